@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+// printf-style formatting into a fresh string.
+std::string textFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));
