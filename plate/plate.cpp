@@ -1,1 +1,108 @@
-// filled in next
+#include "plate/plate.h"
+
+#include "notation/angletext.h"
+#include "notation/textformat.h"
+
+#include <algorithm>
+#include <cmath>
+
+using ext = long double;
+
+namespace {
+
+// One second of arc in radians: the double nearest pi / 648000.
+constexpr double kArcsec = 4.84813681109536e-06;
+// The degrees-per-pixel figure of the determinant line takes pi as 3.14.
+constexpr ext kInvRoughPi = 1.0L / ext(3.14);
+// Below this the reference vectors are taken as lying on one great circle.
+constexpr double kMinDet = 1e-10;
+
+// Euclidean pixel distance. Differences of int32 coordinates are formed in
+// 64 bits so that no pair of positions can overflow.
+double pixelDistance(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    const ext dx = static_cast<int64_t>(x0) - x1;
+    const ext dy = static_cast<int64_t>(y0) - y1;
+    const double s = dx * dx + dy * dy;
+    return std::sqrt(s);
+}
+
+// Rounding can carry the scalar product of two nearly equal unit vectors
+// just past 1; acos is only defined up to there.
+double angleBetween(const vc &a, const vc &b)
+{
+    return std::acos(std::clamp(a.dot(b), -1.0, 1.0));
+}
+
+}
+
+std::string Plate::addReference(int32_t x, int32_t y, int32_t raTenths, int32_t decSeconds)
+{
+    const int i = pointCount;
+    refX[i] = x;
+    refY[i] = y;
+    // A tenth of a second of time is 1.5 seconds of arc.
+    const double ra = (ext(raTenths) * kArcsec) * 1.5L;
+    const double dec = ext(decSeconds) * kArcsec;
+    refSph[i] = sph(ra, dec, 1.0);
+    pointCount = i + 1;
+    return textFormat("参考星%1d: X:%4d  Y:%4d", pointCount, x, y)
+        + "   RA:" + FormatRA(refSph[i].lon)
+        + "    DEC:" + FormatDec(refSph[i].lat);
+}
+
+std::optional<std::string> Plate::solvePlate()
+{
+    const vc s[3] = {refSph[0].toVc(), refSph[1].toVc(), refSph[2].toVc()};
+    refInv = mat3(s[0], s[1], s[2]);
+    const double det = refInv.det();
+
+    const double theta[3] = {angleBetween(s[0], s[1]), angleBetween(s[1], s[2]),
+                             angleBetween(s[2], s[0])};
+    const double pixels[3] = {pixelDistance(refX[0], refY[0], refX[1], refY[1]),
+                              pixelDistance(refX[1], refY[1], refX[2], refY[2]),
+                              pixelDistance(refX[2], refY[2], refX[0], refY[0])};
+    // Least squares through the origin predicting pixel distance from angle.
+    double A = 0.0;
+    double B = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        A = A + ext(pixels[k]) * theta[k];
+        B = B + ext(theta[k]) * theta[k];
+    }
+
+    // Stars on one great circle cannot be solved for; three stars clicked at
+    // one pixel leave no scale to fit (A = 0). Either way the third star goes.
+    if (!(std::fabs(det) >= kMinDet) || A == 0.0) {
+        pointCount = 2;
+        return std::nullopt;
+    }
+
+    plateScale = ext(B) / A;
+    const double degreesPerPixel = ext(plateScale) * 180 * kInvRoughPi;
+    std::string line = textFormat("det:%9.6f dis2tan:%9.6f", det, degreesPerPixel);
+    refInv = refInv.inverse();
+    return line;
+}
+
+sph Plate::skyAt(int32_t x, int32_t y) const
+{
+    double c[3];
+    for (int i = 0; i < 3; ++i) {
+        const double p = pixelDistance(refX[i], refY[i], x, y);
+        const double theta = ext(plateScale) * p;
+        c[i] = std::cos(theta);
+    }
+    vc u = refInv * vc(c[0], c[1], c[2]);
+    u.normalize();
+    return sph(u);
+}
+
+Plate::Measurement Plate::measureAt(int32_t x, int32_t y)
+{
+    Measurement m{skyAt(x, y), {}};
+    pointCount = pointCount + 1;
+    m.line = textFormat("测量星%2d: X:%4d  Y:%4d", pointCount - 3, x, y)
+        + "   RA:" + FormatRA(m.position.lon)
+        + "    DEC:" + FormatDec(m.position.lat);
+    return m;
+}
