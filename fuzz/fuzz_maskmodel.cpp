@@ -1,0 +1,168 @@
+// Drives MaskModel with random operation sequences on the two masks the
+// program uses and checks what the dialog relies on after every step.
+
+#include "platform/maskmodel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok) {
+        __builtin_trap();
+    }
+}
+
+class Reader
+{
+public:
+    Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    bool empty() const { return pos_ >= size_; }
+    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    std::string bytes(size_t n)
+    {
+        std::string s;
+        while (n-- > 0 && pos_ < size_) {
+            s.push_back(static_cast<char>(data_[pos_++]));
+        }
+        return s;
+    }
+
+private:
+    const uint8_t *data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+// A character drawn mostly from what the fields meet in practice.
+char pick(Reader &in)
+{
+    using namespace std::string_view_literals;
+    static constexpr std::string_view common = "0123456789+- hmsd\0x;"sv;
+    const uint8_t b = in.byte();
+    if (b < 0xC0) {
+        return common[b % common.size()];
+    }
+    return static_cast<char>(in.byte());
+}
+
+std::string pickString(Reader &in)
+{
+    const size_t n = in.byte() % 16;
+    std::string s;
+    for (size_t i = 0; i < n && !in.empty(); ++i) {
+        s.push_back(pick(in));
+    }
+    return s;
+}
+
+// The mask's own facts, derived independently of the model.
+struct Shape
+{
+    std::string_view tmpl;
+    bool isLiteral(size_t i) const { return tmpl[i] != '9' && tmpl[i] != '#'; }
+    bool allowed(size_t i, char c) const
+    {
+        const bool digit = c >= '0' && c <= '9';
+        if (tmpl[i] == '9') {
+            return digit;
+        }
+        return digit || c == ' ' || c == '+' || c == '-';
+    }
+};
+
+void checkInvariants(const MaskModel &m, const Shape &shape)
+{
+    const std::string &t = m.editText();
+    check(t.size() == shape.tmpl.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (shape.isLiteral(i)) {
+            check(t[i] == shape.tmpl[i]);
+        } else {
+            // The blank of both masks is "0", which every position takes.
+            check(shape.allowed(i, t[i]));
+        }
+    }
+    check(m.caret() >= 0 && m.caret() <= m.length());
+    check(m.anchor() >= 0 && m.anchor() <= m.length());
+    check(m.text() == t);
+}
+
+void run(std::string_view mask, std::string_view tmpl, Reader in)
+{
+    MaskModel m(mask);
+    const Shape shape{tmpl};
+    checkInvariants(m, shape);
+
+    for (int steps = 0; steps < 256 && !in.empty(); ++steps) {
+        const std::string before = m.editText();
+        const int caretBefore = m.caret();
+        const bool selBefore = m.hasSelection();
+        MaskModel::Outcome r;
+        const uint8_t op = in.byte();
+        switch (op % 10) {
+        case 0:
+        case 1:
+        case 2: {
+            const char c = pick(in);
+            r = m.typeChar(c);
+            if (r.refused) {
+                check(m.caret() == caretBefore);
+            }
+            break;
+        }
+        case 3:
+            r = m.deleteForward();
+            break;
+        case 4:
+            r = m.backspace();
+            if (!selBefore) {
+                check(m.caret() <= caretBefore);
+            }
+            break;
+        case 5:
+            m.move(static_cast<MaskModel::Move>(in.byte() % 4), (op & 0x80) != 0);
+            break;
+        case 6:
+            m.setSelection(static_cast<int8_t>(in.byte()), static_cast<int8_t>(in.byte()));
+            break;
+        case 7:
+            r = m.paste(pickString(in));
+            break;
+        case 8:
+            r = m.setText(pickString(in));
+            break;
+        case 9: {
+            // Setting the text to what is shown, or to the field's Text,
+            // is no change at all.
+            r = m.setText(m.editText());
+            check(!r.changed);
+            r = m.setText(m.text());
+            check(!r.changed);
+            break;
+        }
+        }
+        check(r.changed == (m.editText() != before));
+        checkInvariants(m, shape);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    Reader in(data + 1, size - 1);
+    if (data[0] & 1) {
+        run("#99d99m99s;1;0", "#99d99m99s", in);
+    } else {
+        run("99h99m99s;1;0", "99h99m99s", in);
+    }
+    return 0;
+}
