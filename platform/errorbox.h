@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string>
+#include <utility>
+
+class QWidget;
+
+// The text of the error box: the message, with a full stop added unless it
+// already ends in "." or in a character that sorts before it.
+QString errorBoxText(const std::string &message);
+
+// The modal error box: error icon, caption "sidereon", one OK button.
+void showErrorBox(QWidget *parent, const std::string &message);
+
+// Runs one event handler to its end. An exception leaving it stops the
+// handler where it was raised and goes to `report` instead of Qt's event
+// loop, which must never see one; whatever state the handler reached stays.
+// Returns false when the handler ended with an error.
+template <class Report, class Handler>
+bool guardedWith(Report &&report, Handler &&handler) noexcept
+{
+    std::string message;
+    try {
+        std::forward<Handler>(handler)();
+        return true;
+    } catch (const std::exception &e) {
+        message = e.what();
+    } catch (...) {
+        message = "Unknown exception";
+    }
+    try {
+        report(message);
+    } catch (...) {
+        // Nothing is left to show the error with; the program goes on.
+    }
+    return false;
+}
+
+// The same with the error box itself as the report.
+template <class Handler>
+bool guarded(QWidget *parent, Handler &&handler) noexcept
+{
+    return guardedWith([parent](const std::string &message) { showErrorBox(parent, message); },
+                   std::forward<Handler>(handler));
+}
