@@ -1,0 +1,190 @@
+// Feeds arbitrary doubles to the angle texts and the matrix operations, and
+// arbitrary pixels and entry values to the plate. A FloatError is a
+// legitimate outcome (the program shows it as an error); anything else that
+// escapes, any sanitizer report, a text of unbounded length or a loop that
+// does not end is a defect.
+//
+// Input: a mode byte, then the values that mode reads, little-endian.
+//   mode 0: angles   — doubles until the input ends
+//   mode 1: plate    — three stars (x, y, raTenths, decSeconds as int32),
+//                      up to four replacement third stars, then pixels
+//   mode 2: matrices — nine doubles per matrix until the input ends
+// A double is a selector byte, then 8 bytes only when the selector does not
+// pick one of the awkward values directly.
+
+#include "geometry/Class_mat3.h"
+#include "geometry/Class_sph.h"
+#include "geometry/Class_vc.h"
+#include "geometry/fpfault.h"
+#include "notation/angletext.h"
+#include "plate/plate.h"
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+
+class Reader
+{
+public:
+    Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    bool empty() const { return pos_ >= size_; }
+    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    uint64_t u64()
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= uint64_t(byte()) << (8 * i);
+        return v;
+    }
+    int32_t i32()
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(byte()) << (8 * i);
+        return static_cast<int32_t>(v);
+    }
+    double real()
+    {
+        using lim = std::numeric_limits<double>;
+        static const double special[] = {
+            0.0, -0.0, lim::quiet_NaN(), -lim::quiet_NaN(), lim::infinity(), -lim::infinity(),
+            lim::max(), -lim::max(), lim::min(), -lim::min(), lim::denorm_min(), -lim::denorm_min(),
+            lim::epsilon(), 1.0, -1.0, 3.14159265358979323846, -3.14159265358979323846,
+            2 * 3.14159265358979323846, 3.14159265359, 1.5707963267948966, -1.5707963267948966,
+            1e-300, 1e300, 2147483648.0, -2147483649.0, 10.4, -10.4, 0.5, 4.84813681109536e-06,
+            1e16, 1e19, 1e308};
+        const uint8_t selector = byte();
+        constexpr size_t count = sizeof special / sizeof special[0];
+        if (selector < count)
+            return special[selector];
+        return std::bit_cast<double>(u64());
+    }
+
+private:
+    const uint8_t *data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+bool plainAscii(const std::string &s)
+{
+    for (unsigned char c : s) {
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+void angles(Reader &in)
+{
+    for (int n = 0; n < 64 && !in.empty(); ++n) {
+        const double x = in.real();
+        const std::string ra = FormatRA(x);
+        const std::string dec = FormatDec(x);
+        check(ra.size() <= 16 && plainAscii(ra));
+        check(dec.size() <= 16 && plainAscii(dec));
+        // The seconds field never shows more than two digits.
+        check(ra.size() == 9);
+        try {
+            vc v;
+            v.fromSph(x, in.real(), in.real());
+            double lon = 0, lat = 0, r = 0;
+            v.toSph(lon, lat, r);
+            check(FormatRA(lon).size() == 9);
+            (void)FormatDec(lat);
+        } catch (const FloatError &) {
+        }
+    }
+}
+
+bool sameValue(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+void plate(Reader &in)
+{
+    Plate p;
+    try {
+        for (int i = 0; i < 3; ++i) {
+            const std::string line = p.addReference(in.i32(), in.i32(), in.i32(), in.i32());
+            check(line.size() < 128);
+            check(p.pointCount == i + 1);
+        }
+        std::optional<std::string> det = p.solvePlate();
+        for (int retry = 0; !det && retry < 4 && !in.empty(); ++retry) {
+            check(p.pointCount == 2 && !p.calibrated());
+            p.addReference(in.i32(), in.i32(), in.i32(), in.i32());
+            det = p.solvePlate();
+        }
+        if (!det) {
+            check(p.pointCount == 2);
+            return;
+        }
+        check(det->size() < 128 && plainAscii(*det));
+        check(p.pointCount == 3);
+        for (int n = 0; n < 32 && !in.empty(); ++n) {
+            const int32_t x = in.i32();
+            const int32_t y = in.i32();
+            const int32_t before = p.pointCount;
+            const sph seen = p.skyAt(x, y);
+            check(p.pointCount == before);
+            const Plate::Measurement m = p.measureAt(x, y);
+            check(p.pointCount == before + 1);
+            check(sameValue(seen.lon, m.position.lon) && sameValue(seen.lat, m.position.lat));
+            check(m.line.size() < 128);
+        }
+    } catch (const FloatError &) {
+    }
+}
+
+void matrices(Reader &in)
+{
+    for (int n = 0; n < 16 && !in.empty(); ++n) {
+        double e[9];
+        for (double &v : e)
+            v = in.real();
+        const mat3 m(vc(e[0], e[1], e[2]), vc(e[3], e[4], e[5]), vc(e[6], e[7], e[8]));
+        const double d = m.det();
+        (void)m.transpose();
+        (void)(m * vc(e[0], e[4], e[8]));
+        try {
+            const mat3 inv = m.inverse();
+            // inverse only refuses an exactly zero determinant.
+            check(d != 0.0 || std::isnan(d));
+            (void)inv.det();
+        } catch (const FloatError &) {
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Reader in(data, size);
+    switch (in.byte() % 3) {
+    case 0:
+        angles(in);
+        break;
+    case 1:
+        plate(in);
+        break;
+    default:
+        matrices(in);
+        break;
+    }
+    return 0;
+}
