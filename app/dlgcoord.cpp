@@ -57,6 +57,7 @@ Tinputdlg::Tinputdlg(QWidget *parent)
     setTabOrder(CancelBtn, me1);
     setTabOrder(me1, me2);
     OKBtn->setFocus();
+    lastFocus = OKBtn;
 
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(1); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
@@ -68,10 +69,18 @@ Tinputdlg::Tinputdlg(QWidget *parent)
 
 int Tinputdlg::ShowModal()
 {
+    // Centre the outer frame; its margins are known once the native window
+    // exists.
+    create();
     const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     if (screen) {
-        const QSize outer = frameGeometry().size();
-        move(screen->geometry().center() - QPoint(outer.width() / 2, outer.height() / 2));
+        const QRect frame = frameGeometry();
+        const QPoint centre = screen->geometry().center();
+        move(centre.x() - (frame.width() - 1) / 2, centre.y() - (frame.height() - 1) / 2);
+    }
+    // Qt passes the focus on when a dialog hides; start where it was left.
+    if (lastFocus) {
+        lastFocus->setFocus();
     }
     return exec();
 }
@@ -79,6 +88,12 @@ int Tinputdlg::ShowModal()
 void Tinputdlg::reject()
 {
     done(2);
+}
+
+void Tinputdlg::done(int result)
+{
+    lastFocus = focusWidget();
+    QDialog::done(result);
 }
 
 void Tinputdlg::FormCreate()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <cstdint>
 
@@ -42,4 +43,10 @@ public slots:
 
     // Esc and the close box end the dialog with 2, like Cancel.
     void reject() override;
+    void done(int result) override;
+
+private:
+    // The control that had the focus when the dialog was last closed; the
+    // next showing starts there again (OK at the first showing).
+    QPointer<QWidget> lastFocus;
 };
