@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# End-to-end run of the program in a real X server: open a picture through
+# the file dialog, click three reference stars and type their coordinates,
+# measure two positions, save the report through the save dialog and compare
+# the saved bytes with the report the core computes for the same clicks.
+#
+#   run_e2e.sh SIDEREON E2E_HELPER
+#
+# Exit 0 pass, 1 fail, 77 skipped (a tool is missing). A failure leaves a
+# screenshot e2e-failure.png in the current folder. KEEP_E2E=1 keeps the
+# temporary folder.
+set -uo pipefail
+
+app=${1:?usage: run_e2e.sh SIDEREON E2E_HELPER}
+helper=${2:?usage: run_e2e.sh SIDEREON E2E_HELPER}
+for tool in Xvfb xdotool import cmp iconv; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/sidereon-e2e.XXXXXX")
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+  if [ "${KEEP_E2E:-0}" = 1 ]; then
+    echo "kept $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'echo "FAIL: interrupted"; exit 1' INT TERM
+
+step() { echo "-- $*"; }
+
+# Also runs inside $(...): its words go to stderr so that they are seen.
+fail() {
+  exec 1>&2
+  echo "FAIL: $*"
+  if [ -n "${DISPLAY:-}" ] && import -window root "$PWD/e2e-failure.png" 2>/dev/null; then
+    echo "screenshot: $PWD/e2e-failure.png"
+  fi
+  if [ -s "$work/app.log" ]; then
+    echo "program output:"
+    sed 's/^/  /' "$work/app.log" | tail -n 40
+  fi
+  exit 1
+}
+
+# An ended child stays a zombie until waited for, so kill -0 would not do.
+app_alive() {
+  local state
+  state=$(ps -o stat= -p "$app_pid" 2>/dev/null)
+  case $state in
+    ''|Z*) fail "the program ended unexpectedly" ;;
+  esac
+}
+
+# The id of the visible window whose caption matches $1, within 15 s.
+wait_window() {
+  local pattern=$1 id
+  for _ in $(seq 150); do
+    app_alive
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until the window $1 is no longer shown; false after $2 tenths of a second.
+wait_gone() {
+  local id=$1 tenths=${2:-50}
+  for _ in $(seq "$tenths"); do
+    app_alive
+    xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$id" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Top-left corner of window $1 on the screen: "X Y".
+window_origin() {
+  xdotool getwindowgeometry "$1" | sed -nE 's/.*Position: ([0-9-]+),([0-9-]+).*/\1 \2/p'
+}
+
+no_error_box() {
+  local box
+  box=$(xdotool search --onlyvisible --name '^sidereon$' 2>/dev/null | head -n1)
+  [ -z "$box" ] || fail "an error box is shown"
+}
+
+# Clicks picture pixel ($1, $2), scrolling the frame until it is in view.
+click_pixel() {
+  local x=$1 y=$2 answer stuck=0
+  for _ in $(seq 80); do
+    app_alive
+    import -window root "$work/shot.png" || fail "no screenshot"
+    answer=$("$helper" locate "$work/shot.png" "$x" "$y") || fail "locate failed"
+    set -- $answer
+    case $1 in
+      visible)
+        xdotool mousemove "$2" "$3" click 1
+        return 0 ;;
+      hidden)
+        [ "$2" = 0 ] && [ "$3" = 0 ] && stuck=$((stuck + 1))
+        [ $stuck -lt 3 ] || fail "picture pixel ($x, $y) is covered"
+        xdotool mousemove "$4" "$5"
+        # Wheel buttons: 4 up, 5 down, 6 left, 7 right.
+        case $2 in -1) xdotool click --repeat 2 6 ;; 1) xdotool click --repeat 2 7 ;; esac
+        case $3 in -1) xdotool click --repeat 2 4 ;; 1) xdotool click --repeat 2 5 ;; esac
+        sleep 0.2 ;;
+      *)
+        fail "the picture is not on the screen (looking for pixel $x, $y)" ;;
+    esac
+  done
+  fail "could not scroll picture pixel ($x, $y) into view"
+}
+
+# Clicks reference star ($1, $2) and enters RA digits $3 and declination $4
+# (sign and digits) in the entry dialog, then presses Enter.
+reference_star() {
+  local x=$1 y=$2 ra=$3 dec=$4 dialog ox oy
+  step "reference star at ($x, $y): $ra $dec"
+  click_pixel "$x" "$y"
+  dialog=$(wait_window '^输入标定星体坐标$') || fail "no entry dialog after clicking ($x, $y)"
+  read -r ox oy <<<"$(window_origin "$dialog")"
+  xdotool windowfocus "$dialog"
+  # me1 and me2 sit at (68, 40) and (68, 72) in the dialog, 121 x 24.
+  xdotool mousemove $((ox + 120)) $((oy + 52)) click 1
+  xdotool key Home
+  xdotool type --delay 30 "$ra"
+  xdotool mousemove $((ox + 120)) $((oy + 84)) click 1
+  xdotool key Home
+  xdotool type --delay 30 "$dec"
+  xdotool key Return
+  wait_gone "$dialog" || fail "the entry dialog did not close"
+  no_error_box
+}
+
+# Types path $2 into the file dialog $1 and accepts it.
+file_dialog() {
+  local dialog=$1 path=$2
+  xdotool windowfocus "$dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 15 "$path"
+  sleep 0.3
+  xdotool key Return
+  # A completion list may take the first Enter.
+  if ! wait_gone "$dialog" 30; then
+    xdotool key Return
+    wait_gone "$dialog" || fail "the file dialog did not close"
+  fi
+}
+
+step "starting Xvfb"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb gave no display"; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+echo "display $DISPLAY"
+
+picture=$work/sky.bmp
+"$helper" picture "$picture" 1000 800 || fail "cannot make the test picture"
+"$helper" expected "$picture" "$work/expected.txt" || fail "cannot compute the expected report"
+mkdir -p "$work/out" "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+
+step "starting the program"
+HOME=$work/home XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
+  "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+main=$(wait_window '^天体坐标测量$') || fail "the main window did not show"
+read -r mx my <<<"$(window_origin "$main")"
+xdotool mousemove $((mx + 300)) $((my + 12))
+xdotool windowfocus "$main"
+
+step "opening $picture"
+xdotool key ctrl+o
+dialog=$(wait_window '^Open$') || fail "no open dialog after Ctrl+O"
+file_dialog "$dialog" "$picture"
+no_error_box
+
+reference_star 100 120 060057 +200919
+reference_star 880 200 055906 +200639
+reference_star 450 720 060007 +194920
+
+step "measuring (500, 400) and (880, 200)"
+click_pixel 500 400
+sleep 0.3
+click_pixel 880 200
+sleep 0.3
+no_error_box
+
+step "saving"
+report=$work/out/report
+xdotool windowfocus "$main"
+xdotool key ctrl+s
+dialog=$(wait_window '^Save As$') || fail "no save dialog after Ctrl+S"
+file_dialog "$dialog" "$report"
+for _ in $(seq 100); do
+  [ -f "$report" ] && break
+  sleep 0.1
+done
+no_error_box
+[ -f "$report" ] || fail "no report at $report ($(ls "$work/out"))"
+sleep 0.5
+
+if ! cmp -s "$report" "$work/expected.txt"; then
+  echo "expected (GBK as UTF-8, ^M = CR):"
+  iconv -f GBK -t UTF-8 "$work/expected.txt" | cat -A | sed 's/^/  /'
+  echo "saved:"
+  iconv -f GBK -t UTF-8 "$report" | cat -A | sed 's/^/  /'
+  cmp "$report" "$work/expected.txt"
+  fail "the saved report differs"
+fi
+grep -aq "det: 0.000041 dis2tan: 0.000556" "$report" || fail "the calibration line is not the worked example's"
+[ "$(head -c 10 "$report" | od -An -tx1 | tr -d ' \n')" = d4b4cdbccec4bcfea3ba ] || fail "the first label is not GBK"
+echo "saved report ($(wc -c <"$report") bytes, $(grep -c $'\r$' "$report") CR LF lines) matches"
+echo "1 passed, 0 failed"
+exit 0
