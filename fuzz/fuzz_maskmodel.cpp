@@ -92,6 +92,16 @@ void checkInvariants(const MaskModel &m, const Shape &shape)
     check(m.text() == t);
 }
 
+// Positions that differ from `before` other than by being emptied.
+int filledPositions(const std::string &before, const std::string &after)
+{
+    int n = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        n += (after[i] != before[i] && after[i] != '0') ? 1 : 0;
+    }
+    return n;
+}
+
 void run(std::string_view mask, std::string_view tmpl, Reader in)
 {
     MaskModel m(mask);
@@ -111,15 +121,20 @@ void run(std::string_view mask, std::string_view tmpl, Reader in)
             const char c = pick(in);
             r = m.typeChar(c);
             if (r.refused) {
-                check(m.caret() == caretBefore);
+                check(!r.changed && m.caret() == caretBefore);
+            } else {
+                // One key fills at most one position.
+                check(filledPositions(before, m.editText()) <= 1);
             }
             break;
         }
         case 3:
             r = m.deleteForward();
+            check(filledPositions(before, m.editText()) == 0);
             break;
         case 4:
             r = m.backspace();
+            check(filledPositions(before, m.editText()) == 0);
             if (!selBefore) {
                 check(m.caret() <= caretBefore);
             }
@@ -147,7 +162,45 @@ void run(std::string_view mask, std::string_view tmpl, Reader in)
         }
         }
         check(r.changed == (m.editText() != before));
+        check(!r.refused || op % 10 < 3);
         checkInvariants(m, shape);
+    }
+}
+
+// Any mask string: the parser must cope, and the field keep its shape.
+void runAnyMask(Reader &in)
+{
+    const std::string mask = in.bytes(in.byte() % 24);
+    MaskModel m(mask);
+    const std::string initial = m.editText();
+    check(static_cast<size_t>(m.length()) <= mask.size());
+    auto shapeKept = [&] {
+        check(m.editText().size() == initial.size());
+        for (int i = 0; i < m.length(); ++i) {
+            const char c = m.editText()[static_cast<size_t>(i)];
+            if (m.isLiteral(i)) {
+                check(c == initial[static_cast<size_t>(i)]);
+            } else {
+                check(c == m.blank() || m.accepts(i, c));
+            }
+        }
+        check(m.caret() >= 0 && m.caret() <= m.length());
+    };
+    for (int steps = 0; steps < 64 && !in.empty(); ++steps) {
+        const std::string before = m.editText();
+        MaskModel::Outcome r;
+        switch (in.byte() % 5) {
+        case 0: r = m.typeChar(pick(in)); break;
+        case 1: r = m.backspace(); break;
+        case 2: m.setSelection(in.byte() % 32, in.byte() % 32); break;
+        case 3: r = m.paste(pickString(in)); break;
+        case 4:
+            r = m.setText(pickString(in));
+            check(!m.setText(m.text()).changed);
+            break;
+        }
+        check(r.changed == (m.editText() != before));
+        shapeKept();
     }
 }
 
@@ -159,7 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     Reader in(data + 1, size - 1);
-    if (data[0] & 1) {
+    if ((data[0] & 3) == 3) {
+        runAnyMask(in);
+    } else if (data[0] & 1) {
         run("#99d99m99s;1;0", "#99d99m99s", in);
     } else {
         run("99h99m99s;1;0", "99h99m99s", in);
