@@ -1,13 +1,16 @@
 // JPEG decoding through libjpeg's classic interface, straight into the rows
 // of the picture: colour files with libjpeg-turbo's BGRA output (the byte
-// order of Format_RGB32, alpha 0xFF), grayscale files quantized by the
-// library to 236 grey levels and expanded through the palette row by row.
+// order of Format_RGB32, alpha 0xFF), grayscale files quantized to 236 grey
+// levels with the library's Floyd–Steinberg dithering and expanded row by
+// row. The quantizing itself is ours (greydither.cpp): the same pixels as
+// the library's one-pass quantizer, at a fraction of its cost.
 //
 // libjpeg reports errors through error_exit, which must not return; it
 // longjmps back into one of the small guarded functions below. Those hold
 // only plain data, so no destructor is skipped; the message code is turned
 // into an exception once the decoder is destroyed.
 
+#include "platform/greydither.h"
 #include "platform/imagedecode_p.h"
 #include "platform/platformerror.h"
 
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -56,7 +60,7 @@ bool createAndReadHeader(j_decompress_ptr cinfo, ErrorManager *err, std::FILE *f
 }
 
 bool decodeRows(j_decompress_ptr cinfo, ErrorManager *err, Output output, uchar *bits,
-                qsizetype bytesPerLine)
+                qsizetype bytesPerLine, GreyDitherState *dither)
 {
     if (setjmp(err->jump))
         return false;
@@ -64,20 +68,13 @@ bool decodeRows(j_decompress_ptr cinfo, ErrorManager *err, Output output, uchar 
     const JDIMENSION width = cinfo->output_width;
 
     if (output == Output::Grey) {
-        std::uint32_t grey[256];
-        for (int i = 0; i < 256; ++i)
-            grey[i] = 0xff000000u;
-        for (int i = 0; i < cinfo->actual_number_of_colors && i < 256; ++i)
-            grey[i] = 0xff000000u | 0x010101u * GETJSAMPLE(cinfo->colormap[0][i]);
         JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
                                                      JPOOL_IMAGE, width, 1);
         while (cinfo->output_scanline < cinfo->output_height) {
             auto *out = reinterpret_cast<std::uint32_t *>(bits + bytesPerLine * cinfo->output_scanline);
             if (jpeg_read_scanlines(cinfo, row, 1) != 1)
                 break;
-            const JSAMPLE *index = row[0];
-            for (JDIMENSION x = 0; x < width; ++x)
-                out[x] = grey[index[x]];
+            ditherGreyRow(*dither, row[0], out);
         }
     } else {
         // Hand the decoder several picture rows at a time.
@@ -139,9 +136,8 @@ QImage readJpeg(std::FILE *file, const uchar *data, std::size_t size, qint64 max
     Output output = Output::Bgra;
     switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
+        // Grey samples out; the 236-level quantizing follows per row.
         output = Output::Grey;
-        cinfo.quantize_colors = TRUE;
-        cinfo.desired_number_of_colors = 236;
         break;
     case JCS_CMYK:
     case JCS_YCCK:
@@ -155,14 +151,20 @@ QImage readJpeg(std::FILE *file, const uchar *data, std::size_t size, qint64 max
     }
 
     QImage image;
+    std::vector<std::uint8_t> ditherErrors;
+    GreyDitherState dither{nullptr, 0, false};
     try {
         image = allocateImage(cinfo.image_width, cinfo.image_height, maxImageBytes);
+        if (output == Output::Grey) {
+            ditherErrors.assign(std::size_t(cinfo.image_width) + 2, greyDitherNoError);
+            dither = GreyDitherState{ditherErrors.data(), cinfo.image_width, false};
+        }
     } catch (...) {
         jpeg_destroy_decompress(&cinfo);
         throw;
     }
 
-    if (!decodeRows(&cinfo, &err, output, image.bits(), image.bytesPerLine())) {
+    if (!decodeRows(&cinfo, &err, output, image.bits(), image.bytesPerLine(), &dither)) {
         const int code = err.pub.msg_code;
         jpeg_destroy_decompress(&cinfo);
         throwJpegError(code);

@@ -123,6 +123,61 @@ TEST(JpegGrey, StaysGreyWithAtMost236Levels)
     EXPECT_LT(totalError / (image.width() * image.height()), 3.0);
 }
 
+// Grey pictures are dithered to 236 levels pixel for pixel as libjpeg's own
+// quantizer does it; noise at full quality keeps the error chain busy.
+struct GreyNoiseCase
+{
+    const char *name;
+    int width;
+    int height;
+    unsigned seed;
+};
+
+void PrintTo(const GreyNoiseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class GreyDitherTest : public testing::TestWithParam<GreyNoiseCase>
+{
+};
+
+TEST_P(GreyDitherTest, SameAsTheLibrarysQuantizer)
+{
+    const GreyNoiseCase &c = GetParam();
+    QImage noise(c.width, c.height, QImage::Format_RGB32);
+    unsigned state = c.seed;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int g = int(state >> 24);
+            noise.setPixel(x, y, qRgb(g, g, g));
+        }
+    const Bytes bytes = writeJpeg(noise, JpegKind::Grey, 100);
+    EXPECT_EQ(pixelsOf(decodeJpeg(bytes.data(), bytes.size())), referenceDecode(bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GreyDitherTest,
+                         testing::Values(GreyNoiseCase{"OneColumn", 1, 40, 1},
+                                         GreyNoiseCase{"TwoColumns", 2, 9, 2},
+                                         GreyNoiseCase{"OneRow", 50, 1, 3},
+                                         GreyNoiseCase{"Odd", 301, 97, 4},
+                                         GreyNoiseCase{"Wide", 1500, 40, 5}),
+                         [](const testing::TestParamInfo<GreyNoiseCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(GreyDither, FlatGreysCoverEveryLevel)
+{
+    // Every sample value from 0 to 255 as a flat stripe.
+    QImage ramp(256, 24, QImage::Format_RGB32);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 256; ++x)
+            ramp.setPixel(x, y, qRgb(x, x, x));
+    const Bytes bytes = writeJpeg(ramp, JpegKind::Grey, 100);
+    EXPECT_EQ(pixelsOf(decodeJpeg(bytes.data(), bytes.size())), referenceDecode(bytes));
+}
+
 TEST(JpegCmyk, InvertedCmykBecomesRgb)
 {
     // Stored (inverted) C, M, Y, K = 255, 128, 0, 255: no cyan ink, half
