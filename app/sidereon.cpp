@@ -105,6 +105,8 @@ TSDIAppForm::TSDIAppForm(QWidget *parent)
     , m_realDialogs(std::make_unique<QtInteraction>())
     , m_interaction(m_realDialogs.get())
 {
+    // The glyphs live in this static library; pull its resources in.
+    Q_INIT_RESOURCE(resources);
     setWindowTitle(QStringLiteral("天体坐标测量"));
     resize(613, 633);
     move(295, 64);

@@ -1,0 +1,138 @@
+#include "app/interaction.h"
+#include "platform/errorbox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TextCase
+{
+    const char *name;
+    std::string message;
+    QString shown;
+};
+
+class ErrorBoxText : public ::testing::TestWithParam<TextCase>
+{
+};
+
+TEST_P(ErrorBoxText, AddsAFullStopOnlyAfterCharactersSortingAfterIt)
+{
+    EXPECT_EQ(errorBoxText(GetParam().message), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ErrorBoxText,
+    ::testing::Values(
+        TextCase{"Letter", "Stream write error", "Stream write error."},
+        TextCase{"Digit", "JPEG error #53", "JPEG error #53."},
+        TextCase{"Path", "Cannot open file /tmp/sky.jpg", "Cannot open file /tmp/sky.jpg."},
+        TextCase{"FullStop", "Done.", "Done."},
+        TextCase{"Comma", "a,", "a,"},
+        TextCase{"Bang", "Oops!", "Oops!"},
+        TextCase{"ClosingParenthesis", "(x)", "(x)"},
+        TextCase{"Blank", "trailing ", "trailing "},
+        TextCase{"Slash", "/tmp/", "/tmp/."},
+        TextCase{"Chinese", "无法打开", QStringLiteral("无法打开.")},
+        TextCase{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
+
+TEST(Guarded, AnExceptionGoesToTheReportAndStopsTheHandler)
+{
+    std::vector<std::string> reported;
+    bool after = false;
+    const bool ok = guardedWith([&](const std::string &m) { reported.push_back(m); },
+                                [&] {
+                                    throw std::runtime_error("Cannot open file x");
+                                    after = true;
+                                });
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(reported, std::vector<std::string>{"Cannot open file x"});
+}
+
+TEST(Guarded, AHandlerThatEndsNormallyReportsNothing)
+{
+    int reports = 0;
+    int runs = 0;
+    EXPECT_TRUE(guardedWith([&](const std::string &) { ++reports; }, [&] { ++runs; }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(reports, 0);
+}
+
+TEST(Guarded, AnythingThrownIsCaught)
+{
+    std::vector<std::string> reported;
+    EXPECT_FALSE(guardedWith([&](const std::string &m) { reported.push_back(m); }, [] { throw 42; }));
+    EXPECT_EQ(reported, std::vector<std::string>{"Unknown exception"});
+}
+
+TEST(Guarded, AReportThatThrowsIsSwallowed)
+{
+    EXPECT_FALSE(guardedWith([](const std::string &) { throw std::runtime_error("again"); },
+                             [] { throw std::runtime_error("first"); }));
+}
+
+// What a modal box looked like while it was open.
+struct SeenBox
+{
+    bool seen = false;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Reads the modal box once it is open and closes it with OK.
+void closeNextBox(SeenBox &seen)
+{
+    QTimer::singleShot(0, [&seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            closeNextBox(seen);
+            return;
+        }
+        seen.seen = true;
+        seen.icon = box->icon();
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.buttons = box->standardButtons();
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+TEST(ErrorBox, IsModalWithErrorIconCaptionSidereonAndOneOkButton)
+{
+    SeenBox seen;
+    closeNextBox(seen);
+    QtInteraction().errorBox(nullptr, "Cannot create file /nowhere/a.txt");
+    ASSERT_TRUE(seen.seen);
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.title, QStringLiteral("sidereon"));
+    EXPECT_EQ(seen.text, QStringLiteral("Cannot create file /nowhere/a.txt."));
+    EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+TEST(MessageBox, HasNoIconAndOneOkButton)
+{
+    SeenBox seen;
+    closeNextBox(seen);
+    QtInteraction().messageBox(nullptr, QStringLiteral("三点共线，请重新选择"),
+                               QStringLiteral("选择参考星"));
+    ASSERT_TRUE(seen.seen);
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.title, QStringLiteral("选择参考星"));
+    EXPECT_EQ(seen.text, QStringLiteral("三点共线，请重新选择"));
+    EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+} // namespace
