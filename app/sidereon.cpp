@@ -312,6 +312,15 @@ void TSDIAppForm::appendLine(const QString &line)
         cursor.insertText(line + QLatin1Char('\n'));
     else
         cursor.insertText(QLatin1Char('\n') + line);
+    showEnd();
+}
+
+void TSDIAppForm::showEnd()
+{
+    // Like the old edit control's line insertion: the caret ends after the
+    // change, which brings the newest line into view.
+    mm->moveCursor(QTextCursor::End);
+    mm->ensureCursorVisible();
 }
 
 void TSDIAppForm::deleteLastLine()
@@ -335,6 +344,7 @@ void TSDIAppForm::deleteLastLine()
     cursor.setPosition(static_cast<int>(start));
     cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    showEnd();
 }
 
 // ---------------------------------------------------------------- handlers

@@ -132,6 +132,7 @@ private:
     QAction *makeAction(const QString &caption, const QString &shortHint, const QString &longHint,
                         int glyph, void (TSDIAppForm::*handler)());
     void setImageHint(const QString &hint);
+    void showEnd();
     static void setCaption(QLabel *label, const QString &text);
 
     Tinputdlg *inputdlg = nullptr;

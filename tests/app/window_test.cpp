@@ -592,6 +592,17 @@ TEST_F(Window, TypedTextAfterTheLastBreakStaysOnItsLine)
     EXPECT_TRUE(w.reportText().endsWith(QStringLiteral("DEC:+20d09'19\"\n参考星2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"")));
 }
 
+TEST_F(Window, TheNewestLineComesIntoView)
+{
+    calibrated();
+    for (int i = 0; i < 5; ++i)
+        rig.click(500, 400 + i);
+    QApplication::processEvents();
+    EXPECT_GT(w.mm->verticalScrollBar()->value(), 0) << "scrolled although no bar is shown";
+    EXPECT_TRUE(w.mm->viewport()->rect().contains(w.mm->cursorRect()));
+    EXPECT_TRUE(w.mm->textCursor().atEnd());
+}
+
 TEST_F(Window, AWrappedLineIsOneLineOfTheReport)
 {
     rig.open(sky(QStringLiteral("a-rather-long-folder-name-so-that-the-path-wraps-in-the-memo.jpg")));
