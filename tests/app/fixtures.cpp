@@ -16,8 +16,11 @@ std::optional<QString> ScriptedInteraction::openFileName(QWidget *, const QStrin
         ADD_FAILURE() << "unexpected open dialog";
         return std::nullopt;
     }
-    std::optional<QString> answer = openAnswers.front();
+    const QString answer = openAnswers.front().value_or(QString());
+    const bool chosen = openAnswers.front().has_value();
     openAnswers.pop_front();
+    if (!chosen)
+        return std::nullopt;
     return answer;
 }
 
@@ -29,8 +32,11 @@ std::optional<QString> ScriptedInteraction::saveFileName(QWidget *, const QStrin
         ADD_FAILURE() << "unexpected save dialog";
         return std::nullopt;
     }
-    std::optional<QString> answer = saveAnswers.front();
+    const QString answer = saveAnswers.front().value_or(QString());
+    const bool chosen = saveAnswers.front().has_value();
     saveAnswers.pop_front();
+    if (!chosen)
+        return std::nullopt;
     return answer;
 }
 

@@ -33,8 +33,9 @@ protected:
         ASSERT_NE(window, nullptr);
         scale = window->devicePixelRatio();
         const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
-        if (!factor.isEmpty())
+        if (!factor.isEmpty()) {
             EXPECT_DOUBLE_EQ(scale, factor.toDouble());
+        }
     }
 
     // The first device pixel of the picture, or the last one that Qt 6.4

@@ -193,8 +193,9 @@ TEST_P(WindowActions, CarryTheirCaptionHintsShortcutAndGlyph)
     EXPECT_EQ(action->statusTip(), c.longHint);
     EXPECT_EQ(action->shortcut(), c.shortcut);
     EXPECT_EQ(!action->icon().isNull(), c.glyph);
-    if (c.glyph)
+    if (c.glyph) {
         EXPECT_FALSE(action->icon().pixmap(16, 16).isNull());
+    }
     EXPECT_TRUE(w.ActionList1.contains(action));
 }
 
@@ -268,8 +269,9 @@ TEST_P(WindowLoads, ShowsThePictureStartsTheReportAndTheReferenceEntry)
     EXPECT_EQ(w.im->size(), QSize(321, 123));
     EXPECT_EQ(w.im->picture().size(), QSize(321, 123));
     EXPECT_EQ(w.im->picture().format(), QImage::Format_RGB32);
-    if (QByteArray(GetParam().format) == "BMP")
+    if (QByteArray(GetParam().format) == "BMP") {
         EXPECT_EQ(w.im->picture().pixel(17, 29), picture.pixel(17, 29));
+    }
     EXPECT_EQ(w.reportText(), kHeader + QLatin1Char('\n') + path + QLatin1Char('\n'));
     EXPECT_EQ(w.plate.pointCount, 0);
     EXPECT_EQ(w.im->statusTip(), kPickReference);
