@@ -12,8 +12,9 @@ build=${1:-$root/build-sanitize}
 jobs=${SANITIZE_JOBS:-$(nproc)}
 
 # Qt, fontconfig and friends keep caches until exit that LeakSanitizer would
-# call leaks; the list names those libraries only.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}
+# call leaks; the list names those libraries only. No strict_string_checks:
+# Qt's X11 backend hands strndup bounded strings without a final NUL.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
