@@ -7,6 +7,7 @@
 //     (DX, DY: the way the picture must scroll, -1, 0 or 1 each; CX, CY: a
 //     screen point inside the shown part of the picture)
 //   e2e_helper expected IMAGE OUT    -> OUT: the report file's bytes
+//   e2e_helper shot OUT.png          -> OUT: the whole screen of $DISPLAY
 //
 // The picture codes every pixel's own position in its colour (red: X low
 // byte, green: Y low byte, blue: 0x80 + the high bits), so any screenshot
@@ -18,7 +19,10 @@
 
 #include <QColor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QString>
 
 #include <cstdio>
@@ -138,6 +142,20 @@ int expected(const char *imagePath, const char *outPath)
     return 0;
 }
 
+int shot(int argc, char **argv)
+{
+    // The X server's own screen, whatever QT_QPA_PLATFORM the caller has.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication application(argc, argv);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QPixmap pixels = screen ? screen->grabWindow(0) : QPixmap();
+    if (pixels.isNull() || !pixels.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+        std::fprintf(stderr, "cannot take a screenshot into %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,7 +167,9 @@ int main(int argc, char **argv)
         return locate(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (command == "expected" && argc == 4)
         return expected(argv[2], argv[3]);
-    std::fprintf(stderr,
-                 "usage: e2e_helper picture PATH W H | locate SHOT X Y | expected IMAGE OUT\n");
+    if (command == "shot" && argc == 3)
+        return shot(argc, argv);
+    std::fprintf(stderr, "usage: e2e_helper picture PATH W H | locate SHOT X Y | expected IMAGE OUT"
+                         " | shot OUT\n");
     return 2;
 }

@@ -13,8 +13,13 @@ set -uo pipefail
 
 app=${1:?usage: run_e2e.sh SIDEREON E2E_HELPER}
 helper=${2:?usage: run_e2e.sh SIDEREON E2E_HELPER}
-for tool in Xvfb xdotool import cmp iconv; do
+for tool in Xvfb xdotool cmp iconv od; do
   if ! command -v "$tool" >/dev/null 2>&1; then
+    # CI installs them (scripts/install-deps.sh): there a missing one fails.
+    if [ "${CI:-}" = true ]; then
+      echo "FAIL: $tool is not installed"
+      exit 1
+    fi
     echo "SKIPPED: $tool is not installed"
     exit 77
   fi
@@ -43,7 +48,7 @@ step() { echo "-- $*"; }
 fail() {
   exec 1>&2
   echo "FAIL: $*"
-  if [ -n "${DISPLAY:-}" ] && import -window root "$PWD/e2e-failure.png" 2>/dev/null; then
+  if [ -n "${DISPLAY:-}" ] && "$helper" shot "$PWD/e2e-failure.png" 2>/dev/null; then
     echo "screenshot: $PWD/e2e-failure.png"
   fi
   if [ -s "$work/app.log" ]; then
@@ -56,7 +61,7 @@ fail() {
 # An ended child stays a zombie until waited for, so kill -0 would not do.
 app_alive() {
   local state
-  state=$(ps -o stat= -p "$app_pid" 2>/dev/null)
+  state=$(sed -E 's/^[0-9]+ \(.*\) ([A-Za-z]).*/\1/' "/proc/$app_pid/stat" 2>/dev/null)
   case $state in
     ''|Z*) fail "the program ended unexpectedly" ;;
   esac
@@ -104,7 +109,7 @@ click_pixel() {
   local x=$1 y=$2 answer stuck=0
   for _ in $(seq 80); do
     app_alive
-    import -window root "$work/shot.png" || fail "no screenshot"
+    "$helper" shot "$work/shot.png" || fail "no screenshot"
     answer=$("$helper" locate "$work/shot.png" "$x" "$y") || fail "locate failed"
     set -- $answer
     case $1 in
