@@ -83,8 +83,9 @@ QImage allocateImage(qint64 width, qint64 height, qint64 maxImageBytes)
 {
     if (maxImageBytes < 0)
         maxImageBytes = imageByteLimit();
-    // width and height come from 32-bit header fields, so this cannot overflow.
-    if (width <= 0 || height <= 0 || width * height * 4 > maxImageBytes)
+    // Divided rather than multiplied: two 32-bit header fields times 4 can
+    // pass the range of 64 bits.
+    if (width <= 0 || height <= 0 || width > maxImageBytes / 4 / height)
         throwTooLarge(width, height);
     QImage image(int(width), int(height), QImage::Format_RGB32);
     if (image.isNull())

@@ -419,3 +419,11 @@ TEST(BmpFile, LargePictureMatchesQt)
 }
 
 } // namespace
+
+// Found by fuzzing: width times height times 4 of two 32-bit header fields
+// overflowed the 64-bit size check.
+TEST(BmpBomb, HugeWidthTimesHugeHeightIsRefused)
+{
+    const QString path = QStringLiteral(SIDEREON_IMAGE_TEST_DATA "/fuzz-bmp-size-overflow.bmp");
+    EXPECT_EQ(errorText([&] { loadSkyImage(path); }), "Image too large (1283391489 x 1957111016 pixels)");
+}
