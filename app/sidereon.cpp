@@ -328,18 +328,11 @@ void TSDIAppForm::deleteLastLine()
     const QString text = reportText();
     if (text.isEmpty())
         return;
+    // The last line and the break that ends it; a last line typed without a
+    // break of its own goes alone.
     const qsizetype end = text.size();
-    qsizetype start = 0;
-    if (text.endsWith(QLatin1Char('\n'))) {
-        // The last line and the break that ends it.
-        if (end >= 2)
-            start = text.lastIndexOf(QLatin1Char('\n'), end - 2) + 1;
-    } else {
-        // A last line without a break of its own was set apart by the break
-        // before it: both go, so that an append followed by a delete leaves
-        // the text as it was.
-        start = std::max<qsizetype>(text.lastIndexOf(QLatin1Char('\n')), 0);
-    }
+    const qsizetype searchFrom = text.endsWith(QLatin1Char('\n')) ? end - 2 : end - 1;
+    const qsizetype start = searchFrom < 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), searchFrom) + 1;
     QTextCursor cursor(mm->document());
     cursor.setPosition(static_cast<int>(start));
     cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);

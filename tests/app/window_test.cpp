@@ -557,26 +557,31 @@ struct AppendCase
     const char *name;
     QString before;
     QString afterAppend;
+    QString afterDelete;
 };
 
 class MemoLines : public Window, public ::testing::WithParamInterface<AppendCase>
 {
 };
 
-TEST_P(MemoLines, AppendStartsALineOfItsOwnAndDeleteUndoesIt)
+// Deleting takes the last line with the break that ends it: after text typed
+// without a final break, the break the append put before the line stays.
+TEST_P(MemoLines, AppendStartsALineOfItsOwnAndDeleteTakesItAgain)
 {
     w.mm->setPlainText(GetParam().before);
     w.appendLine(QStringLiteral("L"));
     EXPECT_EQ(w.reportText(), GetParam().afterAppend);
     w.deleteLastLine();
-    EXPECT_EQ(w.reportText(), GetParam().before);
+    EXPECT_EQ(w.reportText(), GetParam().afterDelete);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, MemoLines,
-    ::testing::Values(AppendCase{"Empty", "", "L\n"}, AppendCase{"EndsInBreak", "a\n", "a\nL\n"},
-                      AppendCase{"TypedAfterBreak", "a\nb", "a\nb\nL"}, AppendCase{"OneWord", "a", "a\nL"},
-                      AppendCase{"OnlyABreak", "\n", "\nL\n"}, AppendCase{"BlankLines", "a\n\n", "a\n\nL\n"}),
+    ::testing::Values(AppendCase{"Empty", "", "L\n", ""}, AppendCase{"EndsInBreak", "a\n", "a\nL\n", "a\n"},
+                      AppendCase{"TypedAfterBreak", "a\nb", "a\nb\nL", "a\nb\n"},
+                      AppendCase{"OneWord", "a", "a\nL", "a\n"},
+                      AppendCase{"OnlyABreak", "\n", "\nL\n", "\n"},
+                      AppendCase{"BlankLines", "a\n\n", "a\n\nL\n", "a\n\n"}),
     [](const ::testing::TestParamInfo<AppendCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Window, TypedTextAfterTheLastBreakStaysOnItsLine)
