@@ -1,0 +1,71 @@
+#pragma once
+
+// What the image fuzz targets share: decode the same bytes once from memory
+// and once through a stdio stream (the path files take, with its buffer
+// refills and seeks). A PlatformError is a legitimate outcome; anything else
+// that escapes, any sanitizer report, a picture of the wrong format or size,
+// or the two paths disagreeing is a defect.
+
+#include "platform/platformerror.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace imagefuzz {
+
+struct Outcome
+{
+    QImage image;
+    std::string error;
+};
+
+inline void check(const Outcome &o, qint64 maxBytes)
+{
+    if (!o.error.empty())
+        return;
+    if (o.image.isNull() || o.image.format() != QImage::Format_RGB32
+        || qint64(o.image.width()) * o.image.height() * 4 > maxBytes)
+        std::abort();
+    for (int y = 0; y < o.image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(o.image.constScanLine(y));
+        for (int x = 0; x < o.image.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                std::abort();
+    }
+}
+
+template <class FromMemory, class FromStream>
+void run(const std::uint8_t *data, std::size_t size, qint64 maxBytes, FromMemory fromMemory,
+         FromStream fromStream)
+{
+    Outcome memory;
+    try {
+        memory.image = fromMemory(data, size, maxBytes);
+    } catch (const PlatformError &e) {
+        memory.error = e.what();
+        if (memory.error.empty())
+            std::abort();
+    }
+    check(memory, maxBytes);
+
+    std::FILE *file = size ? fmemopen(const_cast<std::uint8_t *>(data), size, "rb") : nullptr;
+    if (!file)
+        return;
+    Outcome stream;
+    try {
+        stream.image = fromStream(file, maxBytes);
+    } catch (const PlatformError &e) {
+        stream.error = e.what();
+    }
+    std::fclose(file);
+    check(stream, maxBytes);
+    if (stream.error != memory.error || stream.image != memory.image)
+        std::abort();
+}
+
+} // namespace imagefuzz
