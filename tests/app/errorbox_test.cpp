@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <ostream>
 
 namespace {
 
@@ -20,6 +21,12 @@ struct TextCase
     std::string message;
     QString shown;
 };
+
+// Test names show the case by its name, not by its bytes.
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ErrorBoxText : public ::testing::TestWithParam<TextCase>
 {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <ostream>
 
 namespace {
 
@@ -22,6 +23,12 @@ struct FilterCase
     QString filter;
     QString qt;
 };
+
+// Test names show the case by its name, not by its bytes.
+void PrintTo(const FilterCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class QtNameFilter : public ::testing::TestWithParam<FilterCase>
 {

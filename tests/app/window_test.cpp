@@ -23,6 +23,7 @@
 
 #include <string>
 #include <vector>
+#include <ostream>
 
 namespace {
 
@@ -179,6 +180,12 @@ struct ActionCase
     bool glyph;
 };
 
+// Test names show the case by its name, not by its bytes.
+void PrintTo(const ActionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class WindowActions : public Window, public ::testing::WithParamInterface<ActionCase>
 {
 };
@@ -250,6 +257,11 @@ struct LoadCase
     const char *file;
     const char *format;
 };
+
+void PrintTo(const LoadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class WindowLoads : public Window, public ::testing::WithParamInterface<LoadCase>
 {
@@ -332,6 +344,11 @@ struct FailCase
     QByteArray content; // empty: the file does not exist
     const char *message; // "" : "Cannot open file <path>"; ends in '#': any JPEG error
 };
+
+void PrintTo(const FailCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class WindowLoadFailures : public Window, public ::testing::WithParamInterface<FailCase>
 {
@@ -560,6 +577,11 @@ struct AppendCase
     QString afterDelete;
 };
 
+void PrintTo(const AppendCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class MemoLines : public Window, public ::testing::WithParamInterface<AppendCase>
 {
 };
@@ -639,6 +661,11 @@ struct ProposeCase
     const char *image;
     const char *proposed;
 };
+
+void PrintTo(const ProposeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class WindowSaveNames : public Window, public ::testing::WithParamInterface<ProposeCase>
 {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <ostream>
 
 namespace {
 
@@ -20,6 +21,12 @@ struct AngleCase
     double radians;
     const char *text;
 };
+
+// Test names show the case by its name, not by its bytes.
+void PrintTo(const AngleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 std::string caseName(const testing::TestParamInfo<AngleCase> &info)
 {

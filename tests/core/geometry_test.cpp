@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 
 namespace {
 
@@ -72,6 +73,12 @@ struct ToSphCase
     double lon, lat, r;
 };
 
+// Test names show the case by its name, not by its bytes.
+void PrintTo(const ToSphCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ToSph : public testing::TestWithParam<ToSphCase> {};
 
 TEST_P(ToSph, Converts)
@@ -128,6 +135,11 @@ struct DetCase
     mat3 m;
     double det;
 };
+
+void PrintTo(const DetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Det : public testing::TestWithParam<DetCase> {};
 
@@ -195,6 +207,11 @@ struct SingularCase
     mat3 m;
     const char *message;
 };
+
+void PrintTo(const SingularCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SingularInverse : public testing::TestWithParam<SingularCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <ostream>
 
 namespace {
 
@@ -127,6 +128,12 @@ struct TripleCase
     bool accepted;
     const char *detPrefix;
 };
+
+// Test names show the case by its name, not by its bytes.
+void PrintTo(const TripleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Triples : public testing::TestWithParam<TripleCase> {};
 
