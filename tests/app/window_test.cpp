@@ -354,6 +354,26 @@ class WindowLoadFailures : public Window, public ::testing::WithParamInterface<F
 {
 };
 
+// A bitmap header that announces 60000 x 60000 pixels (14 GB) in 54 bytes.
+QByteArray bitmapBomb()
+{
+    QByteArray bytes(54, '\0');
+    const auto put = [&bytes](int at, quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, 54, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, 60000, 4);
+    put(22, 60000, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    return bytes;
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -371,7 +391,9 @@ TEST_P(WindowLoadFailures, LeaveEverythingButTheRememberedName)
 
     const QString path = rig.dir.filePath(QString::fromUtf8(c.file));
     QByteArray content = c.content;
-    if (content == "<jpeg>")
+    if (content == "<bomb>")
+        content = bitmapBomb();
+    else if (content == "<jpeg>")
         content = fileBytes(sky(QStringLiteral("real.jpg"), 20, 20));
     else if (content == "<bmp>")
         content = fileBytes(writePicture(rig.dir.filePath(QStringLiteral("real.bmp")), testPicture(20, 20), "BMP"));
@@ -414,7 +436,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"JpegNamedBmp", "photo.bmp", QByteArray("<jpeg>"), "Bitmap image is not valid"},
                       FailCase{"TruncatedBitmapHeader", "short.bmp", QByteArray("BM\x10\0\0\0", 6), "Stream read error"},
                       FailCase{"BitmapNamedJpg", "photo.jpg", QByteArray("<bmp>"), "JPEG error #"},
-                      FailCase{"Png", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #"}),
+                      FailCase{"Png", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #"},
+                      FailCase{"BitmapBomb", "bomb.bmp", QByteArray("<bomb>"), "Image too large (60000 x 60000 pixels)"}),
     [](const ::testing::TestParamInfo<FailCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------- the whole road
