@@ -22,6 +22,8 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include "fuzz/fuzzinput.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -29,54 +31,26 @@
 
 namespace {
 
-void check(bool ok)
+using fuzzinput::check;
+using fuzzinput::Reader;
+
+// A double, often one of the values that break careless code.
+double real(Reader &in)
 {
-    if (!ok)
-        __builtin_trap();
+    using lim = std::numeric_limits<double>;
+    static const double special[] = {
+        0.0, -0.0, lim::quiet_NaN(), -lim::quiet_NaN(), lim::infinity(), -lim::infinity(),
+        lim::max(), -lim::max(), lim::min(), -lim::min(), lim::denorm_min(), -lim::denorm_min(),
+        lim::epsilon(), 1.0, -1.0, 3.14159265358979323846, -3.14159265358979323846,
+        2 * 3.14159265358979323846, 3.14159265359, 1.5707963267948966, -1.5707963267948966,
+        1e-300, 1e300, 2147483648.0, -2147483649.0, 10.4, -10.4, 0.5, 4.84813681109536e-06,
+        1e16, 1e19, 1e308};
+    const uint8_t selector = in.byte();
+    constexpr size_t count = sizeof special / sizeof special[0];
+    if (selector < count)
+        return special[selector];
+    return std::bit_cast<double>(in.u64());
 }
-
-class Reader
-{
-public:
-    Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint64_t u64()
-    {
-        uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= uint64_t(byte()) << (8 * i);
-        return v;
-    }
-    int32_t i32()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(byte()) << (8 * i);
-        return static_cast<int32_t>(v);
-    }
-    double real()
-    {
-        using lim = std::numeric_limits<double>;
-        static const double special[] = {
-            0.0, -0.0, lim::quiet_NaN(), -lim::quiet_NaN(), lim::infinity(), -lim::infinity(),
-            lim::max(), -lim::max(), lim::min(), -lim::min(), lim::denorm_min(), -lim::denorm_min(),
-            lim::epsilon(), 1.0, -1.0, 3.14159265358979323846, -3.14159265358979323846,
-            2 * 3.14159265358979323846, 3.14159265359, 1.5707963267948966, -1.5707963267948966,
-            1e-300, 1e300, 2147483648.0, -2147483649.0, 10.4, -10.4, 0.5, 4.84813681109536e-06,
-            1e16, 1e19, 1e308};
-        const uint8_t selector = byte();
-        constexpr size_t count = sizeof special / sizeof special[0];
-        if (selector < count)
-            return special[selector];
-        return std::bit_cast<double>(u64());
-    }
-
-private:
-    const uint8_t *data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
 
 bool plainAscii(const std::string &s)
 {
@@ -90,7 +64,7 @@ bool plainAscii(const std::string &s)
 void angles(Reader &in)
 {
     for (int n = 0; n < 64 && !in.empty(); ++n) {
-        const double x = in.real();
+        const double x = real(in);
         const std::string ra = FormatRA(x);
         const std::string dec = FormatDec(x);
         check(ra.size() <= 16 && plainAscii(ra));
@@ -99,7 +73,7 @@ void angles(Reader &in)
         check(ra.size() == 9);
         try {
             vc v;
-            v.fromSph(x, in.real(), in.real());
+            v.fromSph(x, real(in), real(in));
             double lon = 0, lat = 0, r = 0;
             v.toSph(lon, lat, r);
             check(FormatRA(lon).size() == 9);
@@ -155,7 +129,7 @@ void matrices(Reader &in)
     for (int n = 0; n < 16 && !in.empty(); ++n) {
         double e[9];
         for (double &v : e)
-            v = in.real();
+            v = real(in);
         const mat3 m(vc(e[0], e[1], e[2]), vc(e[3], e[4], e[5]), vc(e[6], e[7], e[8]));
         const double d = m.det();
         (void)m.transpose();

@@ -1,6 +1,7 @@
 // Drives MaskModel with random operation sequences on the two masks the
 // program uses and checks what the dialog relies on after every step.
 
+#include "fuzz/fuzzinput.h"
 #include "platform/maskmodel.h"
 
 #include <cstddef>
@@ -10,33 +11,8 @@
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok) {
-        __builtin_trap();
-    }
-}
-
-class Reader
-{
-public:
-    Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::string bytes(size_t n)
-    {
-        std::string s;
-        while (n-- > 0 && pos_ < size_) {
-            s.push_back(static_cast<char>(data_[pos_++]));
-        }
-        return s;
-    }
-
-private:
-    const uint8_t *data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
+using fuzzinput::check;
+using fuzzinput::Reader;
 
 // A character drawn mostly from what the fields meet in practice.
 char pick(Reader &in)

@@ -1,0 +1,53 @@
+#pragma once
+
+// Shared by the fuzz targets that decode their input into a sequence of
+// operations: a bounds-checked byte reader (past the end it yields zeros)
+// and a check that stops the fuzzer on a broken invariant.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzzinput {
+
+inline void check(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+
+class Reader
+{
+public:
+    Reader(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
+    bool empty() const { return pos_ >= size_; }
+    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    std::uint64_t u64()
+    {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= std::uint64_t(byte()) << (8 * i);
+        return v;
+    }
+    std::int32_t i32()
+    {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= std::uint32_t(byte()) << (8 * i);
+        return static_cast<std::int32_t>(v);
+    }
+    std::string bytes(std::size_t n)
+    {
+        std::string s;
+        while (n-- > 0 && pos_ < size_)
+            s.push_back(static_cast<char>(data_[pos_++]));
+        return s;
+    }
+
+private:
+    const std::uint8_t *data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace fuzzinput
