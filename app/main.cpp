@@ -1,5 +1,5 @@
-#include "app/dlgcoord.h"
-#include "app/sidereon.h"
+#include "app/entrydialog.h"
+#include "app/mainwindow.h"
 
 #include <QApplication>
 
@@ -10,11 +10,11 @@ int main(int argc, char *argv[])
     // append it to every window caption.
     QApplication::setApplicationName(QStringLiteral("sidereon"));
 
-    TSDIAppForm SDIAppForm;
-    Tinputdlg inputdlg(&SDIAppForm);
-    SDIAppForm.setEntryDialog(&inputdlg);
+    MainWindow window;
+    EntryDialog entryDialog(&window);
+    window.setEntryDialog(&entryDialog);
 
-    SDIAppForm.show();
+    window.show();
     application.exec();
     return 0;
 }

@@ -12,10 +12,10 @@
 // A double is a selector byte, then 8 bytes only when the selector does not
 // pick one of the awkward values directly.
 
-#include "geometry/Class_mat3.h"
-#include "geometry/Class_sph.h"
-#include "geometry/Class_vc.h"
-#include "geometry/fpfault.h"
+#include "geometry/mat3.h"
+#include "geometry/sph.h"
+#include "geometry/vc.h"
+#include "geometry/floaterror.h"
 #include "notation/angletext.h"
 #include "plate/plate.h"
 
@@ -95,28 +95,28 @@ void plate(Reader &in)
         for (int i = 0; i < 3; ++i) {
             const std::string line = p.addReference(in.i32(), in.i32(), in.i32(), in.i32());
             check(line.size() < 128);
-            check(p.pointCount == i + 1);
+            check(p.referenceCount() == i + 1);
         }
         std::optional<std::string> det = p.solvePlate();
         for (int retry = 0; !det && retry < 4 && !in.empty(); ++retry) {
-            check(p.pointCount == 2 && !p.calibrated());
+            check(p.referenceCount() == 2 && !p.isCalibrated());
             p.addReference(in.i32(), in.i32(), in.i32(), in.i32());
             det = p.solvePlate();
         }
         if (!det) {
-            check(p.pointCount == 2);
+            check(p.referenceCount() == 2);
             return;
         }
         check(det->size() < 128 && plainAscii(*det));
-        check(p.pointCount == 3);
+        check(p.isCalibrated() && p.measurementCount() == 0);
         for (int n = 0; n < 32 && !in.empty(); ++n) {
             const int32_t x = in.i32();
             const int32_t y = in.i32();
-            const int32_t before = p.pointCount;
+            const int32_t before = p.measurementCount();
             const sph seen = p.skyAt(x, y);
-            check(p.pointCount == before);
+            check(p.measurementCount() == before);
             const Plate::Measurement m = p.measureAt(x, y);
-            check(p.pointCount == before + 1);
+            check(p.measurementCount() == before + 1);
             check(sameValue(seen.lon, m.position.lon) && sameValue(seen.lat, m.position.lat));
             check(m.line.size() < 128);
         }

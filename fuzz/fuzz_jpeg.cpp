@@ -2,8 +2,8 @@
 // each input stays quick.
 
 #include "fuzz/imagefuzz.h"
-#include "platform/imagedecode_p.h"
-#include "platform/imageloader.h"
+#include "imageio/decoders_p.h"
+#include "imageio/imageloader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

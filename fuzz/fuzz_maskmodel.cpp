@@ -2,7 +2,7 @@
 // program uses and checks what the dialog relies on after every step.
 
 #include "fuzz/fuzzinput.h"
-#include "platform/maskmodel.h"
+#include "editing/maskmodel.h"
 
 #include <cstddef>
 #include <cstdint>

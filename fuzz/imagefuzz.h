@@ -2,11 +2,11 @@
 
 // What the image fuzz targets share: decode the same bytes once from memory
 // and once through a stdio stream (the path files take, with its buffer
-// refills and seeks). A PlatformError is a legitimate outcome; anything else
+// refills and seeks). A ImageError is a legitimate outcome; anything else
 // that escapes, any sanitizer report, a picture of the wrong format or size,
 // or the two paths disagreeing is a defect.
 
-#include "platform/platformerror.h"
+#include "imageio/imageerror.h"
 
 #include <QImage>
 
@@ -46,7 +46,7 @@ void run(const std::uint8_t *data, std::size_t size, qint64 maxBytes, FromMemory
     Outcome memory;
     try {
         memory.image = fromMemory(data, size, maxBytes);
-    } catch (const PlatformError &e) {
+    } catch (const ImageError &e) {
         memory.error = e.what();
         if (memory.error.empty())
             std::abort();
@@ -59,7 +59,7 @@ void run(const std::uint8_t *data, std::size_t size, qint64 maxBytes, FromMemory
     Outcome stream;
     try {
         stream.image = fromStream(file, maxBytes);
-    } catch (const PlatformError &e) {
+    } catch (const ImageError &e) {
         stream.error = e.what();
     }
     std::fclose(file);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 using ext = long double;
 
@@ -38,30 +39,35 @@ double angleBetween(const vc &a, const vc &b)
 
 std::string Plate::addReference(int32_t x, int32_t y, int32_t raTenths, int32_t decSeconds)
 {
-    const int i = pointCount;
-    refX[i] = x;
-    refY[i] = y;
+    if (m_pointCount >= 3)
+        throw std::logic_error("Plate::addReference: three reference stars are held already");
+    ReferenceStar &star = m_stars[static_cast<std::size_t>(m_pointCount)];
+    star.x = x;
+    star.y = y;
     // A tenth of a second of time is 1.5 seconds of arc.
     const double ra = (ext(raTenths) * kArcsec) * 1.5L;
     const double dec = ext(decSeconds) * kArcsec;
-    refSph[i] = sph(ra, dec, 1.0);
-    pointCount = i + 1;
-    return textFormat("参考星%1d: X:%4d  Y:%4d", pointCount, x, y)
-        + "   RA:" + FormatRA(refSph[i].lon)
-        + "    DEC:" + FormatDec(refSph[i].lat);
+    star.sky = sph(ra, dec, 1.0);
+    m_pointCount = m_pointCount + 1;
+    return textFormat("参考星%1d: X:%4d  Y:%4d", m_pointCount, x, y)
+        + "   RA:" + FormatRA(star.sky.lon)
+        + "    DEC:" + FormatDec(star.sky.lat);
 }
 
 std::optional<std::string> Plate::solvePlate()
 {
-    const vc s[3] = {refSph[0].toVc(), refSph[1].toVc(), refSph[2].toVc()};
-    refInv = mat3(s[0], s[1], s[2]);
-    const double det = refInv.det();
+    if (m_pointCount != 3 || m_calibrated)
+        throw std::logic_error("Plate::solvePlate: not right after the third reference star");
+    const ReferenceStar *r = m_stars.data();
+    const vc s[3] = {r[0].sky.toVc(), r[1].sky.toVc(), r[2].sky.toVc()};
+    const mat3 directions(s[0], s[1], s[2]);
+    const double det = directions.det();
 
     const double theta[3] = {angleBetween(s[0], s[1]), angleBetween(s[1], s[2]),
                              angleBetween(s[2], s[0])};
-    const double pixels[3] = {pixelDistance(refX[0], refY[0], refX[1], refY[1]),
-                              pixelDistance(refX[1], refY[1], refX[2], refY[2]),
-                              pixelDistance(refX[2], refY[2], refX[0], refY[0])};
+    const double pixels[3] = {pixelDistance(r[0].x, r[0].y, r[1].x, r[1].y),
+                              pixelDistance(r[1].x, r[1].y, r[2].x, r[2].y),
+                              pixelDistance(r[2].x, r[2].y, r[0].x, r[0].y)};
     // Least squares through the origin predicting pixel distance from angle.
     double A = 0.0;
     double B = 0.0;
@@ -73,26 +79,30 @@ std::optional<std::string> Plate::solvePlate()
     // Stars on one great circle cannot be solved for; three stars clicked at
     // one pixel leave no scale to fit (A = 0). Either way the third star goes.
     if (!(std::fabs(det) >= kMinDet) || A == 0.0) {
-        pointCount = 2;
+        m_pointCount = 2;
         return std::nullopt;
     }
 
-    plateScale = ext(B) / A;
-    const double degreesPerPixel = ext(plateScale) * 180 * kInvRoughPi;
+    m_plateScale = ext(B) / A;
+    const double degreesPerPixel = ext(m_plateScale) * 180 * kInvRoughPi;
     std::string line = textFormat("det:%9.6f dis2tan:%9.6f", det, degreesPerPixel);
-    refInv = refInv.inverse();
+    m_inverseReferenceMatrix = directions.inverse();
+    m_calibrated = true;
     return line;
 }
 
 sph Plate::skyAt(int32_t x, int32_t y) const
 {
+    if (!m_calibrated)
+        throw std::logic_error("Plate::skyAt: the plate is not calibrated");
     double c[3];
     for (int i = 0; i < 3; ++i) {
-        const double p = pixelDistance(refX[i], refY[i], x, y);
-        const double theta = ext(plateScale) * p;
+        const ReferenceStar &star = m_stars[static_cast<std::size_t>(i)];
+        const double p = pixelDistance(star.x, star.y, x, y);
+        const double theta = ext(m_plateScale) * p;
         c[i] = std::cos(theta);
     }
-    vc u = refInv * vc(c[0], c[1], c[2]);
+    vc u = m_inverseReferenceMatrix * vc(c[0], c[1], c[2]);
     u.normalize();
     return sph(u);
 }
@@ -100,8 +110,8 @@ sph Plate::skyAt(int32_t x, int32_t y) const
 Plate::Measurement Plate::measureAt(int32_t x, int32_t y)
 {
     Measurement m{skyAt(x, y), {}};
-    pointCount = pointCount + 1;
-    m.line = textFormat("测量星%2d: X:%4d  Y:%4d", pointCount - 3, x, y)
+    m_pointCount = m_pointCount + 1;
+    m.line = textFormat("测量星%2d: X:%4d  Y:%4d", m_pointCount - 3, x, y)
         + "   RA:" + FormatRA(m.position.lon)
         + "    DEC:" + FormatDec(m.position.lat);
     return m;

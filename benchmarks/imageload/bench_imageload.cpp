@@ -9,8 +9,8 @@
 // is the wall time of the load inside the child. The table gives the median
 // time and the largest peak over the repetitions.
 
-#include "platform/imageloader.h"
-#include "platform/platformerror.h"
+#include "imageio/imageloader.h"
+#include "imageio/imageerror.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -281,7 +281,7 @@ Sample measure(const std::string &path, const Case &c, bool floor)
                 sum = c.kind == Kind::Bitmap ? floorBmp(path, c.width, c.height) : floorJpeg(path);
             else
                 sum = unsigned(loadSkyImage(QString::fromStdString(path)).pixel(c.width / 2, c.height / 2));
-        } catch (const PlatformError &e) {
+        } catch (const ImageError &e) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
             _exit(5);
         }

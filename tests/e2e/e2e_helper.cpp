@@ -14,7 +14,7 @@
 // tells which picture pixel the screen shows where, however the frame is
 // scrolled and whatever the window's decoration.
 
-#include "platform/gbk.h"
+#include "report/gbk.h"
 #include "plate/plate.h"
 
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "platform/gbk.h"
+#include "report/gbk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/platformerror.h"
-#include "platform/reportwriter.h"
+#include "report/reporterror.h"
+#include "report/reportwriter.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ std::string errorOf(const QString &path, const QString &text)
 {
     try {
         saveReport(path, text);
-    } catch (const PlatformError &e) {
+    } catch (const ReportError &e) {
         return e.what();
     }
     return "<no error>";
@@ -221,7 +221,7 @@ TEST(ReportWriteStep, ShortWriteThenErrorIsStreamWriteError)
     try {
         writeReportBytes(sink, "abcdef");
         FAIL() << "no error";
-    } catch (const PlatformError &e) {
+    } catch (const ReportError &e) {
         EXPECT_STREQ(e.what(), "Stream write error");
     }
     EXPECT_EQ(sink.taken, QByteArray("abc"));
@@ -230,7 +230,7 @@ TEST(ReportWriteStep, ShortWriteThenErrorIsStreamWriteError)
 TEST(ReportWriteStep, NothingAcceptedIsStreamWriteError)
 {
     ShortSink sink(0, 0);
-    EXPECT_THROW(writeReportBytes(sink, "a"), PlatformError);
+    EXPECT_THROW(writeReportBytes(sink, "a"), ReportError);
 }
 
 TEST(ReportWriteStep, PartialWritesAreContinued)

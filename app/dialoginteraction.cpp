@@ -1,0 +1,73 @@
+#include "app/dialoginteraction.h"
+
+#include "app/entrydialog.h"
+#include "widgets/errorbox.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+// Qt's own dialog, never the desktop's: its file list matches the name
+// filters ignoring case (its model is not asked for QDir::CaseSensitive), so
+// sky.JPG and sky.Bmp show up on Linux too, and it honours AnyFile and
+// DontConfirmOverwrite everywhere.
+void prepare(QFileDialog &dialog, const QString &nameFilter, const QString &name)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(nameFilter);
+    if (!name.isEmpty())
+        dialog.selectFile(name);
+}
+
+std::optional<QString> chosen(QFileDialog &dialog)
+{
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return std::nullopt;
+    return files.first();
+}
+
+} // namespace
+
+std::optional<QString> DialogInteraction::openFileName(QWidget *parent, const QString &nameFilter,
+                                                       const QString &currentName)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name of a missing file is taken as it is; loading then reports it.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    prepare(dialog, nameFilter, currentName);
+    return chosen(dialog);
+}
+
+std::optional<QString> DialogInteraction::saveFileName(QWidget *parent, const QString &nameFilter,
+                                                       const QString &proposedName)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(QString());
+    prepare(dialog, nameFilter, proposedName);
+    return chosen(dialog);
+}
+
+bool DialogInteraction::askReferenceCoordinates(EntryDialog &dialog)
+{
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void DialogInteraction::messageBox(QWidget *parent, const QString &text, const QString &caption)
+{
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void DialogInteraction::errorBox(QWidget *parent, const std::string &message)
+{
+    showErrorBox(parent, message);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "plate/plate.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class DialogInteraction;
+class EntryDialog;
+class Interaction;
+class PictureView;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QScrollArea;
+class QToolBar;
+class QToolButton;
+class ReportEdit;
+
+// The main window: tool bar, report, coordinate readout, the scrollable sky
+// picture and the status bar. It owns the plate; a click on the picture
+// enters a reference star (through the entry dialog) until the plate is
+// calibrated, and measures a position from then on.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The entry dialog for reference coordinates (not owned).
+    void setEntryDialog(EntryDialog *dialog) { m_entryDialog = dialog; }
+    // Where modal questions go (not owned); nullptr means the real dialogs.
+    void setInteraction(Interaction *interaction);
+
+    const Plate &plate() const { return m_plate; }
+
+    // The parts, for tests and for whoever drives the window.
+    ReportEdit *reportEdit() const { return m_reportEdit; }
+    PictureView *pictureView() const { return m_pictureView; }
+    QScrollArea *pictureScroll() const { return m_pictureScroll; }
+    QGroupBox *readoutBox() const { return m_readoutBox; }
+    QLabel *pixelLabel() const { return m_pixelLabel; }
+    QLabel *raLabel() const { return m_raLabel; }
+    QLabel *decLabel() const { return m_decLabel; }
+    QToolBar *fileToolBar() const { return m_fileToolBar; }
+    QToolButton *openButton() const { return m_openButton; }
+    QToolButton *saveButton() const { return m_saveButton; }
+    QAction *newAction() const { return m_newAction; }
+    QAction *openAction() const { return m_openAction; }
+    QAction *saveAction() const { return m_saveAction; }
+    QAction *saveAsAction() const { return m_saveAsAction; }
+    QAction *exitAction() const { return m_exitAction; }
+    QAction *cutAction() const { return m_cutAction; }
+    QAction *copyAction() const { return m_copyAction; }
+    QAction *pasteAction() const { return m_pasteAction; }
+    QAction *aboutAction() const { return m_aboutAction; }
+
+    // The picture chosen last in the open dialog (empty before any), also
+    // when it failed to load.
+    QString pictureFileName() const { return m_pictureFileName; }
+
+private:
+    void createActions();
+    void createToolBar();
+    void createStatusBar();
+    void createReport(QWidget *client);
+    void createReadout(QWidget *client);
+    void createPictureView(QWidget *client);
+
+    // The handlers. They may throw; runGuarded() shows the error box.
+    void openPicture();
+    void saveReport();
+    void pictureClicked(int32_t x, int32_t y);
+    void pointerMoved(int32_t x, int32_t y);
+
+    template <class Handler>
+    void runGuarded(Handler handler);
+    Interaction &interaction();
+    void setPictureHint(const QString &hint);
+    void showSkyPosition(const sph &position);
+    static void setReadout(QLabel *label, const QString &text);
+
+    Plate m_plate;
+    QString m_pictureFileName;
+    QString m_reportFileName;
+
+    QAction *m_newAction = nullptr;
+    QAction *m_openAction = nullptr;
+    QAction *m_saveAction = nullptr;
+    QAction *m_saveAsAction = nullptr;
+    QAction *m_exitAction = nullptr;
+    QAction *m_cutAction = nullptr;
+    QAction *m_copyAction = nullptr;
+    QAction *m_pasteAction = nullptr;
+    QAction *m_aboutAction = nullptr;
+    QToolBar *m_fileToolBar = nullptr;
+    QToolButton *m_openButton = nullptr;
+    QToolButton *m_saveButton = nullptr;
+    ReportEdit *m_reportEdit = nullptr;
+    QGroupBox *m_readoutBox = nullptr;
+    QLabel *m_pixelLabel = nullptr;
+    QLabel *m_raLabel = nullptr;
+    QLabel *m_decLabel = nullptr;
+    QScrollArea *m_pictureScroll = nullptr;
+    PictureView *m_pictureView = nullptr;
+
+    EntryDialog *m_entryDialog = nullptr;
+    std::unique_ptr<DialogInteraction> m_dialogs;
+    Interaction *m_interaction = nullptr;
+};

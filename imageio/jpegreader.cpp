@@ -1,0 +1,176 @@
+// JPEG decoding through libjpeg's classic interface, straight into the rows
+// of the picture: colour files with libjpeg-turbo's BGRA output (the byte
+// order of Format_RGB32, alpha 0xFF), grayscale files quantized to 236 grey
+// levels with the library's Floyd–Steinberg dithering and expanded row by
+// row. The quantizing itself is ours (greydither.cpp): the same pixels as
+// the library's one-pass quantizer, at a fraction of its cost.
+//
+// libjpeg reports errors through error_exit, which must not return; it
+// longjmps back into one of the small guarded functions below. Those hold
+// only plain data, so no destructor is skipped; the message code is turned
+// into an exception once the decoder is destroyed.
+
+#include "imageio/greydither.h"
+#include "imageio/decoders_p.h"
+#include "imageio/imageerror.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace imagedecode {
+
+namespace {
+
+struct ErrorManager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void errorExit(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
+}
+
+// Warnings (damaged or truncated data) are not reported: the picture shows
+// what the decoder delivers.
+void silentMessage(j_common_ptr, int)
+{
+}
+
+enum class Output { Bgra, Cmyk, Grey };
+
+bool createAndReadHeader(j_decompress_ptr cinfo, ErrorManager *err, std::FILE *file,
+                         const uchar *data, std::size_t size)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_create_decompress(cinfo);
+    if (file)
+        jpeg_stdio_src(cinfo, file);
+    else
+        jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(cinfo, TRUE);
+    return true;
+}
+
+bool decodeRows(j_decompress_ptr cinfo, ErrorManager *err, Output output, uchar *bits,
+                qsizetype bytesPerLine, GreyDitherState *dither)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_start_decompress(cinfo);
+    const JDIMENSION width = cinfo->output_width;
+
+    if (output == Output::Grey) {
+        JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                     JPOOL_IMAGE, width, 1);
+        while (cinfo->output_scanline < cinfo->output_height) {
+            auto *out = reinterpret_cast<std::uint32_t *>(bits + bytesPerLine * cinfo->output_scanline);
+            if (jpeg_read_scanlines(cinfo, row, 1) != 1)
+                break;
+            ditherGreyRow(*dither, row[0], out);
+        }
+    } else {
+        // Hand the decoder several picture rows at a time.
+        constexpr int batch = 16;
+        JSAMPROW rows[batch];
+        while (cinfo->output_scanline < cinfo->output_height) {
+            const JDIMENSION first = cinfo->output_scanline;
+            int count = 0;
+            while (count < batch && first + JDIMENSION(count) < cinfo->output_height) {
+                rows[count] = bits + bytesPerLine * (first + count);
+                ++count;
+            }
+            const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, JDIMENSION(count));
+            if (got == 0)
+                break;
+            if (output == Output::Cmyk) {
+                // Adobe's inverted CMYK, the kind nearly every CMYK JPEG holds,
+                // converted in place: the four samples fill the pixel exactly.
+                for (JDIMENSION r = 0; r < got; ++r) {
+                    uchar *p = rows[r];
+                    for (JDIMENSION x = 0; x < width; ++x, p += 4) {
+                        const unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+                        p[0] = uchar(y * k / 255);
+                        p[1] = uchar(m * k / 255);
+                        p[2] = uchar(c * k / 255);
+                        p[3] = 0xff;
+                    }
+                }
+            }
+        }
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+[[noreturn]] void throwJpegError(int code)
+{
+    throw ImageError("JPEG error #" + std::to_string(code));
+}
+
+} // namespace
+
+QImage readJpeg(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    err.pub.emit_message = silentMessage;
+
+    if (!createAndReadHeader(&cinfo, &err, file, data, size)) {
+        const int code = err.pub.msg_code;
+        jpeg_destroy_decompress(&cinfo);
+        throwJpegError(code);
+    }
+
+    // The library's default decompression settings stand (integer DCT, fancy
+    // upsampling, block smoothing); only the output colour space is chosen.
+    Output output = Output::Bgra;
+    switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        // Grey samples out; the 236-level quantizing follows per row.
+        output = Output::Grey;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        output = Output::Cmyk;
+        cinfo.out_color_space = JCS_CMYK;
+        break;
+    default:
+        // Colour spaces libjpeg cannot turn into RGB end in its own error.
+        cinfo.out_color_space = JCS_EXT_BGRA;
+        break;
+    }
+
+    QImage image;
+    std::vector<std::uint8_t> ditherErrors;
+    GreyDitherState dither{nullptr, 0, false};
+    try {
+        image = allocateImage(cinfo.image_width, cinfo.image_height, maxImageBytes);
+        if (output == Output::Grey) {
+            ditherErrors.assign(std::size_t(cinfo.image_width) + 2, greyDitherNoError);
+            dither = GreyDitherState{ditherErrors.data(), cinfo.image_width, false};
+        }
+    } catch (...) {
+        jpeg_destroy_decompress(&cinfo);
+        throw;
+    }
+
+    if (!decodeRows(&cinfo, &err, output, image.bits(), image.bytesPerLine(), &dither)) {
+        const int code = err.pub.msg_code;
+        jpeg_destroy_decompress(&cinfo);
+        throwJpegError(code);
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return image;
+}
+
+} // namespace imagedecode

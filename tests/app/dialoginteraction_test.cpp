@@ -1,0 +1,156 @@
+#include "app/dialoginteraction.h"
+
+#include "support/modaldialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <ostream>
+
+namespace {
+
+// Runs `act` on the file dialog once it is open, and answers a question box
+// (which must not come) with Yes while recording it.
+struct DialogDriver
+{
+    std::function<void(QFileDialog &)> act;
+    bool acted = false;
+    bool questioned = false;
+
+    void arm()
+    {
+        QTimer::singleShot(0, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                questioned = true;
+                box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click()
+                                              : box->accept();
+                return;
+            }
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            if (!dialog || acted) {
+                if (!acted)
+                    arm();
+                return;
+            }
+            acted = true;
+            act(*dialog);
+            arm(); // a question box may follow
+        });
+    }
+};
+
+TEST(DialogInteractionFiles, OpenDialogTakesAMissingFile)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.jpg"));
+    DialogDriver driver;
+    QFileDialog::FileMode mode{};
+    QStringList filters;
+    bool caseSensitive = true;
+    driver.act = [&](QFileDialog &dialog) {
+        mode = dialog.fileMode();
+        filters = dialog.nameFilters();
+        caseSensitive = dialog.filter().testFlag(QDir::CaseSensitive);
+        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+        dialog.selectFile(missing);
+        static_cast<QDialog &>(dialog).accept();
+    };
+    driver.arm();
+    const std::optional<QString> chosen =
+        DialogInteraction().openFileName(nullptr, QStringLiteral("Image Files (*.jpg *.bmp)"), QString());
+    ASSERT_TRUE(driver.acted);
+    EXPECT_EQ(mode, QFileDialog::AnyFile);
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Image Files (*.jpg *.bmp)")});
+    // Filters match sky.JPG and sky.Bmp as well.
+    EXPECT_FALSE(caseSensitive);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, missing);
+}
+
+TEST(DialogInteractionFiles, OpenDialogStartsFromTheRememberedNameAndCancels)
+{
+    QTemporaryDir dir;
+    const QString remembered = dir.filePath(QStringLiteral("sky.jpg"));
+    QFile(remembered).open(QIODevice::WriteOnly);
+    DialogDriver driver;
+    QString directory;
+    driver.act = [&](QFileDialog &dialog) {
+        directory = dialog.directory().absolutePath();
+        dialog.reject();
+    };
+    driver.arm();
+    EXPECT_FALSE(DialogInteraction().openFileName(nullptr, QStringLiteral("Image Files (*.jpg *.bmp)"),
+                                              remembered));
+    EXPECT_EQ(directory, QDir(dir.path()).absolutePath());
+}
+
+TEST(DialogInteractionFiles, SaveDialogReplacesWithoutAskingAndAddsNoSuffix)
+{
+    QTemporaryDir dir;
+    const QString proposed = dir.filePath(QStringLiteral("sky.txt"));
+    QFile(proposed).open(QIODevice::WriteOnly);
+    DialogDriver driver;
+    QString suffix = QStringLiteral("unset");
+    QStringList selected;
+    bool confirm = true;
+    driver.act = [&](QFileDialog &dialog) {
+        suffix = dialog.defaultSuffix();
+        selected = dialog.selectedFiles();
+        confirm = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("Report Files (*.txt)")});
+        static_cast<QDialog &>(dialog).accept();
+    };
+    driver.arm();
+    const std::optional<QString> chosen =
+        DialogInteraction().saveFileName(nullptr, QStringLiteral("Report Files (*.txt)"), proposed);
+    ASSERT_TRUE(driver.acted);
+    EXPECT_FALSE(driver.questioned);
+    EXPECT_FALSE(confirm);
+    EXPECT_TRUE(suffix.isEmpty());
+    EXPECT_EQ(selected, QStringList{proposed});
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, proposed);
+}
+
+TEST(DialogInteractionFiles, SaveDialogKeepsANameWithoutExtension)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("report"));
+    DialogDriver driver;
+    driver.act = [&](QFileDialog &dialog) {
+        dialog.selectFile(name);
+        static_cast<QDialog &>(dialog).accept();
+    };
+    driver.arm();
+    const std::optional<QString> chosen = DialogInteraction().saveFileName(
+        nullptr, QStringLiteral("Report Files (*.txt)"), dir.filePath(QStringLiteral("sky.txt")));
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, name);
+}
+
+TEST(DialogInteraction, MessageBoxHasNoIconAndOneOkButton)
+{
+    ModalAnswer answer = ModalAnswer::of<QMessageBox>([](QMessageBox &box) {
+        EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("选择参考星"));
+        EXPECT_EQ(box.text(), QStringLiteral("三点共线，请重新选择"));
+        EXPECT_EQ(box.standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        box.button(QMessageBox::Ok)->click();
+    });
+    DialogInteraction().messageBox(nullptr, QStringLiteral("三点共线，请重新选择"),
+                                   QStringLiteral("选择参考星"));
+}
+
+} // namespace

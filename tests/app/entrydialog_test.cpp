@@ -1,0 +1,372 @@
+#include "app/entrydialog.h"
+#include "widgets/maskedit.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Puts the caret at the start of a field and types `keys`.
+void typeInto(MaskEdit *field, const QString &keys)
+{
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClicks(field, keys);
+}
+
+// Runs `script` once the dialog is up inside ShowModal and returns
+// ShowModal's result. The script must end the dialog.
+int showModalWith(EntryDialog &dlg, std::function<void()> script)
+{
+    bool ran = false;
+    std::function<void()> attempt;
+    attempt = [&] {
+        if (!dlg.isVisible()) {
+            QTimer::singleShot(10, &dlg, attempt);
+            return;
+        }
+        ran = true;
+        script();
+    };
+    QTimer::singleShot(0, &dlg, attempt);
+    const int result = dlg.exec();
+    EXPECT_TRUE(ran);
+    return result;
+}
+
+TEST(EntryDialog, StartsAtZero)
+{
+    EntryDialog dlg;
+    EXPECT_EQ(dlg.raEdit()->editText(), QStringLiteral("00h00m00s"));
+    EXPECT_EQ(dlg.decEdit()->editText(), QStringLiteral("+00d00m00s"));
+    EXPECT_EQ(dlg.raTenths(), 0);
+    EXPECT_EQ(dlg.decSeconds(), 0);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST(EntryDialog, FormDesign)
+{
+    EntryDialog dlg;
+    const auto *box = dlg.findChild<QGroupBox *>(QStringLiteral("coordinatesBox"));
+    const auto *raLabel = dlg.findChild<QLabel *>(QStringLiteral("raLabel"));
+    const auto *decLabel = dlg.findChild<QLabel *>(QStringLiteral("decLabel"));
+    ASSERT_TRUE(box && raLabel && decLabel);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("输入标定星体坐标"));
+    EXPECT_EQ(dlg.size(), QSize(313, 214));
+    EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+    const Qt::WindowFlags flags = dlg.windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+
+    EXPECT_EQ(dlg.okButton()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dlg.okButton()->geometry(), QRect(79, 180, 75, 25));
+    EXPECT_TRUE(dlg.okButton()->isDefault());
+    EXPECT_EQ(dlg.cancelButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(dlg.cancelButton()->geometry(), QRect(159, 180, 75, 25));
+    EXPECT_EQ(box->title(), QStringLiteral("天体坐标"));
+    EXPECT_EQ(box->geometry(), QRect(22, 16, 195, 89));
+    EXPECT_EQ(raLabel->text(), QStringLiteral("赤经"));
+    EXPECT_EQ(raLabel->geometry(), QRect(8, 24, 36, 24));
+    EXPECT_EQ(decLabel->text(), QStringLiteral("赤纬"));
+    EXPECT_EQ(decLabel->geometry(), QRect(8, 56, 36, 24));
+    EXPECT_EQ(dlg.raEdit()->geometry(), QRect(46, 24, 121, 24));
+    EXPECT_EQ(dlg.decEdit()->geometry(), QRect(46, 56, 121, 24));
+    for (const QWidget *w : {static_cast<const QWidget *>(dlg.raEdit()), static_cast<const QWidget *>(dlg.decEdit()),
+                       static_cast<const QWidget *>(raLabel), static_cast<const QWidget *>(decLabel)}) {
+        EXPECT_EQ(w->parentWidget(), box);
+    }
+
+    EXPECT_EQ(box->font().family(), QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(box->font().pixelSize(), 16);
+    EXPECT_EQ(raLabel->font().pixelSize(), 16);
+    EXPECT_EQ(decLabel->font().pixelSize(), 16);
+    EXPECT_EQ(dlg.raEdit()->font().family(), QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(dlg.raEdit()->font().pixelSize(), 13);
+    EXPECT_EQ(dlg.decEdit()->font().pixelSize(), 13);
+}
+
+TEST(EntryDialog, TabOrderIsOkCancelRaDec)
+{
+    EntryDialog dlg;
+    std::vector<QWidget *> order;
+    QWidget *w = dlg.okButton();
+    do {
+        if (w->focusPolicy() & Qt::TabFocus) {
+            order.push_back(w);
+        }
+        w = w->nextInFocusChain();
+    } while (w != dlg.okButton() && order.size() < 10);
+    const std::vector<QWidget *> expected{dlg.okButton(), dlg.cancelButton(), dlg.raEdit(), dlg.decEdit()};
+    EXPECT_EQ(order, expected);
+}
+
+struct Entry
+{
+    const char *name;
+    bool declination;
+    const char *keys;
+    const char *shown;
+    int32_t value;
+};
+
+std::ostream &operator<<(std::ostream &os, const Entry &e)
+{
+    return os << e.name;
+}
+
+class TypedEntry : public ::testing::TestWithParam<Entry>
+{
+};
+
+TEST_P(TypedEntry, GivesTheValue)
+{
+    const Entry &e = GetParam();
+    EntryDialog dlg;
+    MaskEdit *field = e.declination ? dlg.decEdit() : dlg.raEdit();
+    typeInto(field, QString::fromLatin1(e.keys));
+    EXPECT_EQ(field->editText(), QString::fromLatin1(e.shown));
+    EXPECT_EQ(e.declination ? dlg.decSeconds() : dlg.raTenths(), e.value);
+    // The other field is untouched.
+    EXPECT_EQ(e.declination ? dlg.raTenths() : dlg.decSeconds(), 0);
+}
+
+const Entry entries[] = {
+    {"ra_12h34m56s", false, "123456", "12h34m56s", 452960},
+    {"ra_23h59m59s", false, "235959", "23h59m59s", 863990},
+    {"ra_99h99m99s", false, "999999", "99h99m99s", 3624390},
+    {"ra_with_literal_keys", false, "12h34m56s", "12h34m56s", 452960},
+    {"ra_literal_jump", false, "1h2m3", "10h20m30s", 372300},
+    {"dec_plus_12d34m56s", true, "+123456", "+12d34m56s", 45296},
+    {"dec_minus_12d34m56s", true, "-123456", "-12d34m56s", -45296},
+    {"dec_minus_00d30m00s", true, "-003000", "-00d30m00s", -1800},
+    {"dec_minus_00d00m00s", true, "-000000", "-00d00m00s", 0},
+    {"dec_plus_99d99m99s", true, "+999999", "+99d99m99s", 362439},
+    {"dec_minus_99d99m99s", true, "-999999", "-99d99m99s", -362439},
+    {"dec_digit_on_sign", true, "5123456", "+12d34m56s", 45296},
+    {"dec_space_on_sign", true, " 123456", "+12d34m56s", 45296},
+    {"dec_letter_on_sign_refused", true, "x-123456", "-12d34m56s", -45296},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fields, TypedEntry, ::testing::ValuesIn(entries),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EntryDialog, DeletingHourDigits)
+{
+    EntryDialog dlg;
+    typeInto(dlg.raEdit(), QStringLiteral("123456"));
+    dlg.raEdit()->setCursorPosition(2);
+    QTest::keyClick(dlg.raEdit(), Qt::Key_Backspace);
+    QTest::keyClick(dlg.raEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(dlg.raEdit()->editText(), QStringLiteral("00h34m56s"));
+    EXPECT_EQ(dlg.raTenths(), 20960);
+}
+
+struct SignCorrection
+{
+    const char *name;
+    std::function<void(MaskEdit *)> action;
+};
+
+std::ostream &operator<<(std::ostream &os, const SignCorrection &c)
+{
+    return os << c.name;
+}
+
+class SignBecomesPlus : public ::testing::TestWithParam<SignCorrection>
+{
+};
+
+TEST_P(SignBecomesPlus, WithOneReentry)
+{
+    EntryDialog dlg;
+    typeInto(dlg.decEdit(), QStringLiteral("-123456"));
+    ASSERT_EQ(dlg.decSeconds(), -45296);
+    dlg.decEdit()->setCursorPosition(0);
+
+    // Connected after the dialog's own handler: sees every run's result.
+    std::vector<std::pair<QString, int32_t>> seen;
+    QObject::connect(dlg.decEdit(), &MaskEdit::changed, &dlg,
+                     [&] { seen.emplace_back(dlg.decEdit()->editText(), dlg.decSeconds()); });
+    GetParam().action(dlg.decEdit());
+
+    EXPECT_EQ(dlg.decEdit()->editText(), QStringLiteral("+12d34m56s"));
+    EXPECT_EQ(dlg.decSeconds(), 45296);
+    // The typed change and the handler's own correction: two changes, so
+    // me2Change ran twice, the second time nested in the first.
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto &[text, value] : seen) {
+        EXPECT_EQ(text, QStringLiteral("+12d34m56s"));
+        EXPECT_EQ(value, 45296);
+    }
+    EXPECT_EQ(dlg.decEdit()->cursorPosition(), GetParam().name == std::string("delete") ? 0 : 1);
+}
+
+const SignCorrection corrections[] = {
+    {"digit", [](MaskEdit *f) { QTest::keyClick(f, Qt::Key_7); }},
+    {"space", [](MaskEdit *f) { QTest::keyClick(f, Qt::Key_Space); }},
+    {"delete", [](MaskEdit *f) { QTest::keyClick(f, Qt::Key_Delete); }},
+    {"backspace", [](MaskEdit *f) {
+         f->setCursorPosition(1);
+         QTest::keyClick(f, Qt::Key_Backspace);
+         f->setCursorPosition(1);
+     }},
+    {"paste_letter", [](MaskEdit *f) { f->insert(QStringLiteral("x")); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sign, SignBecomesPlus, ::testing::ValuesIn(corrections),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EntryDialog, MinusRaisesOneChange)
+{
+    EntryDialog dlg;
+    typeInto(dlg.decEdit(), QStringLiteral("+123456"));
+    QSignalSpy spy(dlg.decEdit(), &MaskEdit::changed);
+    dlg.decEdit()->setCursorPosition(0);
+    QTest::keyClick(dlg.decEdit(), Qt::Key_Minus);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(dlg.decSeconds(), -45296);
+}
+
+TEST(EntryDialog, ChangeCountsOfTheFields)
+{
+    EntryDialog dlg;
+    QSignalSpy ra(dlg.raEdit(), &MaskEdit::changed);
+    QSignalSpy dec(dlg.decEdit(), &MaskEdit::changed);
+    typeInto(dlg.raEdit(), QStringLiteral("0012x"));
+    EXPECT_EQ(ra.count(), 2); // two zeros typed over zeros, x refused
+    dlg.raEdit()->setText(QStringLiteral("001200"));
+    EXPECT_EQ(ra.count(), 2);
+    dlg.decEdit()->setText(QStringLiteral("+000000"));
+    EXPECT_EQ(dec.count(), 0);
+    dlg.decEdit()->setText(QStringLiteral("-000001"));
+    EXPECT_EQ(dec.count(), 1);
+    EXPECT_EQ(dlg.decSeconds(), -1);
+    EXPECT_EQ(dlg.raTenths(), 7200);
+}
+
+TEST(EntryDialog, ValuesFollowTheFieldsWhileHidden)
+{
+    EntryDialog dlg;
+    dlg.raEdit()->setText(QStringLiteral("01h00m00s"));
+    dlg.decEdit()->setText(QStringLiteral("0450000"));
+    EXPECT_EQ(dlg.raTenths(), 36000);
+    EXPECT_EQ(dlg.decEdit()->editText(), QStringLiteral("+45d00m00s"));
+    EXPECT_EQ(dlg.decSeconds(), 162000);
+}
+
+TEST(EntryDialog, OkWithoutTypingGivesZero)
+{
+    EntryDialog dlg;
+    const int result = showModalWith(dlg, [&] {
+        EXPECT_EQ(QApplication::activeModalWidget(), &dlg);
+        EXPECT_EQ(dlg.focusWidget(), dlg.okButton());
+        QTest::keyClick(dlg.okButton(), Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.raTenths(), 0);
+    EXPECT_EQ(dlg.decSeconds(), 0);
+}
+
+TEST(EntryDialog, EnterInAFieldIsOk)
+{
+    EntryDialog dlg;
+    const int result = showModalWith(dlg, [&] {
+        typeInto(dlg.raEdit(), QStringLiteral("123456"));
+        typeInto(dlg.decEdit(), QStringLiteral("-123456"));
+        QTest::keyClick(dlg.decEdit(), Qt::Key_Enter);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dlg.raTenths(), 452960);
+    EXPECT_EQ(dlg.decSeconds(), -45296);
+}
+
+TEST(EntryDialog, CancelKeepsTheEntryForTheNextShowing)
+{
+    EntryDialog dlg;
+    int result = showModalWith(dlg, [&] {
+        typeInto(dlg.raEdit(), QStringLiteral("235959"));
+        typeInto(dlg.decEdit(), QStringLiteral("-003000"));
+        QTest::keyClick(dlg.decEdit(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(dlg.raTenths(), 863990);
+    EXPECT_EQ(dlg.decSeconds(), -1800);
+
+    result = showModalWith(dlg, [&] {
+        EXPECT_EQ(dlg.raEdit()->editText(), QStringLiteral("23h59m59s"));
+        EXPECT_EQ(dlg.decEdit()->editText(), QStringLiteral("-00d30m00s"));
+        dlg.okButton()->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dlg.raTenths(), 863990);
+    EXPECT_EQ(dlg.decSeconds(), -1800);
+}
+
+TEST(EntryDialog, CancelButtonAndCloseBox)
+{
+    EntryDialog dlg;
+    EXPECT_EQ(showModalWith(dlg, [&] { dlg.cancelButton()->click(); }), QDialog::Rejected);
+    EXPECT_EQ(showModalWith(dlg, [&] { dlg.close(); }), QDialog::Rejected);
+    EXPECT_EQ(showModalWith(dlg, [&] { QTest::keyClick(dlg.okButton(), Qt::Key_Escape); }), QDialog::Rejected);
+}
+
+TEST(EntryDialog, TwoOksGiveTheSameValues)
+{
+    EntryDialog dlg;
+    dlg.raEdit()->setText(QStringLiteral("123456"));
+    dlg.decEdit()->setText(QStringLiteral("+123456"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(showModalWith(dlg, [&] {
+                      EXPECT_EQ(dlg.focusWidget(), dlg.okButton());
+                      QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+                  }),
+                  1);
+        EXPECT_EQ(dlg.raTenths(), 452960);
+        EXPECT_EQ(dlg.decSeconds(), 45296);
+    }
+}
+
+TEST(EntryDialog, TabKeyWalksOkCancelRaDec)
+{
+    EntryDialog dlg;
+    std::vector<QWidget *> walked;
+    showModalWith(dlg, [&] {
+        QApplication::setActiveWindow(&dlg);
+        for (int i = 0; i < 4; ++i) {
+            walked.push_back(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        walked.push_back(QApplication::focusWidget());
+        dlg.cancelButton()->click();
+    });
+    const std::vector<QWidget *> expected{dlg.okButton(), dlg.cancelButton(), dlg.raEdit(), dlg.decEdit(), dlg.okButton()};
+    EXPECT_EQ(walked, expected);
+}
+
+TEST(EntryDialog, ShownCentredOnTheScreen)
+{
+    EntryDialog dlg;
+    QPoint centre;
+    showModalWith(dlg, [&] {
+        centre = dlg.frameGeometry().center();
+        dlg.cancelButton()->click();
+    });
+    const QPoint screenCentre = dlg.screen()->geometry().center();
+    EXPECT_LE((centre - screenCentre).manhattanLength(), 1);
+}
+
+} // namespace

@@ -1,0 +1,873 @@
+#include "windowrig.h"
+
+#include "widgets/maskedit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QEnterEvent>
+#include <QEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include <ostream>
+
+namespace {
+
+const QString kHeader = QStringLiteral("源图文件：");
+const QString kPickReference = QStringLiteral("点击选择参考星");
+const QString kMeasure = QStringLiteral("点击测量坐标");
+
+// The worked example: three reference stars and what the plate makes of them.
+const QString kStar1Ra = QStringLiteral("06h00m57s"), kStar1Dec = QStringLiteral("+20d09m19s");
+const QString kStar2Ra = QStringLiteral("05h59m06s"), kStar2Dec = QStringLiteral("+20d06m39s");
+const QString kStar3Ra = QStringLiteral("06h00m07s"), kStar3Dec = QStringLiteral("+19d49m20s");
+const QString kDetLine = QStringLiteral("det: 0.000041 dis2tan: 0.000556");
+
+QString statusOver(MainWindow &window, QWidget *widget)
+{
+    window.statusBar()->clearMessage();
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(widget, &enter);
+    const QString shown = window.statusBar()->currentMessage();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(widget, &leave);
+    return shown;
+}
+
+QPoint inWindow(const MainWindow &window, const QWidget *widget)
+{
+    return widget->mapTo(&window, QPoint(0, 0));
+}
+
+// Everything a failed load or a no-op must leave alone.
+struct Snapshot
+{
+    explicit Snapshot(const MainWindow &w)
+        : pictureKey(w.pictureView()->picture().cacheKey())
+        , imSize(w.pictureView()->size())
+        , report(w.reportEdit()->reportText())
+        , pointCount(stage(w.plate()))
+        , hint(w.pictureView()->statusTip())
+        , xy(w.pixelLabel()->text())
+        , ra(w.raLabel()->text())
+        , dec(w.decLabel()->text())
+    {
+    }
+    bool operator==(const Snapshot &) const = default;
+
+    qint64 pictureKey;
+    QSize imSize;
+    QString report;
+    int32_t pointCount;
+    QString hint;
+    QString xy;
+    QString ra;
+    QString dec;
+};
+
+void PrintTo(const Snapshot &s, std::ostream *os)
+{
+    *os << "{picture " << s.pictureKey << ", " << s.imSize.width() << "x" << s.imSize.height()
+        << ", count " << s.pointCount << ", report \"" << s.report.toStdString() << "\", hint \""
+        << s.hint.toStdString() << "\", " << s.xy.toStdString() << " " << s.ra.toStdString() << " "
+        << s.dec.toStdString() << "}";
+}
+
+class Window : public ::testing::Test
+{
+protected:
+    QString sky(const QString &name = QStringLiteral("sky.jpg"), int w = 1000, int h = 800)
+    {
+        return writePicture(rig.dir.filePath(name), testPicture(w, h), "JPEG");
+    }
+    // Loads a 1000 x 800 picture and calibrates the plate with the worked example.
+    QString calibrated()
+    {
+        const QString path = sky();
+        rig.open(path);
+        rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
+        rig.enterStar(880, 200, kStar2Ra, kStar2Dec);
+        rig.enterStar(450, 720, kStar3Ra, kStar3Dec);
+        EXPECT_EQ(stage(rig.window.plate()), 3);
+        return path;
+    }
+
+    WindowRig rig;
+    MainWindow &w = rig.window;
+    ScriptedInteraction &script = rig.script;
+};
+
+// ------------------------------------------------------------- start state
+
+TEST_F(Window, StartsWithItsDesignTimeContents)
+{
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("天体坐标测量"));
+    EXPECT_EQ(w.readoutBox()->title(), QStringLiteral("坐标"));
+    EXPECT_EQ(w.pixelLabel()->text(), QStringLiteral("X:   Y:"));
+    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("R.A.:"));
+    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:"));
+    EXPECT_TRUE(w.reportEdit()->toPlainText().isEmpty());
+    EXPECT_FALSE(w.reportEdit()->isReadOnly());
+    EXPECT_EQ(w.pictureView()->size(), QSize(0, 0));
+    EXPECT_EQ(stage(w.plate()), 0);
+    EXPECT_TRUE(w.pictureFileName().isEmpty());
+    EXPECT_TRUE(w.pictureView()->statusTip().isEmpty());
+}
+
+TEST_F(Window, KeepsTheDesignedGeometry)
+{
+    EXPECT_EQ(w.size(), QSize(613, 633));
+    EXPECT_EQ(inWindow(w, w.fileToolBar()), QPoint(0, 0));
+    EXPECT_EQ(w.fileToolBar()->size(), QSize(613, 30));
+    EXPECT_EQ(inWindow(w, w.reportEdit()), QPoint(8, 48));
+    EXPECT_EQ(w.reportEdit()->size(), QSize(401, 97));
+    EXPECT_EQ(inWindow(w, w.readoutBox()), QPoint(416, 40));
+    EXPECT_EQ(w.readoutBox()->size(), QSize(185, 105));
+    EXPECT_EQ(w.pixelLabel()->pos(), QPoint(8, 24));
+    EXPECT_EQ(w.raLabel()->pos(), QPoint(8, 48));
+    EXPECT_EQ(w.decLabel()->pos(), QPoint(8, 72));
+    EXPECT_EQ(inWindow(w, w.pictureScroll()), QPoint(8, 152));
+    EXPECT_EQ(w.pictureScroll()->size(), QSize(593, 417));
+    EXPECT_EQ(inWindow(w, w.statusBar()), QPoint(0, 614));
+    EXPECT_EQ(w.statusBar()->size(), QSize(613, 19));
+    EXPECT_EQ(w.openButton()->size(), QSize(23, 22));
+    EXPECT_EQ(w.saveButton()->size(), QSize(23, 22));
+    const QList<QAction *> toolBarItems = w.fileToolBar()->actions();
+    ASSERT_EQ(toolBarItems.size(), 3);
+    EXPECT_TRUE(toolBarItems[2]->isSeparator());
+    EXPECT_EQ(w.reportEdit()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(w.reportEdit()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(w.reportEdit()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(w.reportEdit()->font().pixelSize(), 11);
+    EXPECT_EQ(w.pictureView()->cursor().shape(), Qt::CrossCursor);
+}
+
+TEST_F(Window, OnlyToolBarAndStatusBarFollowTheWidth)
+{
+    w.resize(800, 633);
+    QApplication::processEvents();
+    EXPECT_EQ(w.fileToolBar()->width(), 800);
+    EXPECT_EQ(w.statusBar()->width(), 800);
+    EXPECT_EQ(inWindow(w, w.reportEdit()), QPoint(8, 48));
+    EXPECT_EQ(w.reportEdit()->size(), QSize(401, 97));
+    EXPECT_EQ(inWindow(w, w.readoutBox()), QPoint(416, 40));
+    EXPECT_EQ(inWindow(w, w.pictureScroll()), QPoint(8, 152));
+    EXPECT_EQ(w.pictureScroll()->size(), QSize(593, 417));
+}
+
+struct ActionCase
+{
+    const char *name;
+    QAction *(MainWindow::*action)() const;
+    QString caption;
+    QString shortHint;
+    QString longHint;
+    QKeySequence shortcut;
+    bool glyph;
+};
+
+// Test names show the case by its name, not by its bytes.
+void PrintTo(const ActionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WindowActions : public Window, public ::testing::WithParamInterface<ActionCase>
+{
+};
+
+TEST_P(WindowActions, CarryTheirCaptionHintsShortcutAndGlyph)
+{
+    const ActionCase &c = GetParam();
+    QAction *action = (w.*c.action)();
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), c.caption);
+    EXPECT_EQ(action->toolTip(), c.shortHint);
+    EXPECT_EQ(action->statusTip(), c.longHint);
+    EXPECT_EQ(action->shortcut(), c.shortcut);
+    EXPECT_EQ(!action->icon().isNull(), c.glyph);
+    if (c.glyph) {
+        EXPECT_FALSE(action->icon().pixmap(16, 16).isNull());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Design, WindowActions,
+    ::testing::Values(
+        ActionCase{"New", &MainWindow::newAction, "&New", "New", "Create a new file", QKeySequence("Ctrl+N"), true},
+        ActionCase{"Open", &MainWindow::openAction, "&Open", "Open", "Open a file", QKeySequence("Ctrl+O"), true},
+        ActionCase{"Save", &MainWindow::saveAction, "&Save", "Save", "Save current file", QKeySequence("Ctrl+S"), true},
+        ActionCase{"SaveAs", &MainWindow::saveAsAction, "Save &As...", "Save As",
+                   "Save current file with different name", QKeySequence(), false},
+        ActionCase{"Exit", &MainWindow::exitAction, "E&xit", "Exit", "Exit application", QKeySequence(), false},
+        ActionCase{"Cut", &MainWindow::cutAction, "Cu&t", "Cut",
+                   "Cuts the selection and puts it on the Clipboard", QKeySequence("Ctrl+X"), true},
+        ActionCase{"Copy", &MainWindow::copyAction, "&Copy", "Copy",
+                   "Copies the selection and puts it on the Clipboard", QKeySequence("Ctrl+C"), true},
+        ActionCase{"Paste", &MainWindow::pasteAction, "&Paste", "Paste", "Inserts Clipboard contents",
+                   QKeySequence("Ctrl+V"), true},
+        ActionCase{"About", &MainWindow::aboutAction, "&About...", "About", "", QKeySequence(), false}),
+    [](const ::testing::TestParamInfo<ActionCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Window, ToolButtonsShowShortTipsAndLongHintsInTheStatusBar)
+{
+    EXPECT_EQ(w.openButton()->defaultAction(), w.openAction());
+    EXPECT_EQ(w.saveButton()->defaultAction(), w.saveAction());
+    EXPECT_EQ(w.openButton()->toolTip(), QStringLiteral("Open"));
+    EXPECT_EQ(w.saveButton()->toolTip(), QStringLiteral("Save"));
+    EXPECT_EQ(statusOver(w, w.openButton()), QStringLiteral("Open a file"));
+    EXPECT_EQ(statusOver(w, w.saveButton()), QStringLiteral("Save current file"));
+    EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty()) << "leaving clears the hint";
+    // Nothing shows a tip over the picture.
+    EXPECT_TRUE(w.pictureView()->toolTip().isEmpty());
+    EXPECT_TRUE(w.pictureScroll()->toolTip().isEmpty());
+}
+
+TEST_F(Window, TheEmptyImageFrameShowsNoHintAndTakesNoClicks)
+{
+    EXPECT_EQ(statusOver(w, w.pictureView()), QString());
+    EXPECT_EQ(statusOver(w, w.pictureScroll()), QString());
+    const Snapshot before(w);
+    QTest::mouseMove(w.pictureScroll()->viewport(), QPoint(40, 40));
+    QTest::mouseClick(w.pictureScroll()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    EXPECT_EQ(Snapshot(w), before);
+    EXPECT_EQ(script.entryCalls, 0);
+}
+
+// ------------------------------------------------------------------ loading
+
+struct LoadCase
+{
+    const char *name;
+    const char *file;
+    const char *format;
+};
+
+void PrintTo(const LoadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WindowLoads : public Window, public ::testing::WithParamInterface<LoadCase>
+{
+};
+
+TEST_P(WindowLoads, ShowsThePictureStartsTheReportAndTheReferenceEntry)
+{
+    const QImage picture = testPicture(321, 123, 5);
+    const QString path = writePicture(rig.dir.filePath(QString::fromUtf8(GetParam().file)), picture,
+                                      GetParam().format);
+    rig.open(path);
+
+    ASSERT_TRUE(script.errors.empty()) << script.errors.front();
+    ASSERT_EQ(script.openCalls.size(), 1u);
+    EXPECT_EQ(script.openCalls[0].filter, QStringLiteral("Image Files (*.jpg *.bmp)"));
+    EXPECT_EQ(w.pictureFileName(), path);
+    EXPECT_EQ(w.pictureView()->size(), QSize(321, 123));
+    EXPECT_EQ(w.pictureView()->picture().size(), QSize(321, 123));
+    EXPECT_EQ(w.pictureView()->picture().format(), QImage::Format_RGB32);
+    if (QByteArray(GetParam().format) == "BMP") {
+        EXPECT_EQ(w.pictureView()->picture().pixel(17, 29), picture.pixel(17, 29));
+    }
+    EXPECT_EQ(w.reportEdit()->reportText(), kHeader + QLatin1Char('\n') + path + QLatin1Char('\n'));
+    EXPECT_EQ(stage(w.plate()), 0);
+    EXPECT_EQ(w.pictureView()->statusTip(), kPickReference);
+    EXPECT_EQ(statusOver(w, w.pictureView()), kPickReference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WindowLoads,
+    ::testing::Values(LoadCase{"BmpLower", "sky.bmp", "BMP"}, LoadCase{"BmpUpper", "sky.BMP", "BMP"},
+                      LoadCase{"BmpMixed", "sky.Bmp", "BMP"}, LoadCase{"Jpg", "sky.jpg", "JPEG"},
+                      LoadCase{"JpegUpper", "sky.JPEG", "JPEG"}, LoadCase{"Jpe", "sky.jpe", "JPEG"},
+                      LoadCase{"NoExtension", "sky", "JPEG"},
+                      LoadCase{"ChinesePath", "星空.jpg", "JPEG"}),
+    [](const ::testing::TestParamInfo<LoadCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Window, LoadingReplacesAnEarlierReportAndCalibration)
+{
+    calibrated();
+    rig.click(500, 400);
+    w.reportEdit()->moveCursor(QTextCursor::End);
+    w.reportEdit()->insertPlainText(QStringLiteral("typed"));
+    const QString ra = w.raLabel()->text();
+    const QString dec = w.decLabel()->text();
+
+    const QString second =
+        writePicture(rig.dir.filePath(QStringLiteral("second.bmp")), testPicture(50, 40), "BMP");
+    rig.open(second);
+    EXPECT_EQ(w.reportEdit()->reportText(), kHeader + QLatin1Char('\n') + second + QLatin1Char('\n'));
+    EXPECT_EQ(stage(w.plate()), 0);
+    EXPECT_EQ(w.pictureView()->size(), QSize(50, 40));
+    EXPECT_EQ(w.pictureView()->statusTip(), kPickReference);
+    // The readout keeps the last sky position until the next calibration.
+    EXPECT_EQ(w.raLabel()->text(), ra);
+    EXPECT_EQ(w.decLabel()->text(), dec);
+    // The next click asks for reference star 1 again.
+    rig.enterStar(10, 10, kStar1Ra, kStar1Dec);
+    EXPECT_TRUE(reportLines(w).back().startsWith(QStringLiteral("参考星1: X:  10  Y:  10")));
+}
+
+TEST_F(Window, CancellingTheOpenDialogChangesNothing)
+{
+    const QString path = sky();
+    rig.open(path);
+    const Snapshot before(w);
+    script.openAnswers.push_back(std::nullopt);
+    w.openAction()->trigger();
+    EXPECT_EQ(Snapshot(w), before);
+    EXPECT_EQ(w.pictureFileName(), path);
+    ASSERT_EQ(script.openCalls.size(), 2u);
+    EXPECT_EQ(script.openCalls[1].name, path) << "the dialog starts from the last name";
+    EXPECT_TRUE(script.errors.empty());
+}
+
+struct FailCase
+{
+    const char *name;
+    const char *file;
+    QByteArray content; // empty: the file does not exist
+    const char *message; // "" : "Cannot open file <path>"; ends in '#': any JPEG error
+};
+
+void PrintTo(const FailCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WindowLoadFailures : public Window, public ::testing::WithParamInterface<FailCase>
+{
+};
+
+// A bitmap header that announces 60000 x 60000 pixels (14 GB) in 54 bytes.
+QByteArray bitmapBomb()
+{
+    QByteArray bytes(54, '\0');
+    const auto put = [&bytes](int at, quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, 54, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, 60000, 4);
+    put(22, 60000, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    return bytes;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+TEST_P(WindowLoadFailures, LeaveEverythingButTheRememberedName)
+{
+    const FailCase &c = GetParam();
+    rig.open(sky());
+    rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
+    rig.moveTo(5, 6);
+    const Snapshot before(w);
+
+    const QString path = rig.dir.filePath(QString::fromUtf8(c.file));
+    QByteArray content = c.content;
+    if (content == "<bomb>")
+        content = bitmapBomb();
+    else if (content == "<jpeg>")
+        content = fileBytes(sky(QStringLiteral("real.jpg"), 20, 20));
+    else if (content == "<bmp>")
+        content = fileBytes(writePicture(rig.dir.filePath(QStringLiteral("real.bmp")), testPicture(20, 20), "BMP"));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    rig.open(path);
+
+    ASSERT_EQ(script.errors.size(), 1u);
+    const QString message = QString::fromStdString(script.errors[0]);
+    const QString expected = QString::fromUtf8(c.message);
+    if (expected.isEmpty())
+        EXPECT_EQ(message, QStringLiteral("Cannot open file ") + path);
+    else if (expected.endsWith(QLatin1Char('#')))
+        EXPECT_TRUE(message.startsWith(expected)) << message.toStdString();
+    else
+        EXPECT_EQ(message, expected);
+    EXPECT_EQ(Snapshot(w), before);
+    EXPECT_EQ(w.pictureFileName(), path);
+    EXPECT_EQ(stage(w.plate()), 1);
+
+    // Save now proposes the failed file's name.
+    script.saveAnswers.push_back(std::nullopt);
+    w.saveAction()->trigger();
+    ASSERT_EQ(script.saveCalls.size(), 1u);
+    QString stem = path;
+    const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
+    if (dot > stem.lastIndexOf(QLatin1Char('/')))
+        stem.truncate(dot);
+    EXPECT_EQ(script.saveCalls[0].name, stem + QStringLiteral(".txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WindowLoadFailures,
+    ::testing::Values(FailCase{"MissingFile", "missing.jpg", QByteArray(), ""},
+                      FailCase{"MissingBitmap", "missing.bmp", QByteArray(), ""},
+                      FailCase{"NotABitmap", "junk.bmp", QByteArray("XX not a bitmap at all"), "Bitmap image is not valid"},
+                      FailCase{"JpegNamedBmp", "photo.bmp", QByteArray("<jpeg>"), "Bitmap image is not valid"},
+                      FailCase{"TruncatedBitmapHeader", "short.bmp", QByteArray("BM\x10\0\0\0", 6), "Stream read error"},
+                      FailCase{"BitmapNamedJpg", "photo.jpg", QByteArray("<bmp>"), "JPEG error #"},
+                      FailCase{"Png", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #"},
+                      FailCase{"BitmapBomb", "bomb.bmp", QByteArray("<bomb>"), "Image too large (60000 x 60000 pixels)"}),
+    [](const ::testing::TestParamInfo<FailCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------- the whole road
+
+TEST_F(Window, CalibratesWithThreeStarsAndMeasures)
+{
+    const QString path = sky();
+    rig.open(path);
+
+    rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
+    EXPECT_EQ(rig.entryDialog.raTenths(), 216570);
+    EXPECT_EQ(rig.entryDialog.decSeconds(), 72559);
+    rig.enterStar(880, 200, kStar2Ra, kStar2Dec);
+    EXPECT_EQ(w.pictureView()->statusTip(), kPickReference);
+    rig.enterStar(450, 720, kStar3Ra, kStar3Dec);
+    EXPECT_EQ(rig.entryDialog.raTenths(), 216070);
+    EXPECT_EQ(rig.entryDialog.decSeconds(), 71360);
+
+    EXPECT_EQ(script.entryCalls, 3);
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_EQ(w.pictureView()->statusTip(), kMeasure);
+    // The clicks do not touch the readout.
+    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("R.A.:"));
+    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:"));
+
+    rig.click(500, 400);
+    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("RA:06h00m00s"));
+    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:+20d00'01\""));
+    rig.click(880, 200);
+    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("RA:05h59m06s"));
+    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:+20d06'43\""));
+    EXPECT_EQ(script.entryCalls, 3) << "measuring shows no dialog";
+    EXPECT_EQ(stage(w.plate()), 5);
+
+    const std::vector<QString> lines = reportLines(w);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], kHeader);
+    EXPECT_EQ(lines[1], path);
+    EXPECT_EQ(lines[2], QStringLiteral("参考星1: X: 100  Y: 120   RA:06h00m57s    DEC:+20d09'19\""));
+    EXPECT_EQ(lines[3], QStringLiteral("参考星2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\""));
+    EXPECT_EQ(lines[4], QStringLiteral("参考星3: X: 450  Y: 720   RA:06h00m07s    DEC:+19d49'20\""));
+    EXPECT_EQ(lines[5], kDetLine);
+    EXPECT_TRUE(lines[6].startsWith(QStringLiteral("测量星 1: X: 500  Y: 400   RA:06h00m00s")))
+        << lines[6].toStdString();
+    EXPECT_EQ(lines[7], QStringLiteral("测量星 2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'43\""));
+    EXPECT_TRUE(w.reportEdit()->reportText().endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(script.errors.empty());
+}
+
+TEST_F(Window, EveryButtonClicksAlike)
+{
+    calibrated();
+    w.pictureScroll()->ensureVisible(500, 400);
+    QTest::mouseClick(w.pictureView(), Qt::RightButton, Qt::ShiftModifier, QPoint(500, 400));
+    QTest::mouseClick(w.pictureView(), Qt::MiddleButton, Qt::ControlModifier, QPoint(500, 400));
+    EXPECT_EQ(stage(w.plate()), 5);
+    EXPECT_TRUE(reportLines(w).back().startsWith(QStringLiteral("测量星 2: X: 500  Y: 400")));
+}
+
+TEST_F(Window, CancelInTheEntryDialogChangesNothing)
+{
+    rig.open(sky());
+    rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
+    const Snapshot before(w);
+    // Typed, then cancelled: nothing is taken, but the dialog keeps the text.
+    script.entries.push_back({kStar2Ra, kStar2Dec, false});
+    rig.click(880, 200);
+    EXPECT_EQ(Snapshot(w), before);
+    EXPECT_EQ(stage(w.plate()), 1);
+    EXPECT_EQ(rig.entryDialog.raEdit()->text(), kStar2Ra);
+    // OK without typing now takes the values typed before the Cancel.
+    rig.enterStar(880, 200, QString(), QString());
+    ASSERT_EQ(reportLines(w).size(), 4u);
+    EXPECT_EQ(reportLines(w)[3], QStringLiteral("参考星2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\""));
+    // A cancel at the third star: still two stars, no message.
+    script.entries.push_back({kStar3Ra, kStar3Dec, false});
+    rig.click(450, 720);
+    EXPECT_EQ(stage(w.plate()), 2);
+    EXPECT_EQ(reportLines(w).size(), 4u);
+    EXPECT_TRUE(script.messages.empty());
+}
+
+TEST_F(Window, ADegenerateTripleIsRejectedAndItsLineTakenOut)
+{
+    rig.open(sky());
+    // Two OKs without typing: two stars at one sky position.
+    rig.enterStar(100, 120, QString(), QString());
+    rig.enterStar(880, 200, QString(), QString());
+    const QString afterTwo = w.reportEdit()->reportText();
+
+    QString duringBox;
+    script.duringMessage = [&] { duringBox = w.reportEdit()->reportText(); };
+    rig.enterStar(450, 720, kStar3Ra, kStar3Dec);
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].text, QStringLiteral("三点共线，请重新选择"));
+    EXPECT_EQ(script.messages[0].caption, QStringLiteral("选择参考星"));
+    // While the box is open the third star's line is there, then it goes.
+    EXPECT_EQ(duringBox, afterTwo + QStringLiteral("参考星3: X: 450  Y: 720   RA:06h00m07s    DEC:+19d49'20\"\n"));
+    EXPECT_EQ(w.reportEdit()->reportText(), afterTwo);
+    EXPECT_TRUE(reportLines(w).back().startsWith(QStringLiteral("参考星2:")));
+    EXPECT_EQ(stage(w.plate()), 2);
+    EXPECT_EQ(w.pictureView()->statusTip(), kPickReference);
+
+    // The next click asks for star 3 again and numbers it 3 again.
+    rig.enterStar(300, 300, QStringLiteral("07h00m00s"), QStringLiteral("-10d00m00s"));
+    ASSERT_EQ(script.messages.size(), 2u);
+    EXPECT_TRUE(duringBox.endsWith(QStringLiteral("\n参考星3: X: 300  Y: 300   RA:06h59m60s    DEC:-09d59'60\"\n")))
+        << duringBox.toStdString();
+    EXPECT_EQ(w.reportEdit()->reportText(), afterTwo);
+    EXPECT_EQ(script.entryCalls, 4);
+}
+
+TEST_F(Window, MouseMovesChangeOnlyTheReadout)
+{
+    rig.open(sky());
+    rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
+    const QString report = w.reportEdit()->reportText();
+    rig.moveTo(7, 45);
+    EXPECT_EQ(w.pixelLabel()->text(), QStringLiteral("X:   7  Y:  45"));
+    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("R.A.:"));
+    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:"));
+    EXPECT_EQ(stage(w.plate()), 1);
+    EXPECT_EQ(w.reportEdit()->reportText(), report);
+
+    rig.enterStar(880, 200, kStar2Ra, kStar2Dec);
+    rig.enterStar(450, 720, kStar3Ra, kStar3Dec);
+    const QString calibratedReport = w.reportEdit()->reportText();
+    rig.moveTo(500, 400);
+    EXPECT_EQ(w.pixelLabel()->text(), QStringLiteral("X: 500  Y: 400"));
+    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("RA:06h00m00s"));
+    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:+20d00'01\""));
+    rig.moveTo(880, 200);
+    EXPECT_EQ(w.pixelLabel()->text(), QStringLiteral("X: 880  Y: 200"));
+    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("RA:05h59m06s"));
+    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:+20d06'43\""));
+    EXPECT_EQ(stage(w.plate()), 3);
+    EXPECT_EQ(w.reportEdit()->reportText(), calibratedReport);
+    // The readout labels grow with their text.
+    EXPECT_GE(w.decLabel()->width(), w.decLabel()->sizeHint().width());
+}
+
+TEST_F(Window, ImageHintFollowsTheCalibrationUnderThePointer)
+{
+    rig.open(sky());
+    rig.moveTo(300, 300);
+    QApplication::processEvents();
+    rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
+    rig.enterStar(880, 200, kStar2Ra, kStar2Dec);
+    rig.enterStar(450, 720, kStar3Ra, kStar3Dec);
+    EXPECT_EQ(statusOver(w, w.pictureView()), kMeasure);
+}
+
+// ------------------------------------------------------------ report memo
+
+struct AppendCase
+{
+    const char *name;
+    QString before;
+    QString afterAppend;
+    QString afterDelete;
+};
+
+void PrintTo(const AppendCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MemoLines : public Window, public ::testing::WithParamInterface<AppendCase>
+{
+};
+
+// Deleting takes the last line with the break that ends it: after text typed
+// without a final break, the break the append put before the line stays.
+TEST_P(MemoLines, AppendStartsALineOfItsOwnAndDeleteTakesItAgain)
+{
+    w.reportEdit()->setPlainText(GetParam().before);
+    w.reportEdit()->appendLine(QStringLiteral("L"));
+    EXPECT_EQ(w.reportEdit()->reportText(), GetParam().afterAppend);
+    w.reportEdit()->deleteLastLine();
+    EXPECT_EQ(w.reportEdit()->reportText(), GetParam().afterDelete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MemoLines,
+    ::testing::Values(AppendCase{"Empty", "", "L\n", ""}, AppendCase{"EndsInBreak", "a\n", "a\nL\n", "a\n"},
+                      AppendCase{"TypedAfterBreak", "a\nb", "a\nb\nL", "a\nb\n"},
+                      AppendCase{"OneWord", "a", "a\nL", "a\n"},
+                      AppendCase{"OnlyABreak", "\n", "\nL\n", "\n"},
+                      AppendCase{"BlankLines", "a\n\n", "a\n\nL\n", "a\n\n"}),
+    [](const ::testing::TestParamInfo<AppendCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Window, TypedTextAfterTheLastBreakStaysOnItsLine)
+{
+    const QString path = sky();
+    rig.open(path);
+    w.reportEdit()->setFocus();
+    w.reportEdit()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(w.reportEdit(), QStringLiteral("note"));
+    EXPECT_EQ(w.reportEdit()->reportText(), kHeader + "\n" + path + "\nnote");
+    rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
+    EXPECT_EQ(w.reportEdit()->reportText(),
+              kHeader + "\n" + path + "\nnote\n参考星1: X: 100  Y: 120   RA:06h00m57s    DEC:+20d09'19\"");
+    rig.enterStar(880, 200, kStar2Ra, kStar2Dec);
+    EXPECT_TRUE(w.reportEdit()->reportText().endsWith(QStringLiteral("DEC:+20d09'19\"\n参考星2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"")));
+}
+
+TEST_F(Window, TheNewestLineComesIntoView)
+{
+    calibrated();
+    for (int i = 0; i < 5; ++i)
+        rig.click(500, 400 + i);
+    QApplication::processEvents();
+    EXPECT_GT(w.reportEdit()->verticalScrollBar()->value(), 0) << "scrolled although no bar is shown";
+    EXPECT_TRUE(w.reportEdit()->viewport()->rect().contains(w.reportEdit()->cursorRect()));
+    EXPECT_TRUE(w.reportEdit()->textCursor().atEnd());
+}
+
+TEST_F(Window, AWrappedLineIsOneLineOfTheReport)
+{
+    rig.open(sky(QStringLiteral("a-rather-long-folder-name-so-that-the-path-wraps-in-the-memo.jpg")));
+    w.reportEdit()->appendLine(QString(200, QLatin1Char('x')));
+    EXPECT_EQ(reportLines(w).size(), 3u);
+    EXPECT_EQ(reportLines(w)[2], QString(200, QLatin1Char('x')));
+}
+
+// --------------------------------------------------------------------- save
+
+TEST_F(Window, SaveBeforeAnyImageProposesDotTxtAndWritesAnEmptyFile)
+{
+    const QString target = rig.dir.filePath(QStringLiteral("empty.txt"));
+    script.saveAnswers.push_back(target);
+    w.saveAction()->trigger();
+    ASSERT_EQ(script.saveCalls.size(), 1u);
+    EXPECT_EQ(script.saveCalls[0].name, QStringLiteral(".txt"));
+    EXPECT_EQ(script.saveCalls[0].filter, QStringLiteral("Report Files (*.txt)"));
+    ASSERT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(fileBytes(target).isEmpty());
+}
+
+struct ProposeCase
+{
+    const char *name;
+    const char *image;
+    const char *proposed;
+};
+
+void PrintTo(const ProposeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WindowSaveNames : public Window, public ::testing::WithParamInterface<ProposeCase>
+{
+};
+
+TEST_P(WindowSaveNames, ProposeTheImageNameWithTxt)
+{
+    rig.dir.path();
+    QDir(rig.dir.path()).mkpath(QStringLiteral("d.ir"));
+    const QString image = sky(QString::fromUtf8(GetParam().image), 10, 10);
+    rig.open(image);
+    script.saveAnswers.push_back(std::nullopt);
+    w.saveAction()->trigger();
+    ASSERT_EQ(script.saveCalls.size(), 1u);
+    EXPECT_EQ(script.saveCalls[0].name, rig.dir.filePath(QString::fromUtf8(GetParam().proposed)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowSaveNames,
+    ::testing::Values(ProposeCase{"Jpg", "m42.jpg", "m42.txt"}, ProposeCase{"TwoDots", "a.b.jpg", "a.b.txt"},
+                      ProposeCase{"Upper", "M42.JPG", "M42.txt"},
+                      ProposeCase{"NoExtensionInDottedFolder", "d.ir/sky", "d.ir/sky.txt"}),
+    [](const ::testing::TestParamInfo<ProposeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Window, EverySaveProposesTheImageNameNotTheLastSavedOne)
+{
+    const QString image = sky();
+    rig.open(image);
+    const QString elsewhere = rig.dir.filePath(QStringLiteral("elsewhere.txt"));
+    script.saveAnswers.push_back(elsewhere);
+    w.saveAction()->trigger();
+    script.saveAnswers.push_back(std::nullopt);
+    w.saveAsAction()->trigger();
+    ASSERT_EQ(script.saveCalls.size(), 2u);
+    EXPECT_EQ(script.saveCalls[1].name, rig.dir.filePath(QStringLiteral("sky.txt")));
+}
+
+TEST_F(Window, SavedReportIsTheMemoInGbkWithCrLf)
+{
+    const QString path = calibrated();
+    rig.click(500, 400);
+    rig.click(880, 200);
+    const QString target = rig.dir.filePath(QStringLiteral("report"));
+    script.saveAnswers.push_back(target);
+    const QString memo = w.reportEdit()->toPlainText();
+    w.saveAction()->trigger();
+    ASSERT_TRUE(script.errors.empty()) << script.errors.front();
+    EXPECT_EQ(w.reportEdit()->toPlainText(), memo);
+
+    const QByteArray bytes = fileBytes(target);
+    const QByteArray label("\xD4\xB4\xCD\xBC\xCE\xC4\xBC\xFE\xA3\xBA\r\n");
+    EXPECT_TRUE(bytes.startsWith(label + path.toUtf8() + "\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), 8);
+    EXPECT_EQ(bytes.count('\n'), 8) << "no bare line feed";
+    EXPECT_EQ(bytes.count('\r'), 8);
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_TRUE(lines[2].startsWith("\xB2\xCE\xBF\xBC\xD0\xC7" "1: X: 100  Y: 120   RA:06h00m57s"));
+    EXPECT_EQ(lines[5], "det: 0.000041 dis2tan: 0.000556\r");
+    EXPECT_TRUE(lines[6].startsWith("\xB2\xE2\xC1\xBF\xD0\xC7 1: X: 500  Y: 400   RA:06h00m00s"));
+    EXPECT_EQ(lines[7], "\xB2\xE2\xC1\xBF\xD0\xC7 2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'43\"\r");
+    EXPECT_TRUE(lines[8].isEmpty());
+}
+
+TEST_F(Window, SaveToAMissingFolderShowsTheErrorAndChangesNothing)
+{
+    rig.open(sky());
+    const Snapshot before(w);
+    const QString target = rig.dir.filePath(QStringLiteral("no/such/folder/r.txt"));
+    script.saveAnswers.push_back(target);
+    w.saveAction()->trigger();
+    ASSERT_EQ(script.errors.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(script.errors[0]), QStringLiteral("Cannot create file ") + target);
+    EXPECT_EQ(Snapshot(w), before);
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(Window, CancelledSaveWritesNothing)
+{
+    rig.open(sky());
+    script.saveAnswers.push_back(std::nullopt);
+    w.saveAction()->trigger();
+    EXPECT_FALSE(QFile::exists(rig.dir.filePath(QStringLiteral("sky.txt"))));
+    EXPECT_TRUE(script.errors.empty());
+}
+
+// ---------------------------------------------------------------- keyboard
+
+TEST_F(Window, ShortcutsReachTheirActions)
+{
+    const QString image = sky();
+    w.pictureScroll()->setFocus();
+    script.openAnswers.push_back(image);
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(script.openCalls.size(), 1u);
+    EXPECT_EQ(w.pictureFileName(), image);
+
+    w.reportEdit()->setFocus();
+    script.saveAnswers.push_back(std::nullopt);
+    QTest::keyClick(w.reportEdit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(script.saveCalls.size(), 1u);
+}
+
+TEST_F(Window, CtrlNChangesNothing)
+{
+    calibrated();
+    rig.click(500, 400);
+    const Snapshot before(w);
+    w.reportEdit()->setFocus();
+    QTest::keyClick(w.reportEdit(), Qt::Key_N, Qt::ControlModifier);
+    w.pictureScroll()->setFocus();
+    QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(Snapshot(w), before);
+    EXPECT_EQ(script.openCalls.size(), 1u);
+    EXPECT_TRUE(script.saveCalls.empty());
+    EXPECT_TRUE(script.errors.empty());
+}
+
+TEST_F(Window, CutCopyPasteWorkInTheMemo)
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    w.reportEdit()->setPlainText(QStringLiteral("alpha beta"));
+    w.reportEdit()->setFocus();
+    QTextCursor cursor = w.reportEdit()->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    w.reportEdit()->setTextCursor(cursor);
+
+    clipboard->setText(QStringLiteral("before"));
+    QTest::keyClick(w.reportEdit(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("alpha"));
+    EXPECT_EQ(w.reportEdit()->toPlainText(), QStringLiteral("alpha beta"));
+
+    QTest::keyClick(w.reportEdit(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(w.reportEdit()->toPlainText(), QStringLiteral(" beta"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("alpha"));
+
+    w.reportEdit()->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.reportEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.reportEdit()->toPlainText(), QStringLiteral(" betaalpha")) << "pasted once";
+}
+
+TEST_F(Window, EditShortcutsDoNothingOutsideTheMemo)
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    w.reportEdit()->setPlainText(QStringLiteral("alpha beta"));
+    w.reportEdit()->selectAll();
+    clipboard->setText(QStringLiteral("clip"));
+    w.pictureScroll()->setFocus();
+    ASSERT_FALSE(w.reportEdit()->hasFocus());
+    QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
+    w.cutAction()->trigger();
+    w.pasteAction()->trigger();
+    EXPECT_EQ(w.reportEdit()->toPlainText(), QStringLiteral("alpha beta"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("clip"));
+}
+
+TEST_F(Window, EditActionsActOnTheFocusedMemo)
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    w.reportEdit()->setPlainText(QStringLiteral("gamma"));
+    w.reportEdit()->setFocus();
+    w.reportEdit()->selectAll();
+    w.copyAction()->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("gamma"));
+    w.cutAction()->trigger();
+    EXPECT_TRUE(w.reportEdit()->toPlainText().isEmpty());
+    w.pasteAction()->trigger();
+    w.pasteAction()->trigger();
+    EXPECT_EQ(w.reportEdit()->toPlainText(), QStringLiteral("gammagamma"));
+}
+
+TEST_F(Window, ExitClosesTheWindow)
+{
+    w.reportEdit()->setPlainText(QStringLiteral("unsaved"));
+    w.exitAction()->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(script.messages.empty()) << "no question about the unsaved report";
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "windowrig.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "widgets/maskedit.h"
+
+std::optional<QString> ScriptedInteraction::openFileName(QWidget *, const QString &filter,
+                                                         const QString &currentName)
+{
+    openCalls.push_back({filter, currentName});
+    if (openAnswers.empty()) {
+        ADD_FAILURE() << "unexpected open dialog";
+        return std::nullopt;
+    }
+    const QString answer = openAnswers.front().value_or(QString());
+    const bool chosen = openAnswers.front().has_value();
+    openAnswers.pop_front();
+    if (!chosen)
+        return std::nullopt;
+    return answer;
+}
+
+std::optional<QString> ScriptedInteraction::saveFileName(QWidget *, const QString &filter,
+                                                         const QString &proposedName)
+{
+    saveCalls.push_back({filter, proposedName});
+    if (saveAnswers.empty()) {
+        ADD_FAILURE() << "unexpected save dialog";
+        return std::nullopt;
+    }
+    const QString answer = saveAnswers.front().value_or(QString());
+    const bool chosen = saveAnswers.front().has_value();
+    saveAnswers.pop_front();
+    if (!chosen)
+        return std::nullopt;
+    return answer;
+}
+
+bool ScriptedInteraction::askReferenceCoordinates(EntryDialog &dialog)
+{
+    ++entryCalls;
+    if (entries.empty()) {
+        ADD_FAILURE() << "unexpected entry dialog";
+        return false;
+    }
+    const Entry entry = entries.front();
+    entries.pop_front();
+    if (!entry.ra.isEmpty())
+        dialog.raEdit()->setText(entry.ra);
+    if (!entry.dec.isEmpty())
+        dialog.decEdit()->setText(entry.dec);
+    return entry.accepted;
+}
+
+void ScriptedInteraction::messageBox(QWidget *, const QString &text, const QString &caption)
+{
+    messages.push_back({text, caption});
+    if (duringMessage)
+        duringMessage();
+}
+
+void ScriptedInteraction::errorBox(QWidget *, const std::string &message)
+{
+    errors.push_back(message);
+}
+
+QImage testPicture(int width, int height, int seed)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb((x * 7 + seed) & 0xFF, (y * 5 + seed * 3) & 0xFF, ((x ^ y) + seed) & 0xFF));
+    }
+    return picture;
+}
+
+QString writePicture(const QString &path, const QImage &picture, const char *format)
+{
+    EXPECT_TRUE(picture.save(path, format, 95)) << path.toStdString();
+    return path;
+}
+
+WindowRig::WindowRig()
+{
+    window.setInteraction(&script);
+    window.setEntryDialog(&entryDialog);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+WindowRig::~WindowRig()
+{
+    EXPECT_TRUE(script.openAnswers.empty()) << "open answers left";
+    EXPECT_TRUE(script.saveAnswers.empty()) << "save answers left";
+    EXPECT_TRUE(script.entries.empty()) << "entry answers left";
+}
+
+void WindowRig::open(const QString &path)
+{
+    script.openAnswers.push_back(path);
+    window.openAction()->trigger();
+}
+
+void WindowRig::click(int x, int y)
+{
+    window.pictureScroll()->ensureWidgetVisible(window.pictureView(), 0, 0);
+    window.pictureScroll()->ensureVisible(x, y, 2, 2);
+    QApplication::processEvents();
+    QTest::mouseClick(window.pictureView(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+}
+
+void WindowRig::moveTo(int x, int y)
+{
+    window.pictureScroll()->ensureVisible(x, y, 2, 2);
+    QApplication::processEvents();
+    QTest::mouseMove(window.pictureView(), QPoint(x, y));
+}
+
+void WindowRig::enterStar(int x, int y, const QString &ra, const QString &dec)
+{
+    script.entries.push_back({ra, dec, true});
+    click(x, y);
+}
+
+std::vector<QString> reportLines(const MainWindow &window)
+{
+    QStringList parts = window.reportEdit()->reportText().split(QLatin1Char('\n'));
+    if (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    return {parts.begin(), parts.end()};
+}

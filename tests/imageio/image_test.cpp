@@ -1,0 +1,148 @@
+#include "imagefixtures.h"
+#include "imagetestutil.h"
+#include "imageio/imageloader.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <jerror.h>
+#include <unistd.h>
+
+namespace {
+
+BmpSpec smallBitmap()
+{
+    BmpSpec s;
+    s.width = 5;
+    s.height = 3;
+    s.bitCount = 24;
+    for (int row = 0; row < 3; ++row) {
+        Bytes bytes;
+        for (int x = 0; x < 5; ++x)
+            bytes.insert(bytes.end(), {std::uint8_t(40 * x), std::uint8_t(80 * row), 200});
+        const Bytes padded = padRow(bytes);
+        s.pixels.insert(s.pixels.end(), padded.begin(), padded.end());
+    }
+    return s;
+}
+
+struct NameCase
+{
+    const char *name;
+    const char *fileName;
+    bool bitmap;
+};
+
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << c.fileName;
+}
+
+// The type follows the name alone: bitmap bytes load under a bitmap name
+// and fail as JPEG under any other; JPEG bytes the other way round.
+class ExtensionRuleTest : public testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(ExtensionRuleTest, NameDecidesTheDecoder)
+{
+    const NameCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromUtf8(c.fileName));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+
+    ASSERT_TRUE(writeFile(path, makeBmp(smallBitmap())));
+    if (c.bitmap)
+        EXPECT_EQ(loadSkyImage(path).size(), QSize(5, 3));
+    else
+        EXPECT_EQ(errorText([&] { loadSkyImage(path); }), "JPEG error #" + std::to_string(JERR_NO_SOI));
+
+    ASSERT_TRUE(writeFile(path, writeJpeg(testPattern(7, 4), JpegKind::Baseline420)));
+    if (c.bitmap)
+        EXPECT_EQ(errorText([&] { loadSkyImage(path); }), "Bitmap image is not valid");
+    else
+        EXPECT_EQ(loadSkyImage(path).size(), QSize(7, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExtensionRuleTest,
+    testing::Values(NameCase{"UpperBmp", "sky.BMP", true},
+                    NameCase{"LowerBmp", "sky.bmp", true},
+                    NameCase{"MixedBmp", "sky.Bmp", true},
+                    NameCase{"Jpg", "sky.jpg", false},
+                    NameCase{"JpegUpper", "sky.JPEG", false},
+                    NameCase{"Jpe", "sky.jpe", false},
+                    NameCase{"Png", "sky.png", false},
+                    NameCase{"NoExtension", "sky", false},
+                    NameCase{"FolderWithDot", "dir.with.dot/sky", false},
+                    NameCase{"FolderNamedBmp", "x.bmp/sky", false},
+                    NameCase{"BackslashAfterDot", "b.bmp\\d", false},
+                    NameCase{"ColonAfterDot", "b.bmp:d", false},
+                    NameCase{"BmpThenJpg", "sky.bmp.jpg", false},
+                    NameCase{"JpgThenBmp", "sky.jpg.bmp", true},
+                    NameCase{"ChineseName", "猎户座.bmp", true}),
+    [](const testing::TestParamInfo<NameCase> &info) { return std::string(info.param.name); });
+
+TEST(LoadSkyImage, BitmapPixelsAndSize)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sky.bmp");
+    ASSERT_TRUE(writeFile(path, makeBmp(smallBitmap())));
+    const QImage image = loadSkyImage(path);
+    expectSkyImageFormat(image);
+    EXPECT_EQ(image.size(), QSize(5, 3));
+    EXPECT_EQ(image.pixel(4, 0), qRgb(200, 160, 160)); // top row is the last in the file
+    EXPECT_EQ(image.pixel(0, 2), qRgb(200, 0, 0));
+}
+
+TEST(LoadSkyImage, MissingFileGivesFullPath)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"missing.jpg", "missing.bmp", "missing"}) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        EXPECT_EQ(errorText([&] { loadSkyImage(path); }), ("Cannot open file " + path).toStdString());
+    }
+}
+
+TEST(LoadSkyImage, RelativeMissingFileGivesFullPath)
+{
+    QTemporaryDir dir;
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const std::string text = errorText([] { loadSkyImage(QStringLiteral("nebula.jpg")); });
+    QDir::setCurrent(saved);
+    EXPECT_EQ(text, ("Cannot open file " + QDir(dir.path()).absoluteFilePath("nebula.jpg")).toStdString());
+}
+
+TEST(LoadSkyImage, FolderCannotBeOpened)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plates.bmp");
+    ASSERT_TRUE(QDir().mkpath(path));
+    EXPECT_EQ(errorText([&] { loadSkyImage(path); }), ("Cannot open file " + path).toStdString());
+}
+
+TEST(LoadSkyImage, UnreadableFileCannotBeOpened)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("locked.jpg");
+    ASSERT_TRUE(writeFile(path, writeJpeg(testPattern(4, 4), JpegKind::Baseline444)));
+    QFile::setPermissions(path, QFileDevice::WriteOwner);
+    EXPECT_EQ(errorText([&] { loadSkyImage(path); }), ("Cannot open file " + path).toStdString());
+}
+
+TEST(ImageByteLimit, OneGibibyteOrHalfTheMemory)
+{
+    const qint64 physical = qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE);
+    EXPECT_EQ(imageByteLimit(), std::min<qint64>(qint64(1) << 30, physical / 2));
+    // 200-megapixel pictures fit wherever the machine has 2 GB.
+    if (physical >= (qint64(2) << 30)) {
+        EXPECT_GE(imageByteLimit(), qint64(200'000'000) * 4);
+    }
+}
+
+} // namespace

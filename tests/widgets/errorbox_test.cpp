@@ -1,0 +1,105 @@
+#include "widgets/errorbox.h"
+
+#include "support/modaldialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <ostream>
+
+namespace {
+
+struct TextCase
+{
+    const char *name;
+    std::string message;
+    QString shown;
+};
+
+// Test names show the case by its name, not by its bytes.
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ErrorBoxText : public ::testing::TestWithParam<TextCase>
+{
+};
+
+TEST_P(ErrorBoxText, AddsAFullStopOnlyAfterCharactersSortingAfterIt)
+{
+    EXPECT_EQ(errorBoxText(GetParam().message), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ErrorBoxText,
+    ::testing::Values(
+        TextCase{"Letter", "Stream write error", "Stream write error."},
+        TextCase{"Digit", "JPEG error #53", "JPEG error #53."},
+        TextCase{"Path", "Cannot open file /tmp/sky.jpg", "Cannot open file /tmp/sky.jpg."},
+        TextCase{"FullStop", "Done.", "Done."},
+        TextCase{"Comma", "a,", "a,"},
+        TextCase{"Bang", "Oops!", "Oops!"},
+        TextCase{"ClosingParenthesis", "(x)", "(x)"},
+        TextCase{"Blank", "trailing ", "trailing "},
+        TextCase{"Slash", "/tmp/", "/tmp/."},
+        TextCase{"Chinese", "无法打开", QStringLiteral("无法打开.")},
+        TextCase{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
+
+TEST(Guarded, AnExceptionGoesToTheReportAndStopsTheHandler)
+{
+    std::vector<std::string> reported;
+    bool after = false;
+    const bool ok = guardedWith([&](const std::string &m) { reported.push_back(m); },
+                                [&] {
+                                    throw std::runtime_error("Cannot open file x");
+                                    after = true;
+                                });
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(reported, std::vector<std::string>{"Cannot open file x"});
+}
+
+TEST(Guarded, AHandlerThatEndsNormallyReportsNothing)
+{
+    int reports = 0;
+    int runs = 0;
+    EXPECT_TRUE(guardedWith([&](const std::string &) { ++reports; }, [&] { ++runs; }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(reports, 0);
+}
+
+TEST(Guarded, AnythingThrownIsCaught)
+{
+    std::vector<std::string> reported;
+    EXPECT_FALSE(guardedWith([&](const std::string &m) { reported.push_back(m); }, [] { throw 42; }));
+    EXPECT_EQ(reported, std::vector<std::string>{"Unknown exception"});
+}
+
+TEST(Guarded, AReportThatThrowsIsSwallowed)
+{
+    EXPECT_FALSE(guardedWith([](const std::string &) { throw std::runtime_error("again"); },
+                             [] { throw std::runtime_error("first"); }));
+}
+
+TEST(ErrorBox, IsModalWithErrorIconCaptionSidereonAndOneOkButton)
+{
+    ModalAnswer answer = ModalAnswer::of<QMessageBox>([](QMessageBox &box) {
+        EXPECT_EQ(box.icon(), QMessageBox::Critical);
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("sidereon"));
+        EXPECT_EQ(box.text(), QStringLiteral("Cannot create file /nowhere/a.txt."));
+        EXPECT_EQ(box.standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        box.button(QMessageBox::Ok)->click();
+    });
+    showErrorBox(nullptr, "Cannot create file /nowhere/a.txt");
+}
+
+} // namespace
