@@ -3,6 +3,7 @@
 #include "app/entrydialog.h"
 #include "widgets/errorbox.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -12,7 +13,7 @@ namespace {
 // Qt's own dialog, never the desktop's: its file list matches the name
 // filters ignoring case (its model is not asked for QDir::CaseSensitive), so
 // sky.JPG and sky.Bmp show up on Linux too, and it honours AnyFile and
-// DontConfirmOverwrite everywhere.
+// the overwrite question everywhere.
 void prepare(QFileDialog &dialog, const QString &nameFilter, const QString &name)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -50,7 +51,6 @@ std::optional<QString> DialogInteraction::saveFileName(QWidget *parent, const QS
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(QString());
     prepare(dialog, nameFilter, proposedName);
     return chosen(dialog);
@@ -59,6 +59,32 @@ std::optional<QString> DialogInteraction::saveFileName(QWidget *parent, const QS
 bool DialogInteraction::askReferenceCoordinates(EntryDialog &dialog)
 {
     return dialog.exec() == QDialog::Accepted;
+}
+
+Interaction::SaveChoice DialogInteraction::askSaveChanges(QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("天体坐标测量"),
+                    QStringLiteral("测量报告已修改，是否保存？"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    // In the window's language, like its other texts.
+    box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveChoice::Save;
+    case QMessageBox::Discard:
+        return SaveChoice::Discard;
+    default:
+        return SaveChoice::Cancel;
+    }
+}
+
+void DialogInteraction::aboutBox(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox::about(parent, title, text);
 }
 
 void DialogInteraction::messageBox(QWidget *parent, const QString &text, const QString &caption)

@@ -11,6 +11,8 @@ public:
     std::optional<QString> saveFileName(QWidget *parent, const QString &nameFilter,
                                         const QString &proposedName) override;
     bool askReferenceCoordinates(EntryDialog &dialog) override;
+    SaveChoice askSaveChanges(QWidget *parent) override;
+    void aboutBox(QWidget *parent, const QString &title, const QString &text) override;
     void messageBox(QWidget *parent, const QString &text, const QString &caption) override;
     void errorBox(QWidget *parent, const std::string &message) override;
 };

@@ -22,14 +22,23 @@ public:
                                                 const QString &currentName) = 0;
 
     // The file to save the report to, starting from `proposedName`.
-    // std::nullopt when cancelled. An existing file is chosen without a
-    // question; a name typed without an extension stays without one.
+    // std::nullopt when cancelled. Choosing an existing file asks before it
+    // is replaced (declining goes back to the dialog); a name typed without
+    // an extension stays without one.
     virtual std::optional<QString> saveFileName(QWidget *parent, const QString &nameFilter,
                                                 const QString &proposedName) = 0;
 
     // Shows the entry dialog modally; true for OK (or Enter), false for
     // Cancel, Esc or the close box.
     virtual bool askReferenceCoordinates(EntryDialog &dialog) = 0;
+
+    enum class SaveChoice { Save, Discard, Cancel };
+    // The report has changes that were not saved: save them, discard them,
+    // or cancel what was about to replace them.
+    virtual SaveChoice askSaveChanges(QWidget *parent) = 0;
+
+    // The About box.
+    virtual void aboutBox(QWidget *parent, const QString &title, const QString &text) = 0;
 
     // A message box with one OK button and no icon.
     virtual void messageBox(QWidget *parent, const QString &text, const QString &caption) = 0;

@@ -2,6 +2,7 @@
 
 #include "app/dialoginteraction.h"
 #include "app/entrydialog.h"
+#include "imageio/decoderlibraries.h"
 #include "imageio/imageloader.h"
 #include "notation/angletext.h"
 #include "notation/textformat.h"
@@ -11,6 +12,12 @@
 #include "widgets/reportedit.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -24,6 +31,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -33,8 +41,26 @@ namespace {
 constexpr int kToolBarHeight = 30;
 constexpr int kStatusBarHeight = 19;
 constexpr int kReadoutHeight = 20;
+// The designed window: client area and outer frame, place on the screen.
+constexpr QSize kClientSize(613, 633);
+constexpr QSize kFrameExtra(8, 27);
+constexpr QPoint kDesignedPlace(295, 64);
+// Below this the controls would no longer all be usable.
+constexpr QSize kMinimumClientSize(440, 330);
 
-const QString kPictureFilter = QStringLiteral("Image Files (*.jpg *.bmp)");
+// The first local file of a drag, or "".
+QString droppedFile(const QMimeData *data)
+{
+    if (!ReportEdit::carriesFiles(data))
+        return QString();
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return QString();
+}
+
+const QString kPictureFilter = QStringLiteral("Image Files (*.jpg *.jpeg *.bmp)");
 const QString kReportFilter = QStringLiteral("Report Files (*.txt)");
 
 QAction *makeAction(QObject *parent, const QString &caption, const QString &shortHint,
@@ -49,9 +75,12 @@ QAction *makeAction(QObject *parent, const QString &caption, const QString &shor
 }
 
 // The picture's name with ".txt" in place of its extension (the text from
-// the last dot of the file name), or appended when it has none.
+// the last dot of the file name), or appended when it has none. Before any
+// picture a visible name: ".txt" alone would be a hidden file.
 QString reportNameFor(const QString &pictureFileName)
 {
+    if (pictureFileName.isEmpty())
+        return QStringLiteral("report.txt");
     const QFileInfo info(pictureFileName);
     const QString folder = pictureFileName.left(pictureFileName.size() - info.fileName().size());
     return folder + info.completeBaseName() + QStringLiteral(".txt");
@@ -67,9 +96,8 @@ MainWindow::MainWindow(QWidget *parent)
     // The glyphs live in this static library; pull its resources in.
     Q_INIT_RESOURCE(resources);
     setWindowTitle(QStringLiteral("天体坐标测量"));
-    resize(613, 633);
-    move(295, 64);
     setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(true);
     QFont windowFont = font();
     windowFont.setPixelSize(13);
     setFont(windowFont);
@@ -83,6 +111,10 @@ MainWindow::MainWindow(QWidget *parent)
     createReadout(client);
     createPictureView(client);
     setTabOrder(m_pictureScroll, m_reportEdit);
+    client->installEventFilter(this);
+    setMinimumSize(kMinimumClientSize);
+    placeOnScreen();
+    updateActions();
 }
 
 MainWindow::~MainWindow() = default;
@@ -108,12 +140,18 @@ void MainWindow::createActions()
     m_pasteAction = makeAction(this, QStringLiteral("&Paste"), QStringLiteral("Paste"),
                                QStringLiteral("Inserts Clipboard contents"), ":/glyphs/paste.xpm");
     m_aboutAction = makeAction(this, QStringLiteral("&About..."), QStringLiteral("About"), QString());
+    m_undoStarAction = makeAction(this, QStringLiteral("&Undo Reference Star"), QStringLiteral("Undo Star"),
+                                  QStringLiteral("Take back the last reference star"),
+                                  ":/glyphs/undostar.xpm");
 
-    // New does nothing; About has no handler yet.
+    // New does nothing.
     connect(m_openAction, &QAction::triggered, this, [this] { runGuarded([this] { openPicture(); }); });
     connect(m_saveAction, &QAction::triggered, this, [this] { runGuarded([this] { saveReport(); }); });
     connect(m_saveAsAction, &QAction::triggered, this, [this] { runGuarded([this] { saveReport(); }); });
     connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(m_aboutAction, &QAction::triggered, this, [this] { runGuarded([this] { showAbout(); }); });
+    connect(m_undoStarAction, &QAction::triggered, this,
+            [this] { runGuarded([this] { undoLastReference(); }); });
     // The edit actions act on the report when it has the focus, elsewhere
     // they do nothing. The report claims Ctrl+X/C/V for itself while it has
     // the focus, so the shortcuts below only fire elsewhere.
@@ -134,6 +172,11 @@ void MainWindow::createActions()
         {m_cutAction, QKeySequence(Qt::CTRL | Qt::Key_X)},
         {m_copyAction, QKeySequence(Qt::CTRL | Qt::Key_C)},
         {m_pasteAction, QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {m_saveAsAction, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {m_exitAction, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {m_aboutAction, QKeySequence(Qt::Key_F1)},
+        // Not Ctrl+Z: that is the report's own undo of the user's typing.
+        {m_undoStarAction, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)},
     };
     for (const auto &[action, key] : shortcuts) {
         action->setShortcut(key);
@@ -163,6 +206,8 @@ void MainWindow::createToolBar()
         m_fileToolBar->addWidget(button);
     }
     m_fileToolBar->addSeparator();
+    // Further tools after the designed buttons, which keep their places.
+    m_fileToolBar->addAction(m_undoStarAction);
     addToolBar(Qt::TopToolBarArea, m_fileToolBar);
 }
 
@@ -188,7 +233,8 @@ void MainWindow::createReport(QWidget *client)
     reportFont.setStyleHint(QFont::SansSerif);
     m_reportEdit->setFont(reportFont);
     m_reportEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_reportEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A report longer than its area can be scrolled back.
+    m_reportEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_reportEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
@@ -264,37 +310,191 @@ void MainWindow::setPictureHint(const QString &hint)
     }
 }
 
+void MainWindow::layoutClient(QSize size)
+{
+    // Beyond the designed size the picture takes the room, and the report a
+    // quarter of the height; below it the picture gives it up first.
+    const int designedHeight = kClientSize.height() - kToolBarHeight - kStatusBarHeight;
+    const int dw = size.width() - kClientSize.width();
+    const int dh = size.height() - designedHeight;
+    const int reportExtra = dh > 0 ? dh / 4 : 0;
+    place(m_reportEdit, 8, 48, std::max(120, 401 + dw), 97 + reportExtra);
+    place(m_readoutBox, std::max(8 + 120 + 7, 416 + dw), 40, 185, 105);
+    place(m_pictureScroll, 8, 152 + reportExtra, std::max(60, 593 + dw),
+          std::max(60, 417 + dh - reportExtra));
+}
+
+void MainWindow::placeOnScreen()
+{
+    const QRect designedFrame(kDesignedPlace, kClientSize + kFrameExtra);
+    const QScreen *shownOn = screen();
+    const QRect available = shownOn ? shownOn->availableGeometry() : designedFrame;
+    if (available.contains(designedFrame)) {
+        resize(kClientSize);
+        move(kDesignedPlace);
+        return;
+    }
+    // A small or strongly scaled screen: as large as fits, every control
+    // inside the available area.
+    const QSize client(std::clamp(available.width() - kFrameExtra.width(), kMinimumClientSize.width(),
+                                  kClientSize.width()),
+                       std::clamp(available.height() - kFrameExtra.height(),
+                                  kMinimumClientSize.height(), kClientSize.height()));
+    const QSize frame = client + kFrameExtra;
+    const int x = std::max(available.left(), std::min(kDesignedPlace.x(), available.right() + 1 - frame.width()));
+    const int y = std::max(available.top(), std::min(kDesignedPlace.y(), available.bottom() + 1 - frame.height()));
+    resize(client);
+    move(x, y);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == centralWidget() && event->type() == QEvent::Resize)
+        layoutClient(static_cast<QResizeEvent *>(event)->size());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::updateActions()
+{
+    m_undoStarAction->setEnabled(m_plate.canUndoLastReference());
+}
+
 void MainWindow::openPicture()
 {
     const std::optional<QString> chosen =
         interaction().openFileName(this, kPictureFilter, m_pictureFileName);
     if (!chosen)
         return;
-    // Remembered at once: a load that fails still leaves it for the next
-    // dialog and for the name that Save proposes.
-    m_pictureFileName = *chosen;
+    loadPicture(*chosen);
+}
 
-    QImage picture = loadSkyImage(m_pictureFileName);
+void MainWindow::openPictureFile(const QString &path)
+{
+    // Named on a command line or dropped: shown with its full path, as the
+    // open dialog would give it.
+    const QString fullPath = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    runGuarded([&] { loadPicture(fullPath); });
+}
+
+void MainWindow::loadPicture(const QString &path)
+{
+    QImage picture;
+    try {
+        picture = loadSkyImage(path);
+    } catch (...) {
+        // Remembered all the same: the next dialog and the name that Save
+        // proposes start from it.
+        m_pictureFileName = path;
+        throw;
+    }
+    // Only a picture that was read asks about the report it replaces, which
+    // still belongs to the previous picture and is saved under its name.
+    if (!maySetReportAside())
+        return;
+    m_pictureFileName = path;
+
     m_pictureView->setPicture(std::move(picture));
     m_pictureScroll->horizontalScrollBar()->setValue(0);
     m_pictureScroll->verticalScrollBar()->setValue(0);
 
-    m_reportEdit->clear();
+    m_reportEdit->replaceText(QString());
     m_reportEdit->appendLine(QStringLiteral("源图文件："));
     m_reportEdit->appendLine(m_pictureFileName);
+    m_reportEdit->setUnchanged();
     m_plate.restart();
+    m_referenceLines.clear();
+    m_calibrationLine.clear();
     setPictureHint(QStringLiteral("点击选择参考星"));
+    updateActions();
 }
 
-void MainWindow::saveReport()
+bool MainWindow::maySetReportAside()
+{
+    if (!m_reportEdit->isChanged())
+        return true;
+    switch (interaction().askSaveChanges(this)) {
+    case Interaction::SaveChoice::Save:
+        return saveReport();
+    case Interaction::SaveChoice::Discard:
+        return true;
+    case Interaction::SaveChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool MainWindow::saveReport()
 {
     m_reportFileName = reportNameFor(m_pictureFileName);
     const std::optional<QString> chosen =
         interaction().saveFileName(this, kReportFilter, m_reportFileName);
     if (!chosen)
-        return;
+        return false;
     m_reportFileName = *chosen;
     ::saveReport(m_reportFileName, m_reportEdit->reportText());
+    m_reportEdit->setUnchanged();
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    bool mayClose = false;
+    runGuarded([&] { mayClose = maySetReportAside(); });
+    if (mayClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QString file = droppedFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openPictureFile(file);
+}
+
+void MainWindow::showAbout()
+{
+    QString libraries = QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
+    for (const DecoderLibrary &library : decoderLibraries())
+        libraries += QStringLiteral(", %1 %2").arg(library.name, library.version);
+    const QString text =
+        QStringLiteral("<h3>sidereon %1</h3>"
+                       "<p>天体坐标测量: measuring celestial coordinates on a photograph of the sky.</p>"
+                       "<p>Licence: GNU General Public License, version 3 or later.</p>"
+                       "<p>Runs on %2.</p>")
+            .arg(QStringLiteral(SIDEREON_VERSION), libraries.toHtmlEscaped());
+    interaction().aboutBox(this, QStringLiteral("About sidereon"), text);
+}
+
+void MainWindow::undoLastReference()
+{
+    if (!m_plate.canUndoLastReference())
+        return;
+    const bool wasCalibrated = m_plate.isCalibrated();
+    m_plate.undoLastReference();
+    if (wasCalibrated) {
+        m_reportEdit->removeLine(m_calibrationLine);
+        m_calibrationLine.clear();
+        setPictureHint(QStringLiteral("点击选择参考星"));
+    }
+    // A line the user changed since is left as it is.
+    m_reportEdit->removeLine(m_referenceLines.takeLast());
+    updateActions();
 }
 
 void MainWindow::pictureClicked(int32_t x, int32_t y)
@@ -306,23 +506,28 @@ void MainWindow::pictureClicked(int32_t x, int32_t y)
             return;
         const std::string line = m_plate.addReference(x, y, m_entryDialog->raTenths(),
                                                       m_entryDialog->decSeconds());
-        m_reportEdit->appendLine(QString::fromStdString(line));
-        if (m_plate.referenceCount() < 3)
-            return;
-        if (const std::optional<std::string> detLine = m_plate.solvePlate()) {
-            setPictureHint(QStringLiteral("点击测量坐标"));
-            m_reportEdit->appendLine(QString::fromStdString(*detLine));
-        } else {
-            interaction().messageBox(this, QStringLiteral("三点共线，请重新选择"),
-                                     QStringLiteral("选择参考星"));
-            m_reportEdit->deleteLastLine();
+        m_referenceLines.append(QString::fromStdString(line));
+        m_reportEdit->appendLine(m_referenceLines.last());
+        if (m_plate.referenceCount() == 3) {
+            if (const std::optional<std::string> detLine = m_plate.solvePlate()) {
+                setPictureHint(QStringLiteral("点击测量坐标"));
+                m_calibrationLine = QString::fromStdString(*detLine);
+                m_reportEdit->appendLine(m_calibrationLine);
+            } else {
+                interaction().messageBox(this, QStringLiteral("三点共线，请重新选择"),
+                                         QStringLiteral("选择参考星"));
+                m_reportEdit->deleteLastLine();
+                m_referenceLines.removeLast();
+            }
         }
+        updateActions();
         return;
     }
 
     const Plate::Measurement measurement = m_plate.measureAt(x, y);
     showSkyPosition(measurement.position);
     m_reportEdit->appendLine(QString::fromStdString(measurement.line));
+    updateActions();
 }
 
 void MainWindow::pointerMoved(int32_t x, int32_t y)

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -60,9 +61,23 @@ public:
     QAction *pasteAction() const { return m_pasteAction; }
     QAction *aboutAction() const { return m_aboutAction; }
 
-    // The picture chosen last in the open dialog (empty before any), also
-    // when it failed to load.
+    QAction *undoStarAction() const { return m_undoStarAction; }
+
+    // The picture chosen last (empty before any), also when it failed to
+    // load.
     QString pictureFileName() const { return m_pictureFileName; }
+
+    // Opens a picture the way the Open action does once a file is chosen
+    // (command line, drops): errors go to the error box, and a changed
+    // report is asked about before it is replaced.
+    void openPictureFile(const QString &path);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createActions();
@@ -71,10 +86,23 @@ private:
     void createReport(QWidget *client);
     void createReadout(QWidget *client);
     void createPictureView(QWidget *client);
+    // Places the controls in the client area: as designed at the designed
+    // size, the picture and the report taking any further room.
+    void layoutClient(QSize size);
+    // The designed size and place where they fit the screen, else inside it.
+    void placeOnScreen();
 
     // The handlers. They may throw; runGuarded() shows the error box.
     void openPicture();
-    void saveReport();
+    void loadPicture(const QString &path);
+    // True when the report was written; false when the dialog was cancelled.
+    bool saveReport();
+    // Asks about a changed report before it is replaced or closed; true to
+    // go on (saved or discarded), false to keep it.
+    bool maySetReportAside();
+    void undoLastReference();
+    void showAbout();
+    void updateActions();
     void pictureClicked(int32_t x, int32_t y);
     void pointerMoved(int32_t x, int32_t y);
 
@@ -88,6 +116,10 @@ private:
     Plate m_plate;
     QString m_pictureFileName;
     QString m_reportFileName;
+    // The lines this window wrote for the reference stars held and for the
+    // calibration, so that taking a star back removes exactly them.
+    QStringList m_referenceLines;
+    QString m_calibrationLine;
 
     QAction *m_newAction = nullptr;
     QAction *m_openAction = nullptr;
@@ -98,6 +130,7 @@ private:
     QAction *m_copyAction = nullptr;
     QAction *m_pasteAction = nullptr;
     QAction *m_aboutAction = nullptr;
+    QAction *m_undoStarAction = nullptr;
     QToolBar *m_fileToolBar = nullptr;
     QToolButton *m_openButton = nullptr;
     QToolButton *m_saveButton = nullptr;

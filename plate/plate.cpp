@@ -91,6 +91,15 @@ std::optional<std::string> Plate::solvePlate()
     return line;
 }
 
+bool Plate::undoLastReference()
+{
+    if (!canUndoLastReference())
+        return false;
+    m_pointCount = m_pointCount - 1;
+    m_calibrated = false;
+    return true;
+}
+
 sph Plate::skyAt(int32_t x, int32_t y) const
 {
     if (!m_calibrated)

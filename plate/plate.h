@@ -60,6 +60,16 @@ public:
     // skyAt() plus one more measurement counted and its numbered line.
     Measurement measureAt(int32_t x, int32_t y);
 
+    // Takes back the last reference star while no measurement has been made
+    // since the calibration: a calibrated plate goes back to two stars held,
+    // like a rejected third star. Returns false (and changes nothing) when
+    // there is no star to take back or measurements were made.
+    bool undoLastReference();
+    bool canUndoLastReference() const
+    {
+        return m_pointCount >= 1 && m_pointCount <= 3 && (m_calibrated || m_pointCount < 3);
+    }
+
     // Back to the first reference star (a new picture).
     void restart()
     {

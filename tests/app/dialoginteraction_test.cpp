@@ -95,33 +95,43 @@ TEST(DialogInteractionFiles, OpenDialogStartsFromTheRememberedNameAndCancels)
     EXPECT_EQ(directory, QDir(dir.path()).absolutePath());
 }
 
-TEST(DialogInteractionFiles, SaveDialogReplacesWithoutAskingAndAddsNoSuffix)
+// Replacing an existing report asks first. Declining keeps the dialog open
+// (and the file as it was); agreeing chooses the file.
+TEST(DialogInteractionFiles, SaveDialogAsksBeforeReplacingAndAddsNoSuffix)
 {
     QTemporaryDir dir;
     const QString proposed = dir.filePath(QStringLiteral("sky.txt"));
     QFile(proposed).open(QIODevice::WriteOnly);
-    DialogDriver driver;
-    QString suffix = QStringLiteral("unset");
-    QStringList selected;
-    bool confirm = true;
-    driver.act = [&](QFileDialog &dialog) {
-        suffix = dialog.defaultSuffix();
-        selected = dialog.selectedFiles();
-        confirm = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
-        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
-        EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("Report Files (*.txt)")});
-        static_cast<QDialog &>(dialog).accept();
-    };
-    driver.arm();
-    const std::optional<QString> chosen =
-        DialogInteraction().saveFileName(nullptr, QStringLiteral("Report Files (*.txt)"), proposed);
-    ASSERT_TRUE(driver.acted);
-    EXPECT_FALSE(driver.questioned);
-    EXPECT_FALSE(confirm);
-    EXPECT_TRUE(suffix.isEmpty());
-    EXPECT_EQ(selected, QStringList{proposed});
-    ASSERT_TRUE(chosen.has_value());
-    EXPECT_EQ(*chosen, proposed);
+    for (const bool replace : {false, true}) {
+        QString suffix = QStringLiteral("unset");
+        QString question;
+        bool stillOpen = false;
+        ModalAnswer fileDialog = ModalAnswer::of<QFileDialog>([&](QFileDialog &dialog) {
+            suffix = dialog.defaultSuffix();
+            EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("Report Files (*.txt)")});
+            EXPECT_EQ(dialog.selectedFiles(), QStringList{proposed});
+            ModalAnswer box = ModalAnswer::of<QMessageBox>([&](QMessageBox &b) {
+                question = b.text();
+                b.button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+            });
+            static_cast<QDialog &>(dialog).accept();
+            stillOpen = dialog.isVisible();
+            if (stillOpen)
+                static_cast<QDialog &>(dialog).reject();
+        });
+        const std::optional<QString> chosen =
+            DialogInteraction().saveFileName(nullptr, QStringLiteral("Report Files (*.txt)"), proposed);
+        EXPECT_TRUE(question.contains(QStringLiteral("sky.txt"))) << question.toStdString();
+        EXPECT_TRUE(suffix.isEmpty());
+        if (replace) {
+            ASSERT_TRUE(chosen.has_value());
+            EXPECT_EQ(*chosen, proposed);
+        } else {
+            EXPECT_TRUE(stillOpen);
+            EXPECT_FALSE(chosen.has_value());
+        }
+    }
 }
 
 TEST(DialogInteractionFiles, SaveDialogKeepsANameWithoutExtension)

@@ -146,27 +146,48 @@ TEST_F(Window, KeepsTheDesignedGeometry)
     EXPECT_EQ(w.statusBar()->size(), QSize(613, 19));
     EXPECT_EQ(w.openButton()->size(), QSize(23, 22));
     EXPECT_EQ(w.saveButton()->size(), QSize(23, 22));
+    // Open, Save and a separator first; further tools follow it.
     const QList<QAction *> toolBarItems = w.fileToolBar()->actions();
-    ASSERT_EQ(toolBarItems.size(), 3);
+    ASSERT_GE(toolBarItems.size(), 3);
     EXPECT_TRUE(toolBarItems[2]->isSeparator());
-    EXPECT_EQ(w.reportEdit()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(w.reportEdit()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(w.reportEdit()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(w.reportEdit()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(w.reportEdit()->font().pixelSize(), 11);
     EXPECT_EQ(w.pictureView()->cursor().shape(), Qt::CrossCursor);
 }
 
-TEST_F(Window, OnlyToolBarAndStatusBarFollowTheWidth)
+TEST_F(Window, EnlargingGivesThePictureAndTheReportTheRoom)
 {
-    w.resize(800, 633);
+    w.resize(813, 833);
     QApplication::processEvents();
-    EXPECT_EQ(w.fileToolBar()->width(), 800);
-    EXPECT_EQ(w.statusBar()->width(), 800);
+    EXPECT_EQ(w.fileToolBar()->width(), 813);
+    EXPECT_EQ(w.statusBar()->width(), 813);
+    // The report keeps its corner and grows; the readout keeps its margin
+    // to the right edge; the picture frame takes the rest.
     EXPECT_EQ(inWindow(w, w.reportEdit()), QPoint(8, 48));
+    EXPECT_EQ(w.reportEdit()->size(), QSize(601, 147));
+    EXPECT_EQ(inWindow(w, w.readoutBox()), QPoint(616, 40));
+    EXPECT_EQ(inWindow(w, w.pictureScroll()), QPoint(8, 202));
+    EXPECT_EQ(w.pictureScroll()->size(), QSize(793, 567));
+    // Nothing under the status bar.
+    EXPECT_LE(inWindow(w, w.pictureScroll()).y() + w.pictureScroll()->height(),
+              inWindow(w, w.statusBar()).y());
+
+    w.resize(613, 633);
+    QApplication::processEvents();
     EXPECT_EQ(w.reportEdit()->size(), QSize(401, 97));
-    EXPECT_EQ(inWindow(w, w.readoutBox()), QPoint(416, 40));
     EXPECT_EQ(inWindow(w, w.pictureScroll()), QPoint(8, 152));
     EXPECT_EQ(w.pictureScroll()->size(), QSize(593, 417));
+}
+
+TEST_F(Window, ALongReportCanBeScrolledBack)
+{
+    for (int i = 0; i < 40; ++i)
+        w.reportEdit()->appendLine(QStringLiteral("line %1").arg(i));
+    QApplication::processEvents();
+    EXPECT_TRUE(w.reportEdit()->verticalScrollBar()->isVisible());
+    EXPECT_GT(w.reportEdit()->verticalScrollBar()->maximum(), 0);
 }
 
 struct ActionCase
@@ -309,7 +330,9 @@ TEST_F(Window, LoadingReplacesAnEarlierReportAndCalibration)
 
     const QString second =
         writePicture(rig.dir.filePath(QStringLiteral("second.bmp")), testPicture(50, 40), "BMP");
+    script.saveChoices.push_back(Interaction::SaveChoice::Discard);
     rig.open(second);
+    EXPECT_EQ(script.saveQuestions, 1);
     EXPECT_EQ(w.reportEdit()->reportText(), kHeader + QLatin1Char('\n') + second + QLatin1Char('\n'));
     EXPECT_EQ(stage(w.plate()), 0);
     EXPECT_EQ(w.pictureView()->size(), QSize(50, 40));
@@ -664,13 +687,13 @@ TEST_F(Window, AWrappedLineIsOneLineOfTheReport)
 
 // --------------------------------------------------------------------- save
 
-TEST_F(Window, SaveBeforeAnyImageProposesDotTxtAndWritesAnEmptyFile)
+TEST_F(Window, SaveBeforeAnyImageProposesAVisibleNameAndWritesAnEmptyFile)
 {
     const QString target = rig.dir.filePath(QStringLiteral("empty.txt"));
     script.saveAnswers.push_back(target);
     w.saveAction()->trigger();
     ASSERT_EQ(script.saveCalls.size(), 1u);
-    EXPECT_EQ(script.saveCalls[0].name, QStringLiteral(".txt"));
+    EXPECT_EQ(script.saveCalls[0].name, QStringLiteral("report.txt"));
     EXPECT_EQ(script.saveCalls[0].filter, QStringLiteral("Report Files (*.txt)"));
     ASSERT_TRUE(QFile::exists(target));
     EXPECT_TRUE(fileBytes(target).isEmpty());

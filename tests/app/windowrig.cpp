@@ -56,6 +56,23 @@ bool ScriptedInteraction::askReferenceCoordinates(EntryDialog &dialog)
     return entry.accepted;
 }
 
+Interaction::SaveChoice ScriptedInteraction::askSaveChanges(QWidget *)
+{
+    ++saveQuestions;
+    if (saveChoices.empty()) {
+        ADD_FAILURE() << "unexpected question about unsaved changes";
+        return SaveChoice::Cancel;
+    }
+    const SaveChoice choice = saveChoices.front();
+    saveChoices.pop_front();
+    return choice;
+}
+
+void ScriptedInteraction::aboutBox(QWidget *, const QString &title, const QString &text)
+{
+    aboutBoxes.push_back({text, title});
+}
+
 void ScriptedInteraction::messageBox(QWidget *, const QString &text, const QString &caption)
 {
     messages.push_back({text, caption});
@@ -84,6 +101,23 @@ QString writePicture(const QString &path, const QImage &picture, const char *for
     return path;
 }
 
+const ExampleStar kExampleStars[3] = {
+    {100, 120, QStringLiteral("06h00m57s"), QStringLiteral("+20d09m19s")},
+    {880, 200, QStringLiteral("05h59m06s"), QStringLiteral("+20d06m39s")},
+    {450, 720, QStringLiteral("06h00m07s"), QStringLiteral("+19d49m20s")},
+};
+const QString kExampleDetLine = QStringLiteral("det: 0.000041 dis2tan: 0.000556");
+
+QString WindowRig::openCalibrated(const QString &name)
+{
+    const QString path = writePicture(dir.filePath(name), testPicture(1000, 800), "JPEG");
+    open(path);
+    for (const ExampleStar &star : kExampleStars)
+        enterStar(star.x, star.y, star.ra, star.dec);
+    EXPECT_TRUE(window.plate().isCalibrated());
+    return path;
+}
+
 WindowRig::WindowRig()
 {
     window.setInteraction(&script);
@@ -99,6 +133,7 @@ WindowRig::~WindowRig()
     EXPECT_TRUE(script.openAnswers.empty()) << "open answers left";
     EXPECT_TRUE(script.saveAnswers.empty()) << "save answers left";
     EXPECT_TRUE(script.entries.empty()) << "entry answers left";
+    EXPECT_TRUE(script.saveChoices.empty()) << "answers to the unsaved-changes question left";
 }
 
 void WindowRig::open(const QString &path)

@@ -53,12 +53,15 @@ public:
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<Entry> entries;
+    std::deque<SaveChoice> saveChoices;
     // Runs while a message box would be open.
     std::function<void()> duringMessage;
 
     std::vector<FileCall> openCalls;
     std::vector<FileCall> saveCalls;
     int entryCalls = 0;
+    int saveQuestions = 0;
+    std::vector<Message> aboutBoxes;
     std::vector<Message> messages;
     std::vector<std::string> errors;
 
@@ -67,6 +70,8 @@ public:
     std::optional<QString> saveFileName(QWidget *, const QString &filter,
                                         const QString &proposedName) override;
     bool askReferenceCoordinates(EntryDialog &dialog) override;
+    SaveChoice askSaveChanges(QWidget *) override;
+    void aboutBox(QWidget *, const QString &title, const QString &text) override;
     void messageBox(QWidget *, const QString &text, const QString &caption) override;
     void errorBox(QWidget *, const std::string &message) override;
 };
@@ -91,12 +96,27 @@ struct WindowRig
     void moveTo(int x, int y);
     // Three reference stars through the dialog: each (x, y, ra text, dec text).
     void enterStar(int x, int y, const QString &ra, const QString &dec);
+    // A 1000 x 800 picture (in dir, named `name`), opened and calibrated
+    // with the worked example's three stars; returns its path.
+    QString openCalibrated(const QString &name = QStringLiteral("sky.jpg"));
 
     QTemporaryDir dir;
     ScriptedInteraction script;
     MainWindow window;
     EntryDialog entryDialog;
 };
+
+// The worked example: three reference stars (pixel, entry texts) and the
+// calibration line the plate makes of them.
+struct ExampleStar
+{
+    int x;
+    int y;
+    QString ra;
+    QString dec;
+};
+extern const ExampleStar kExampleStars[3];
+extern const QString kExampleDetLine;
 
 // Where the plate stands, as one number: 0 to 2 reference stars held, then
 // 3 + the measurements made since the calibration.
