@@ -233,15 +233,15 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"Open", &MainWindow::openAction, "&Open", "Open", "Open a file", QKeySequence("Ctrl+O"), true},
         ActionCase{"Save", &MainWindow::saveAction, "&Save", "Save", "Save current file", QKeySequence("Ctrl+S"), true},
         ActionCase{"SaveAs", &MainWindow::saveAsAction, "Save &As...", "Save As",
-                   "Save current file with different name", QKeySequence(), false},
-        ActionCase{"Exit", &MainWindow::exitAction, "E&xit", "Exit", "Exit application", QKeySequence(), false},
+                   "Save current file with different name", QKeySequence("Ctrl+Shift+S"), false},
+        ActionCase{"Exit", &MainWindow::exitAction, "E&xit", "Exit", "Exit application", QKeySequence("Ctrl+Q"), false},
         ActionCase{"Cut", &MainWindow::cutAction, "Cu&t", "Cut",
                    "Cuts the selection and puts it on the Clipboard", QKeySequence("Ctrl+X"), true},
         ActionCase{"Copy", &MainWindow::copyAction, "&Copy", "Copy",
                    "Copies the selection and puts it on the Clipboard", QKeySequence("Ctrl+C"), true},
         ActionCase{"Paste", &MainWindow::pasteAction, "&Paste", "Paste", "Inserts Clipboard contents",
                    QKeySequence("Ctrl+V"), true},
-        ActionCase{"About", &MainWindow::aboutAction, "&About...", "About", "", QKeySequence(), false}),
+        ActionCase{"About", &MainWindow::aboutAction, "&About...", "About", "", QKeySequence(Qt::Key_F1), false}),
     [](const ::testing::TestParamInfo<ActionCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Window, ToolButtonsShowShortTipsAndLongHintsInTheStatusBar)
@@ -296,7 +296,7 @@ TEST_P(WindowLoads, ShowsThePictureStartsTheReportAndTheReferenceEntry)
 
     ASSERT_TRUE(script.errors.empty()) << script.errors.front();
     ASSERT_EQ(script.openCalls.size(), 1u);
-    EXPECT_EQ(script.openCalls[0].filter, QStringLiteral("Image Files (*.jpg *.bmp)"));
+    EXPECT_EQ(script.openCalls[0].filter, QStringLiteral("Image Files (*.jpg *.jpeg *.bmp)"));
     EXPECT_EQ(w.pictureFileName(), path);
     EXPECT_EQ(w.pictureView()->size(), QSize(321, 123));
     EXPECT_EQ(w.pictureView()->picture().size(), QSize(321, 123));
