@@ -63,7 +63,7 @@ bool DialogInteraction::askReferenceCoordinates(EntryDialog &dialog)
 
 Interaction::SaveChoice DialogInteraction::askSaveChanges(QWidget *parent)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("天体坐标测量"),
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("保存报告"),
                     QStringLiteral("测量报告已修改，是否保存？"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     // In the window's language, like its other texts.
