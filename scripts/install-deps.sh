@@ -10,6 +10,9 @@ packages=(
   libgtest-dev libbenchmark-dev
   # The end-to-end test drives the real program in an X server.
   xvfb xdotool x11-utils
+  # The install checks validate the desktop entry and AppStream metadata;
+  # the package check runs cpack (dpkg-shlibdeps, which needs file) and lintian.
+  desktop-file-utils appstream dpkg-dev file lintian
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   # libFuzzer and the sanitizer runtimes come with clang.

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks what lands there.
+# Usage: check_install.sh CMAKE BUILD_DIR APP_ID VERSION
+set -euo pipefail
+cmake=$1 build=$2 id=$3 version=$4
+source "$(dirname "$0")/common.sh"
+need desktop-file-validate appstreamcli gzip
+
+prefix=$scratch/prefix
+"$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 \
+  || { cat "$scratch/install.log"; fail "cmake --install failed"; }
+
+expected=(
+  bin/sidereon
+  share/applications/$id.desktop
+  share/metainfo/$id.metainfo.xml
+  share/icons/hicolor/scalable/apps/$id.svg
+  share/man/man1/sidereon.1.gz
+  share/doc/sidereon/copyright
+  share/doc/sidereon/changelog.gz
+)
+for n in 16 32 48 64 128 256; do
+  expected+=("share/icons/hicolor/${n}x${n}/apps/$id.png")
+done
+for f in "${expected[@]}"; do
+  [[ -f $prefix/$f ]] || fail "not installed: $f"
+done
+[[ -x $prefix/bin/sidereon ]] || fail "bin/sidereon is not executable"
+
+desktop=$prefix/share/applications/$id.desktop
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
+grep -qx 'Exec=sidereon %f' "$desktop" || fail "desktop entry: unexpected Exec line"
+grep -qx "Icon=$id" "$desktop" || fail "desktop entry: Icon is not $id"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
+  || fail "metainfo: launchable is not $id.desktop"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo: no release $version"
+
+gzip -t "$prefix/share/man/man1/sidereon.1.gz" || fail "manual page: bad gzip"
+gzip -dc "$prefix/share/man/man1/sidereon.1.gz" | grep -q "^\.TH SIDEREON 1 .*sidereon $version" \
+  || fail "manual page: no title line with version $version"
+
+echo "== desktop-file-validate"
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+echo "== appstreamcli validate"
+appstreamcli validate --no-net --explain "$metainfo" || fail "appstreamcli validate"
+echo "OK: $((${#expected[@]})) files installed and valid"
