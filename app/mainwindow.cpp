@@ -17,8 +17,6 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -82,7 +80,7 @@ MainWindow::MainWindow(QWidget *parent)
     createReport(client);
     createReadout(client);
     createPictureView(client);
-    setTabOrder(m_pictureScroll, m_reportEdit);
+    setTabOrder(m_pictureView, m_reportEdit);
 }
 
 MainWindow::~MainWindow() = default;
@@ -209,14 +207,9 @@ void MainWindow::createReadout(QWidget *client)
 
 void MainWindow::createPictureView(QWidget *client)
 {
-    m_pictureScroll = new QScrollArea(client);
-    place(m_pictureScroll, 8, 152, 593, 417);
-    m_pictureScroll->setWidgetResizable(false);
-    m_pictureScroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_pictureView = new PictureView;
-    // No area until a picture is loaded, so no mouse event reaches the handlers.
-    m_pictureView->resize(0, 0);
-    m_pictureScroll->setWidget(m_pictureView);
+    // Until a picture is loaded it reports no mouse event.
+    m_pictureView = new PictureView(client);
+    place(m_pictureView, 8, 152, 593, 417);
 
     connect(m_pictureView, &PictureView::pressed, this,
             [this](int32_t x, int32_t y) { runGuarded([&] { pictureClicked(x, y); }); });
@@ -276,8 +269,6 @@ void MainWindow::openPicture()
 
     QImage picture = loadSkyImage(m_pictureFileName);
     m_pictureView->setPicture(std::move(picture));
-    m_pictureScroll->horizontalScrollBar()->setValue(0);
-    m_pictureScroll->verticalScrollBar()->setValue(0);
 
     m_reportEdit->clear();
     m_reportEdit->appendLine(QStringLiteral("源图文件："));
