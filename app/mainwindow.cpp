@@ -24,8 +24,6 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -110,7 +108,7 @@ MainWindow::MainWindow(QWidget *parent)
     createReport(client);
     createReadout(client);
     createPictureView(client);
-    setTabOrder(m_pictureScroll, m_reportEdit);
+    setTabOrder(m_pictureView, m_reportEdit);
     client->installEventFilter(this);
     setMinimumSize(kMinimumClientSize);
     placeOnScreen();
@@ -255,14 +253,9 @@ void MainWindow::createReadout(QWidget *client)
 
 void MainWindow::createPictureView(QWidget *client)
 {
-    m_pictureScroll = new QScrollArea(client);
-    place(m_pictureScroll, 8, 152, 593, 417);
-    m_pictureScroll->setWidgetResizable(false);
-    m_pictureScroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_pictureView = new PictureView;
-    // No area until a picture is loaded, so no mouse event reaches the handlers.
-    m_pictureView->resize(0, 0);
-    m_pictureScroll->setWidget(m_pictureView);
+    // Until a picture is loaded it reports no mouse event.
+    m_pictureView = new PictureView(client);
+    place(m_pictureView, 8, 152, 593, 417);
 
     connect(m_pictureView, &PictureView::pressed, this,
             [this](int32_t x, int32_t y) { runGuarded([&] { pictureClicked(x, y); }); });
@@ -320,7 +313,7 @@ void MainWindow::layoutClient(QSize size)
     const int reportExtra = dh > 0 ? dh / 4 : 0;
     place(m_reportEdit, 8, 48, std::max(120, 401 + dw), 97 + reportExtra);
     place(m_readoutBox, std::max(8 + 120 + 7, 416 + dw), 40, 185, 105);
-    place(m_pictureScroll, 8, 152 + reportExtra, std::max(60, 593 + dw),
+    place(m_pictureView, 8, 152 + reportExtra, std::max(60, 593 + dw),
           std::max(60, 417 + dh - reportExtra));
 }
 
@@ -394,8 +387,6 @@ void MainWindow::loadPicture(const QString &path)
     m_pictureFileName = path;
 
     m_pictureView->setPicture(std::move(picture));
-    m_pictureScroll->horizontalScrollBar()->setValue(0);
-    m_pictureScroll->verticalScrollBar()->setValue(0);
 
     m_reportEdit->replaceText(QString());
     m_reportEdit->appendLine(QStringLiteral("源图文件："));

@@ -16,7 +16,6 @@ class PictureView;
 class QAction;
 class QGroupBox;
 class QLabel;
-class QScrollArea;
 class QToolBar;
 class QToolButton;
 class ReportEdit;
@@ -43,7 +42,6 @@ public:
     // The parts, for tests and for whoever drives the window.
     ReportEdit *reportEdit() const { return m_reportEdit; }
     PictureView *pictureView() const { return m_pictureView; }
-    QScrollArea *pictureScroll() const { return m_pictureScroll; }
     QGroupBox *readoutBox() const { return m_readoutBox; }
     QLabel *pixelLabel() const { return m_pixelLabel; }
     QLabel *raLabel() const { return m_raLabel; }
@@ -139,7 +137,6 @@ private:
     QLabel *m_pixelLabel = nullptr;
     QLabel *m_raLabel = nullptr;
     QLabel *m_decLabel = nullptr;
-    QScrollArea *m_pictureScroll = nullptr;
     PictureView *m_pictureView = nullptr;
 
     EntryDialog *m_entryDialog = nullptr;

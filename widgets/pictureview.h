@@ -1,37 +1,150 @@
 #pragma once
 
+#include "widgets/picturemark.h"
+#include "widgets/picturepyramid.h"
+#include "widgets/pixelgrid.h"
+
+#include <QAbstractScrollArea>
 #include <QImage>
-#include <QWidget>
+#include <QList>
+#include <QPoint>
+#include <QPointF>
 
 #include <cstdint>
+#include <optional>
 
-// The sky picture, painted unscaled from its top-left corner. Mouse presses
-// and movements are reported in picture pixels (column and row from 0 at
-// the top-left), however the frame around it is scrolled and whatever the
-// screen's scale factor. It holds the one copy of the decoded picture.
-class PictureView : public QWidget
+class QSinglePointEvent;
+
+// The sky picture in a zoomable, scrolling frame. Mouse presses and
+// movements are reported in picture pixels (column and row from 0 at the
+// top-left). It holds the one full-size copy of the decoded picture, plus
+// reduced copies for the zooms below 1:1.
+//
+// Picture pixels are laid out in device pixels, not logical ones: each
+// device pixel shows the picture pixel under its centre (PixelGrid), and a
+// press is resolved from the device pixel the pointer is on. Qt rounds a
+// widget's mouse position to whole logical pixels, which on a screen scaled
+// by 1.25, 1.5 or 2 names a neighbouring device pixel, so the device pixel
+// is taken from the event's unrounded position in its window instead.
+//
+// At 1:1 on an unscaled screen this is the plain picture from the top-left:
+// viewport position (x, y) shows and reports pixel (x, y) plus the scroll.
+class PictureView : public QAbstractScrollArea
 {
     Q_OBJECT
 
 public:
     explicit PictureView(QWidget *parent = nullptr);
+    ~PictureView() override;
 
-    // Takes the picture and becomes exactly its size (in logical pixels).
+    // Takes the picture (kept as Format_RGB32) and shows it at 1:1,
+    // scrolled to its top-left corner, without marks.
     void setPicture(QImage picture);
     const QImage &picture() const { return m_picture; }
 
-    QSize sizeHint() const override;
+    // Picture pixels are zoom() logical pixels wide.
+    double zoom() const { return m_zoom; }
+    // The steps zoomIn() and zoomOut() go through, smallest first.
+    static const QList<double> &zoomSteps();
+    static constexpr double kMaximumZoom = 32;
+
+    // Marks drawn over the picture (never into it), each at the centre of
+    // its pixel, with its number beside it.
+    void setMarks(QList<PictureMark> marks);
+    const QList<PictureMark> &marks() const { return m_marks; }
+    void setMarksVisible(bool visible);
+    bool marksVisible() const { return m_marksVisible; }
+
+    // For tests. The viewport position at which the pointer reports the
+    // given pixel: the top-left corner of the device pixel in the middle of
+    // the ones that show it (whole numbers on an unscaled screen). A pixel
+    // that a reduction leaves out gives the position of the next one shown.
+    QPointF viewportPositionOf(QPoint pixel) const;
+    // Scrolls as little as needed to bring the pixel into view.
+    void ensurePixelVisible(QPoint pixel);
+
+    // The memory the reduced copies take, in bytes.
+    qint64 reducedCopiesBytes() const { return m_pyramid.byteCount(); }
+
+public slots:
+    // One step larger or smaller, keeping the middle of the view in place.
+    void zoomIn();
+    void zoomOut();
+    void zoomToActualSize();
+    // The whole picture in view, as large as it fits (up to kMaximumZoom).
+    void zoomToFit();
+    // Any factor up to kMaximumZoom, keeping the middle of the view in place.
+    void setZoom(double factor);
 
 signals:
-    // Any mouse button, any modifier.
+    // Any mouse button, any modifier; only over the picture.
     void pressed(int32_t x, int32_t y);
+    // Pointer movements over the picture, and the pixel that comes under a
+    // still pointer when the picture scrolls or zooms.
     void hovered(int32_t x, int32_t y);
+    void zoomChanged(double zoom);
 
 protected:
+    bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Where the viewport lets the picture be drawn, in device pixels of
+    // the window.
+    struct Placement
+    {
+        double ratio = 1;
+        // The viewport's top-left in the window, in logical pixels.
+        QPoint windowOffset;
+        // The first device pixel of the viewport.
+        QPoint origin;
+        // How many device pixels from the origin on the picture may fill.
+        QSize area;
+    };
+    Placement placement() const;
+    Placement placementFor(QSize viewportSize) const;
+    PixelGrid grid(double ratio) const { return PixelGrid(m_zoom * ratio); }
+    QPoint scrollPosition() const;
+    // Device pixels the whole picture takes at the current zoom.
+    QSize contentSize(const PixelGrid &grid) const;
+
+    QPoint windowDevicePixelOf(const QSinglePointEvent &event) const;
+    std::optional<QPoint> pixelAtWindowDevicePixel(QPoint devicePixel) const;
+    void reportPointer();
+
+    void updateScrollBars();
+    // `anchor`: device pixels from the placement's origin; the picture
+    // point there stays there.
+    void zoomAround(double factor, QPointF anchor);
+    QPointF middleAnchor() const;
+
+    int levelFor(double scale) const;
+    // Fills m_frame's top-left with the device pixels `content` (device
+    // pixels from the picture's first one) of the picture.
+    void renderFrame(const QRect &content, const PixelGrid &grid);
+    void paintMarks(QPainter &painter, const QRect &exposed, const PixelGrid &grid,
+                    const QTransform &fromGrid);
+
     QImage m_picture;
+    PicturePyramid m_pyramid;
+    double m_zoom = 1;
+    QList<PictureMark> m_marks;
+    bool m_marksVisible = true;
+    // The device pixel of the window the pointer was last seen on, while
+    // it is over the viewport.
+    std::optional<QPoint> m_pointer;
+    // Wheel turns toward the next zoom step (120 per notch).
+    int m_wheelZoom = 0;
+    // The zoom sets both scroll bars; the readout follows once, after.
+    bool m_rescrolling = false;
+    // The device pixel ratio the scroll bars were set for.
+    double m_scrollRatio = 1;
+    // The drawing of the exposed area, reused from paint to paint.
+    QImage m_frame;
 };

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
 #include <QWindow>
@@ -38,25 +37,32 @@ protected:
         }
     }
 
-    // The first device pixel of the picture, or the last one that Qt 6.4
-    // hands to the picture: its widget hit test rounds the logical position
-    // (QWidgetWindow uses childAt(position().toPoint())), so at a scale of 2
-    // the right and bottom halves of the last logical pixel go to the
-    // neighbouring widget. Either way the point lies in the picture's last
-    // pixel, which is what the readout must show.
-    QPointF devicePixel(bool lastCorner) const
+    // The first device pixel of the picture or the last one, as the window
+    // draws them: the top-left-most or bottom-right-most device pixel of
+    // the viewport that is not its grey margin. It must show the picture's
+    // first or last pixel.
+    QPointF devicePixel(bool lastCorner)
     {
-        const QPointF origin = rig.window.pictureView()->mapTo(&rig.window, QPointF(0, 0));
-        if (!lastCorner)
-            return {std::ceil(origin.x() * scale), std::ceil(origin.y() * scale)};
-        const auto last = [this](double start, int length) {
-            double device = std::ceil((start + length) * scale) - 1;
-            while (qRound(device / scale) > start + length - 1)
-                device -= 1;
-            EXPECT_GE(device / scale, start + length - 1) << "still inside the last picture pixel";
-            return device;
-        };
-        return {last(origin.x(), kWidth), last(origin.y(), kHeight)};
+        const PictureView *view = rig.window.pictureView();
+        const QImage drawn = rig.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint offset = view->viewport()->mapTo(&rig.window, QPoint(0, 0));
+        const QRect area(QPoint(qRound(offset.x() * scale), qRound(offset.y() * scale)),
+                         QPoint(qRound((offset.x() + view->viewport()->width()) * scale) - 1,
+                                qRound((offset.y() + view->viewport()->height()) * scale) - 1));
+        const QRgb margin = view->viewport()->palette().color(QPalette::Window).rgb();
+        const int step = lastCorner ? -1 : 1;
+        const QPoint start = lastCorner ? area.bottomRight() : area.topLeft();
+        for (int y = start.y(); area.contains(area.left(), y); y += step) {
+            for (int x = start.x(); area.contains(x, y); x += step) {
+                if (drawn.pixel(x, y) == margin)
+                    continue;
+                const QPoint pixel = lastCorner ? QPoint(kWidth - 1, kHeight - 1) : QPoint(0, 0);
+                EXPECT_EQ(drawn.pixel(x, y), view->picture().pixel(pixel)) << "drawn at " << x << ", " << y;
+                return QPointF(x, y);
+            }
+        }
+        ADD_FAILURE() << "no picture in the viewport";
+        return {};
     }
 
     void send(QPointF native, QEvent::Type type, Qt::MouseButtons state, Qt::MouseButton button)
@@ -74,8 +80,8 @@ protected:
     {
         // Let the frame lay out its scroll bars first.
         QApplication::processEvents();
-        QScrollBar *h = rig.window.pictureScroll()->horizontalScrollBar();
-        QScrollBar *v = rig.window.pictureScroll()->verticalScrollBar();
+        QScrollBar *h = rig.window.pictureView()->horizontalScrollBar();
+        QScrollBar *v = rig.window.pictureView()->verticalScrollBar();
         ASSERT_GT(h->maximum(), 0);
         ASSERT_GT(v->maximum(), 0);
         h->setValue(end ? h->maximum() : 0);
@@ -91,7 +97,14 @@ protected:
 
 TEST_F(ScaledScreen, ThePictureIsItsSizeInLogicalPixels)
 {
-    EXPECT_EQ(rig.window.pictureView()->size(), QSize(kWidth, kHeight));
+    // Opened at 1:1: the picture spans its width in logical pixels, give
+    // or take the device pixel the rounding moves a pixel's middle.
+    const PictureView *view = rig.window.pictureView();
+    EXPECT_EQ(view->zoom(), 1.0);
+    const QPointF first = view->viewportPositionOf(QPoint(0, 0));
+    const QPointF last = view->viewportPositionOf(QPoint(kWidth - 1, kHeight - 1));
+    EXPECT_NEAR(last.x() - first.x(), kWidth - 1, 1 / scale);
+    EXPECT_NEAR(last.y() - first.y(), kHeight - 1, 1 / scale);
 }
 
 TEST_F(ScaledScreen, BottomRightDevicePixelIsTheLastPicturePixel)

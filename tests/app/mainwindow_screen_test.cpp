@@ -39,7 +39,7 @@ TEST(WindowOnScreen, StartsInsideTheAvailableAreaWithEveryControlReachable)
     for (const QWidget *control : {static_cast<const QWidget *>(w.fileToolBar()),
                                    static_cast<const QWidget *>(w.reportEdit()),
                                    static_cast<const QWidget *>(w.readoutBox()),
-                                   static_cast<const QWidget *>(w.pictureScroll())}) {
+                                   static_cast<const QWidget *>(w.pictureView())}) {
         const QRect place = inWindow(w, control);
         EXPECT_TRUE(client.contains(place)) << control->metaObject()->className();
         if (control == w.fileToolBar())

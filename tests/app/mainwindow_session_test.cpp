@@ -217,7 +217,7 @@ bool drop(QWidget *target, QMimeData *data, QPoint at = QPoint(5, 5))
 
 TEST_F(Session, AFileDroppedOnThePictureOrTheReportOpens)
 {
-    for (QWidget *target : {static_cast<QWidget *>(w.pictureScroll()->viewport()),
+    for (QWidget *target : {static_cast<QWidget *>(w.pictureView()->viewport()),
                             static_cast<QWidget *>(w.reportEdit()->viewport())}) {
         const QString path = picture(QStringLiteral("dropped.bmp"), 30 + target->width() % 7, 20);
         QMimeData data;

@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
@@ -58,7 +57,7 @@ struct Snapshot
 {
     explicit Snapshot(const MainWindow &w)
         : pictureKey(w.pictureView()->picture().cacheKey())
-        , imSize(w.pictureView()->size())
+        , imSize(w.pictureView()->picture().size())
         , report(w.reportEdit()->reportText())
         , pointCount(stage(w.plate()))
         , hint(w.pictureView()->statusTip())
@@ -122,7 +121,7 @@ TEST_F(Window, StartsWithItsDesignTimeContents)
     EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:"));
     EXPECT_TRUE(w.reportEdit()->toPlainText().isEmpty());
     EXPECT_FALSE(w.reportEdit()->isReadOnly());
-    EXPECT_EQ(w.pictureView()->size(), QSize(0, 0));
+    EXPECT_TRUE(w.pictureView()->picture().isNull());
     EXPECT_EQ(stage(w.plate()), 0);
     EXPECT_TRUE(w.pictureFileName().isEmpty());
     EXPECT_TRUE(w.pictureView()->statusTip().isEmpty());
@@ -140,8 +139,8 @@ TEST_F(Window, KeepsTheDesignedGeometry)
     EXPECT_EQ(w.pixelLabel()->pos(), QPoint(8, 24));
     EXPECT_EQ(w.raLabel()->pos(), QPoint(8, 48));
     EXPECT_EQ(w.decLabel()->pos(), QPoint(8, 72));
-    EXPECT_EQ(inWindow(w, w.pictureScroll()), QPoint(8, 152));
-    EXPECT_EQ(w.pictureScroll()->size(), QSize(593, 417));
+    EXPECT_EQ(inWindow(w, w.pictureView()), QPoint(8, 152));
+    EXPECT_EQ(w.pictureView()->size(), QSize(593, 417));
     EXPECT_EQ(inWindow(w, w.statusBar()), QPoint(0, 614));
     EXPECT_EQ(w.statusBar()->size(), QSize(613, 19));
     EXPECT_EQ(w.openButton()->size(), QSize(23, 22));
@@ -168,17 +167,18 @@ TEST_F(Window, EnlargingGivesThePictureAndTheReportTheRoom)
     EXPECT_EQ(inWindow(w, w.reportEdit()), QPoint(8, 48));
     EXPECT_EQ(w.reportEdit()->size(), QSize(601, 147));
     EXPECT_EQ(inWindow(w, w.readoutBox()), QPoint(616, 40));
-    EXPECT_EQ(inWindow(w, w.pictureScroll()), QPoint(8, 202));
-    EXPECT_EQ(w.pictureScroll()->size(), QSize(793, 567));
+    EXPECT_EQ(inWindow(w, w.pictureView()), QPoint(8, 202));
+    EXPECT_EQ(w.pictureView()->size(), QSize(793, 567));
     // Nothing under the status bar.
-    EXPECT_LE(inWindow(w, w.pictureScroll()).y() + w.pictureScroll()->height(),
+    EXPECT_LE(inWindow(w, w.pictureView()).y() + w.pictureView()->height(),
               inWindow(w, w.statusBar()).y());
 
     w.resize(613, 633);
     QApplication::processEvents();
     EXPECT_EQ(w.reportEdit()->size(), QSize(401, 97));
-    EXPECT_EQ(inWindow(w, w.pictureScroll()), QPoint(8, 152));
-    EXPECT_EQ(w.pictureScroll()->size(), QSize(593, 417));
+    EXPECT_EQ(inWindow(w, w.readoutBox()), QPoint(416, 40));
+    EXPECT_EQ(inWindow(w, w.pictureView()), QPoint(8, 152));
+    EXPECT_EQ(w.pictureView()->size(), QSize(593, 417));
 }
 
 TEST_F(Window, ALongReportCanBeScrolledBack)
@@ -255,16 +255,16 @@ TEST_F(Window, ToolButtonsShowShortTipsAndLongHintsInTheStatusBar)
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty()) << "leaving clears the hint";
     // Nothing shows a tip over the picture.
     EXPECT_TRUE(w.pictureView()->toolTip().isEmpty());
-    EXPECT_TRUE(w.pictureScroll()->toolTip().isEmpty());
+    EXPECT_TRUE(w.pictureView()->viewport()->toolTip().isEmpty());
 }
 
 TEST_F(Window, TheEmptyImageFrameShowsNoHintAndTakesNoClicks)
 {
     EXPECT_EQ(statusOver(w, w.pictureView()), QString());
-    EXPECT_EQ(statusOver(w, w.pictureScroll()), QString());
+    EXPECT_EQ(statusOver(w, w.pictureView()->viewport()), QString());
     const Snapshot before(w);
-    QTest::mouseMove(w.pictureScroll()->viewport(), QPoint(40, 40));
-    QTest::mouseClick(w.pictureScroll()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    QTest::mouseMove(w.pictureView()->viewport(), QPoint(40, 40));
+    QTest::mouseClick(w.pictureView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
     EXPECT_EQ(Snapshot(w), before);
     EXPECT_EQ(script.entryCalls, 0);
 }
@@ -298,7 +298,6 @@ TEST_P(WindowLoads, ShowsThePictureStartsTheReportAndTheReferenceEntry)
     ASSERT_EQ(script.openCalls.size(), 1u);
     EXPECT_EQ(script.openCalls[0].filter, QStringLiteral("Image Files (*.jpg *.jpeg *.bmp)"));
     EXPECT_EQ(w.pictureFileName(), path);
-    EXPECT_EQ(w.pictureView()->size(), QSize(321, 123));
     EXPECT_EQ(w.pictureView()->picture().size(), QSize(321, 123));
     EXPECT_EQ(w.pictureView()->picture().format(), QImage::Format_RGB32);
     if (QByteArray(GetParam().format) == "BMP") {
@@ -335,7 +334,7 @@ TEST_F(Window, LoadingReplacesAnEarlierReportAndCalibration)
     EXPECT_EQ(script.saveQuestions, 1);
     EXPECT_EQ(w.reportEdit()->reportText(), kHeader + QLatin1Char('\n') + second + QLatin1Char('\n'));
     EXPECT_EQ(stage(w.plate()), 0);
-    EXPECT_EQ(w.pictureView()->size(), QSize(50, 40));
+    EXPECT_EQ(w.pictureView()->picture().size(), QSize(50, 40));
     EXPECT_EQ(w.pictureView()->statusTip(), kPickReference);
     // The readout keeps the last sky position until the next calibration.
     EXPECT_EQ(w.raLabel()->text(), ra);
@@ -512,9 +511,10 @@ TEST_F(Window, CalibratesWithThreeStarsAndMeasures)
 TEST_F(Window, EveryButtonClicksAlike)
 {
     calibrated();
-    w.pictureScroll()->ensureVisible(500, 400);
-    QTest::mouseClick(w.pictureView(), Qt::RightButton, Qt::ShiftModifier, QPoint(500, 400));
-    QTest::mouseClick(w.pictureView(), Qt::MiddleButton, Qt::ControlModifier, QPoint(500, 400));
+    w.pictureView()->ensurePixelVisible(QPoint(500, 400));
+    const QPoint at = w.pictureView()->viewportPositionOf(QPoint(500, 400)).toPoint();
+    QTest::mouseClick(w.pictureView()->viewport(), Qt::RightButton, Qt::ShiftModifier, at);
+    QTest::mouseClick(w.pictureView()->viewport(), Qt::MiddleButton, Qt::ControlModifier, at);
     EXPECT_EQ(stage(w.plate()), 5);
     EXPECT_TRUE(reportLines(w).back().startsWith(QStringLiteral("测量星 2: X: 500  Y: 400")));
 }
@@ -523,6 +523,8 @@ TEST_F(Window, CancelInTheEntryDialogChangesNothing)
 {
     rig.open(sky());
     rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
+    // The pointer goes to the star first (the readout follows it).
+    rig.moveTo(880, 200);
     const Snapshot before(w);
     // Typed, then cancelled: nothing is taken, but the dialog keeps the text.
     script.entries.push_back({kStar2Ra, kStar2Dec, false});
@@ -802,7 +804,7 @@ TEST_F(Window, CancelledSaveWritesNothing)
 TEST_F(Window, ShortcutsReachTheirActions)
 {
     const QString image = sky();
-    w.pictureScroll()->setFocus();
+    w.pictureView()->setFocus();
     script.openAnswers.push_back(image);
     QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(script.openCalls.size(), 1u);
@@ -821,7 +823,7 @@ TEST_F(Window, CtrlNChangesNothing)
     const Snapshot before(w);
     w.reportEdit()->setFocus();
     QTest::keyClick(w.reportEdit(), Qt::Key_N, Qt::ControlModifier);
-    w.pictureScroll()->setFocus();
+    w.pictureView()->setFocus();
     QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(Snapshot(w), before);
     EXPECT_EQ(script.openCalls.size(), 1u);
@@ -859,7 +861,7 @@ TEST_F(Window, EditShortcutsDoNothingOutsideTheMemo)
     w.reportEdit()->setPlainText(QStringLiteral("alpha beta"));
     w.reportEdit()->selectAll();
     clipboard->setText(QStringLiteral("clip"));
-    w.pictureScroll()->setFocus();
+    w.pictureView()->setFocus();
     ASSERT_FALSE(w.reportEdit()->hasFocus());
     QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier);
     QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);

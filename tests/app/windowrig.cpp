@@ -1,7 +1,6 @@
 #include "windowrig.h"
 
 #include <QApplication>
-#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -144,17 +143,19 @@ void WindowRig::open(const QString &path)
 
 void WindowRig::click(int x, int y)
 {
-    window.pictureScroll()->ensureWidgetVisible(window.pictureView(), 0, 0);
-    window.pictureScroll()->ensureVisible(x, y, 2, 2);
+    PictureView *view = window.pictureView();
+    view->ensurePixelVisible(QPoint(x, y));
     QApplication::processEvents();
-    QTest::mouseClick(window.pictureView(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->viewportPositionOf(QPoint(x, y)).toPoint());
 }
 
 void WindowRig::moveTo(int x, int y)
 {
-    window.pictureScroll()->ensureVisible(x, y, 2, 2);
+    PictureView *view = window.pictureView();
+    view->ensurePixelVisible(QPoint(x, y));
     QApplication::processEvents();
-    QTest::mouseMove(window.pictureView(), QPoint(x, y));
+    QTest::mouseMove(view->viewport(), view->viewportPositionOf(QPoint(x, y)).toPoint());
 }
 
 void WindowRig::enterStar(int x, int y, const QString &ra, const QString &dec)
