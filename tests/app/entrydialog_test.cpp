@@ -1,5 +1,9 @@
+// The reference-star entry dialog: its form, typing into its two masked
+// fields, the values it gives, and how it is shown and closed.
 #include "app/entrydialog.h"
 #include "widgets/maskedit.h"
+
+#include "support/modaldialog.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -8,7 +12,6 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,26 +27,6 @@ void typeInto(MaskEdit *field, const QString &keys)
 {
     QTest::keyClick(field, Qt::Key_Home);
     QTest::keyClicks(field, keys);
-}
-
-// Runs `script` once the dialog is up inside ShowModal and returns
-// ShowModal's result. The script must end the dialog.
-int showModalWith(EntryDialog &dlg, std::function<void()> script)
-{
-    bool ran = false;
-    std::function<void()> attempt;
-    attempt = [&] {
-        if (!dlg.isVisible()) {
-            QTimer::singleShot(10, &dlg, attempt);
-            return;
-        }
-        ran = true;
-        script();
-    };
-    QTimer::singleShot(0, &dlg, attempt);
-    const int result = dlg.exec();
-    EXPECT_TRUE(ran);
-    return result;
 }
 
 TEST(EntryDialog, StartsAtZero)
@@ -270,7 +253,7 @@ TEST(EntryDialog, ValuesFollowTheFieldsWhileHidden)
 TEST(EntryDialog, OkWithoutTypingGivesZero)
 {
     EntryDialog dlg;
-    const int result = showModalWith(dlg, [&] {
+    const int result = ModalAnswer::exec(dlg, [&] {
         EXPECT_EQ(QApplication::activeModalWidget(), &dlg);
         EXPECT_EQ(dlg.focusWidget(), dlg.okButton());
         QTest::keyClick(dlg.okButton(), Qt::Key_Return);
@@ -284,7 +267,7 @@ TEST(EntryDialog, OkWithoutTypingGivesZero)
 TEST(EntryDialog, EnterInAFieldIsOk)
 {
     EntryDialog dlg;
-    const int result = showModalWith(dlg, [&] {
+    const int result = ModalAnswer::exec(dlg, [&] {
         typeInto(dlg.raEdit(), QStringLiteral("123456"));
         typeInto(dlg.decEdit(), QStringLiteral("-123456"));
         QTest::keyClick(dlg.decEdit(), Qt::Key_Enter);
@@ -297,7 +280,7 @@ TEST(EntryDialog, EnterInAFieldIsOk)
 TEST(EntryDialog, CancelKeepsTheEntryForTheNextShowing)
 {
     EntryDialog dlg;
-    int result = showModalWith(dlg, [&] {
+    int result = ModalAnswer::exec(dlg, [&] {
         typeInto(dlg.raEdit(), QStringLiteral("235959"));
         typeInto(dlg.decEdit(), QStringLiteral("-003000"));
         QTest::keyClick(dlg.decEdit(), Qt::Key_Escape);
@@ -306,7 +289,7 @@ TEST(EntryDialog, CancelKeepsTheEntryForTheNextShowing)
     EXPECT_EQ(dlg.raTenths(), 863990);
     EXPECT_EQ(dlg.decSeconds(), -1800);
 
-    result = showModalWith(dlg, [&] {
+    result = ModalAnswer::exec(dlg, [&] {
         EXPECT_EQ(dlg.raEdit()->editText(), QStringLiteral("23h59m59s"));
         EXPECT_EQ(dlg.decEdit()->editText(), QStringLiteral("-00d30m00s"));
         dlg.okButton()->click();
@@ -319,9 +302,9 @@ TEST(EntryDialog, CancelKeepsTheEntryForTheNextShowing)
 TEST(EntryDialog, CancelButtonAndCloseBox)
 {
     EntryDialog dlg;
-    EXPECT_EQ(showModalWith(dlg, [&] { dlg.cancelButton()->click(); }), QDialog::Rejected);
-    EXPECT_EQ(showModalWith(dlg, [&] { dlg.close(); }), QDialog::Rejected);
-    EXPECT_EQ(showModalWith(dlg, [&] { QTest::keyClick(dlg.okButton(), Qt::Key_Escape); }), QDialog::Rejected);
+    EXPECT_EQ(ModalAnswer::exec(dlg, [&] { dlg.cancelButton()->click(); }), QDialog::Rejected);
+    EXPECT_EQ(ModalAnswer::exec(dlg, [&] { dlg.close(); }), QDialog::Rejected);
+    EXPECT_EQ(ModalAnswer::exec(dlg, [&] { QTest::keyClick(dlg.okButton(), Qt::Key_Escape); }), QDialog::Rejected);
 }
 
 TEST(EntryDialog, TwoOksGiveTheSameValues)
@@ -330,11 +313,11 @@ TEST(EntryDialog, TwoOksGiveTheSameValues)
     dlg.raEdit()->setText(QStringLiteral("123456"));
     dlg.decEdit()->setText(QStringLiteral("+123456"));
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(showModalWith(dlg, [&] {
+        EXPECT_EQ(ModalAnswer::exec(dlg, [&] {
                       EXPECT_EQ(dlg.focusWidget(), dlg.okButton());
                       QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
                   }),
-                  1);
+                  QDialog::Accepted);
         EXPECT_EQ(dlg.raTenths(), 452960);
         EXPECT_EQ(dlg.decSeconds(), 45296);
     }
@@ -344,7 +327,7 @@ TEST(EntryDialog, TabKeyWalksOkCancelRaDec)
 {
     EntryDialog dlg;
     std::vector<QWidget *> walked;
-    showModalWith(dlg, [&] {
+    ModalAnswer::exec(dlg, [&] {
         QApplication::setActiveWindow(&dlg);
         for (int i = 0; i < 4; ++i) {
             walked.push_back(QApplication::focusWidget());
@@ -361,7 +344,7 @@ TEST(EntryDialog, ShownCentredOnTheScreen)
 {
     EntryDialog dlg;
     QPoint centre;
-    showModalWith(dlg, [&] {
+    ModalAnswer::exec(dlg, [&] {
         centre = dlg.frameGeometry().center();
         dlg.cancelButton()->click();
     });
