@@ -3,6 +3,7 @@
 #include "app/dialoginteraction.h"
 
 #include "support/modaldialog.h"
+#include "support/qtprinters.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -4,6 +4,8 @@
 #include "widgets/maskedit.h"
 
 #include "support/modaldialog.h"
+#include "support/namedcase.h"
+#include "support/qtprinters.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -16,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -96,19 +97,13 @@ TEST(EntryDialog, TabOrderIsOkCancelRaDec)
     EXPECT_EQ(order, expected);
 }
 
-struct Entry
+struct Entry : NamedCase
 {
-    const char *name;
     bool declination;
     const char *keys;
     const char *shown;
     int32_t value;
 };
-
-std::ostream &operator<<(std::ostream &os, const Entry &e)
-{
-    return os << e.name;
-}
 
 class TypedEntry : public ::testing::TestWithParam<Entry>
 {
@@ -144,7 +139,7 @@ const Entry entries[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fields, TypedEntry, ::testing::ValuesIn(entries),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 TEST(EntryDialog, DeletingHourDigits)
 {
@@ -157,16 +152,10 @@ TEST(EntryDialog, DeletingHourDigits)
     EXPECT_EQ(dlg.raTenths(), 20960);
 }
 
-struct SignCorrection
+struct SignCorrection : NamedCase
 {
-    const char *name;
     std::function<void(MaskEdit *)> action;
 };
-
-std::ostream &operator<<(std::ostream &os, const SignCorrection &c)
-{
-    return os << c.name;
-}
 
 class SignBecomesPlus : public ::testing::TestWithParam<SignCorrection>
 {
@@ -210,7 +199,7 @@ const SignCorrection corrections[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sign, SignBecomesPlus, ::testing::ValuesIn(corrections),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 TEST(EntryDialog, MinusRaisesOneChange)
 {

@@ -2,6 +2,8 @@
 
 #include "widgets/maskedit.h"
 
+#include "support/namedcase.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -169,9 +171,8 @@ TEST_F(Window, OnlyToolBarAndStatusBarFollowTheWidth)
     EXPECT_EQ(w.pictureScroll()->size(), QSize(593, 417));
 }
 
-struct ActionCase
+struct ActionCase : NamedCase
 {
-    const char *name;
     QAction *(MainWindow::*action)() const;
     QString caption;
     QString shortHint;
@@ -179,12 +180,6 @@ struct ActionCase
     QKeySequence shortcut;
     bool glyph;
 };
-
-// Test names show the case by its name, not by its bytes.
-void PrintTo(const ActionCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class WindowActions : public Window, public ::testing::WithParamInterface<ActionCase>
 {
@@ -221,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"Paste", &MainWindow::pasteAction, "&Paste", "Paste", "Inserts Clipboard contents",
                    QKeySequence("Ctrl+V"), true},
         ActionCase{"About", &MainWindow::aboutAction, "&About...", "About", "", QKeySequence(), false}),
-    [](const ::testing::TestParamInfo<ActionCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST_F(Window, ToolButtonsShowShortTipsAndLongHintsInTheStatusBar)
 {
@@ -250,17 +245,11 @@ TEST_F(Window, TheEmptyImageFrameShowsNoHintAndTakesNoClicks)
 
 // ------------------------------------------------------------------ loading
 
-struct LoadCase
+struct LoadCase : NamedCase
 {
-    const char *name;
     const char *file;
     const char *format;
 };
-
-void PrintTo(const LoadCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class WindowLoads : public Window, public ::testing::WithParamInterface<LoadCase>
 {
@@ -296,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"JpegUpper", "sky.JPEG", "JPEG"}, LoadCase{"Jpe", "sky.jpe", "JPEG"},
                       LoadCase{"NoExtension", "sky", "JPEG"},
                       LoadCase{"ChinesePath", "星空.jpg", "JPEG"}),
-    [](const ::testing::TestParamInfo<LoadCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST_F(Window, LoadingReplacesAnEarlierReportAndCalibration)
 {
@@ -336,18 +325,12 @@ TEST_F(Window, CancellingTheOpenDialogChangesNothing)
     EXPECT_TRUE(script.errors.empty());
 }
 
-struct FailCase
+struct FailCase : NamedCase
 {
-    const char *name;
     const char *file;
     QByteArray content; // empty: the file does not exist
     const char *message; // "" : "Cannot open file <path>"; ends in '#': any JPEG error
 };
-
-void PrintTo(const FailCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class WindowLoadFailures : public Window, public ::testing::WithParamInterface<FailCase>
 {
@@ -437,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"BitmapNamedJpg", "photo.jpg", QByteArray("<bmp>"), "JPEG error #"},
                       FailCase{"Png", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #"},
                       FailCase{"BitmapBomb", "bomb.bmp", QByteArray("<bomb>"), "Image too large (60000 x 60000 pixels)"}),
-    [](const ::testing::TestParamInfo<FailCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 // ---------------------------------------------------------- the whole road
 
@@ -591,18 +574,12 @@ TEST_F(Window, ImageHintFollowsTheCalibrationUnderThePointer)
 
 // ------------------------------------------------------------ report memo
 
-struct AppendCase
+struct AppendCase : NamedCase
 {
-    const char *name;
     QString before;
     QString afterAppend;
     QString afterDelete;
 };
-
-void PrintTo(const AppendCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class MemoLines : public Window, public ::testing::WithParamInterface<AppendCase>
 {
@@ -626,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AppendCase{"OneWord", "a", "a\nL", "a\n"},
                       AppendCase{"OnlyABreak", "\n", "\nL\n", "\n"},
                       AppendCase{"BlankLines", "a\n\n", "a\n\nL\n", "a\n\n"}),
-    [](const ::testing::TestParamInfo<AppendCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST_F(Window, TypedTextAfterTheLastBreakStaysOnItsLine)
 {
@@ -676,17 +653,11 @@ TEST_F(Window, SaveBeforeAnyImageProposesDotTxtAndWritesAnEmptyFile)
     EXPECT_TRUE(fileBytes(target).isEmpty());
 }
 
-struct ProposeCase
+struct ProposeCase : NamedCase
 {
-    const char *name;
     const char *image;
     const char *proposed;
 };
-
-void PrintTo(const ProposeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class WindowSaveNames : public Window, public ::testing::WithParamInterface<ProposeCase>
 {
@@ -709,7 +680,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProposeCase{"Jpg", "m42.jpg", "m42.txt"}, ProposeCase{"TwoDots", "a.b.jpg", "a.b.txt"},
                       ProposeCase{"Upper", "M42.JPG", "M42.txt"},
                       ProposeCase{"NoExtensionInDottedFolder", "d.ir/sky", "d.ir/sky.txt"}),
-    [](const ::testing::TestParamInfo<ProposeCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST_F(Window, EverySaveProposesTheImageNameNotTheLastSavedOne)
 {

@@ -2,6 +2,8 @@
 #include "imagetestutil.h"
 #include "imageio/imageloader.h"
 
+#include "support/namedcase.h"
+
 #include <QBuffer>
 #include <QTemporaryDir>
 
@@ -60,16 +62,10 @@ Pixels referenceDecode(const Bytes &bytes)
     return rows;
 }
 
-struct JpegCase
+struct JpegCase : NamedCase
 {
-    const char *name;
     JpegKind kind;
 };
-
-void PrintTo(const JpegCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class JpegKindTest : public testing::TestWithParam<JpegCase>
 {
@@ -98,9 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JpegKindTest,
                                          JpegCase{"Baseline420", JpegKind::Baseline420},
                                          JpegCase{"Progressive", JpegKind::Progressive},
                                          JpegCase{"Grey", JpegKind::Grey}),
-                         [](const testing::TestParamInfo<JpegCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         caseName);
 
 TEST(JpegGrey, StaysGreyWithAtMost236Levels)
 {
@@ -125,18 +119,12 @@ TEST(JpegGrey, StaysGreyWithAtMost236Levels)
 
 // Grey pictures are dithered to 236 levels pixel for pixel as libjpeg's own
 // quantizer does it; noise at full quality keeps the error chain busy.
-struct GreyNoiseCase
+struct GreyNoiseCase : NamedCase
 {
-    const char *name;
     int width;
     int height;
     unsigned seed;
 };
-
-void PrintTo(const GreyNoiseCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class GreyDitherTest : public testing::TestWithParam<GreyNoiseCase>
 {
@@ -163,9 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GreyDitherTest,
                                          GreyNoiseCase{"OneRow", 50, 1, 3},
                                          GreyNoiseCase{"Odd", 301, 97, 4},
                                          GreyNoiseCase{"Wide", 1500, 40, 5}),
-                         [](const testing::TestParamInfo<GreyNoiseCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         caseName);
 
 TEST(GreyDither, FlatGreysCoverEveryLevel)
 {
@@ -261,17 +247,11 @@ Bytes bomb(JpegKind kind)
     return bytes;
 }
 
-struct BrokenJpeg
+struct BrokenJpeg : NamedCase
 {
-    const char *name;
     Bytes bytes;
     std::string error;
 };
-
-void PrintTo(const BrokenJpeg &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class BrokenJpegTest : public testing::TestWithParam<BrokenJpeg>
 {
@@ -298,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenJpeg{"Bomb60000Baseline", bomb(JpegKind::Baseline420), "Image too large (60000 x 60000 pixels)"},
         BrokenJpeg{"Bomb60000Progressive", bomb(JpegKind::Progressive), "Image too large (60000 x 60000 pixels)"},
         BrokenJpeg{"Bomb60000Grey", bomb(JpegKind::Grey), "Image too large (60000 x 60000 pixels)"}),
-    [](const testing::TestParamInfo<BrokenJpeg> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(JpegErrors, CodeIsTheLibrarysNumber)
 {

@@ -1,14 +1,13 @@
 #include "notation/entrytext.h"
 
-#include <gtest/gtest.h>
+#include "support/namedcase.h"
 
-#include <string>
+#include <gtest/gtest.h>
 
 namespace {
 
-struct RaCase
+struct RaCase : NamedCase
 {
-    const char *name;
     const char *text;
     int32_t raTenths;
 };
@@ -28,11 +27,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RaCase{"LastSecondOfTheDay", "23h59m59s", 863990},
                     // No range is checked: the field's largest text passes as it is.
                     RaCase{"Largest", "99h99m99s", 3624390}),
-    [](const testing::TestParamInfo<RaCase> &info) { return std::string(info.param.name); });
+    caseName);
 
-struct DecCase
+struct DecCase : NamedCase
 {
-    const char *name;
     const char *text;
     int32_t decSeconds;
     const char *shown;
@@ -61,6 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
                     DecCase{"EmptySign", "012d34m56s", 45296, "+12d34m56s"},
                     DecCase{"DigitSign", "712d34m56s", 45296, "+12d34m56s"},
                     DecCase{"SpaceSign", " 12d34m56s", 45296, "+12d34m56s"}),
-    [](const testing::TestParamInfo<DecCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 } // namespace

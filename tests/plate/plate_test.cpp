@@ -2,11 +2,12 @@
 #include "notation/angletext.h"
 #include "plate/plate.h"
 
+#include "support/namedcase.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
-#include <ostream>
 #include <stdexcept>
 
 namespace {
@@ -125,19 +126,12 @@ TEST(Plate, EntryConversionEchoesWholeMinutesWithSixtySeconds)
     EXPECT_EQ(plate.referenceCount(), 1);
 }
 
-struct TripleCase
+struct TripleCase : NamedCase
 {
-    const char *name;
     Star stars[3];
     bool accepted;
     const char *detPrefix;
 };
-
-// Test names show the case by its name, not by its bytes.
-void PrintTo(const TripleCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class Triples : public testing::TestWithParam<TripleCase> {};
 
@@ -187,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, Triples,
         TripleCase{"extremePixels", {{INT32_MIN, INT32_MIN, 1 * hour, 30 * degree},
                                      {INT32_MAX, INT32_MAX, 2 * hour, 30 * degree},
                                      {INT32_MIN, INT32_MAX, 3 * hour, 30 * degree}}, true, "det: 0.0066"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Plate, RejectedThirdStarIsEnteredAgainAsNumberThree)
 {

@@ -1,5 +1,7 @@
 #include "widgets/maskedit.h"
 
+#include "support/qtprinters.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
