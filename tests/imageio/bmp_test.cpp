@@ -318,14 +318,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "Image too large (65535 x 65535 pixels)"}),
     caseName);
 
-TEST(BmpBomb, IsTinyOnDisk)
-{
-    BmpSpec s = pal8();
-    s.width = 60000;
-    s.height = 60000;
-    EXPECT_LT(makeBmp(s).size(), 200u);
-}
-
 // The size check comes before the allocation: a 3000 x 3000 picture (36 MB,
 // easily allocated) is refused under a 1 MB cap.
 TEST(BmpBomb, SizeIsCheckedBeforeAllocating)

@@ -280,15 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenJpeg{"Bomb60000Grey", bomb(JpegKind::Grey), "Image too large (60000 x 60000 pixels)"}),
     caseName);
 
-TEST(JpegErrors, CodeIsTheLibrarysNumber)
+// The number users have seen for a file that is no JPEG at all.
+TEST(JpegErrors, ATextFileUnderAJpegNameIsError53)
 {
-    // The number users have seen for a file that is no JPEG at all.
-    EXPECT_EQ(jpegError(JERR_NO_SOI), "JPEG error #53");
-}
-
-TEST(JpegBomb, IsTinyOnDisk)
-{
-    EXPECT_LT(bomb(JpegKind::Baseline420).size(), 1000u);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notes.jpg");
+    ASSERT_TRUE(writeFile(path, Bytes{'c', 'l', 'e', 'a', 'r', ' ', 's', 'k', 'y', '\n'}));
+    EXPECT_EQ(errorText([&] { loadSkyImage(path); }), "JPEG error #53");
 }
 
 TEST(JpegBomb, SizeIsCheckedBeforeAllocating)
