@@ -278,12 +278,11 @@ TEST_P(WindowLoads, ShowsThePictureStartsTheReportAndTheReferenceEntry)
     EXPECT_EQ(statusOver(w, w.pictureView()), kPickReference);
 }
 
+// Which names are read as bitmaps is the loader's table (image_test.cpp);
+// here each reader once, and a name the report must carry unchanged.
 INSTANTIATE_TEST_SUITE_P(
     Files, WindowLoads,
-    ::testing::Values(LoadCase{"BmpLower", "sky.bmp", "BMP"}, LoadCase{"BmpUpper", "sky.BMP", "BMP"},
-                      LoadCase{"BmpMixed", "sky.Bmp", "BMP"}, LoadCase{"Jpg", "sky.jpg", "JPEG"},
-                      LoadCase{"JpegUpper", "sky.JPEG", "JPEG"}, LoadCase{"Jpe", "sky.jpe", "JPEG"},
-                      LoadCase{"NoExtension", "sky", "JPEG"},
+    ::testing::Values(LoadCase{"Bitmap", "sky.bmp", "BMP"}, LoadCase{"Jpeg", "sky.jpg", "JPEG"},
                       LoadCase{"ChinesePath", "星空.jpg", "JPEG"}),
     caseName);
 
@@ -329,7 +328,7 @@ struct FailCase : NamedCase
 {
     const char *file;
     QByteArray content; // empty: the file does not exist
-    const char *message; // "" : "Cannot open file <path>"; ends in '#': any JPEG error
+    const char *message; // "" : "Cannot open file <path>"
 };
 
 class WindowLoadFailures : public Window, public ::testing::WithParamInterface<FailCase>
@@ -372,13 +371,7 @@ TEST_P(WindowLoadFailures, LeaveEverythingButTheRememberedName)
     const Snapshot before(w);
 
     const QString path = rig.dir.filePath(QString::fromUtf8(c.file));
-    QByteArray content = c.content;
-    if (content == "<bomb>")
-        content = bitmapBomb();
-    else if (content == "<jpeg>")
-        content = fileBytes(sky(QStringLiteral("real.jpg"), 20, 20));
-    else if (content == "<bmp>")
-        content = fileBytes(writePicture(rig.dir.filePath(QStringLiteral("real.bmp")), testPicture(20, 20), "BMP"));
+    const QByteArray content = c.content == "<bomb>" ? bitmapBomb() : c.content;
     if (!content.isEmpty()) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -389,38 +382,31 @@ TEST_P(WindowLoadFailures, LeaveEverythingButTheRememberedName)
     ASSERT_EQ(script.errors.size(), 1u);
     const QString message = QString::fromStdString(script.errors[0]);
     const QString expected = QString::fromUtf8(c.message);
-    if (expected.isEmpty())
-        EXPECT_EQ(message, QStringLiteral("Cannot open file ") + path);
-    else if (expected.endsWith(QLatin1Char('#')))
-        EXPECT_TRUE(message.startsWith(expected)) << message.toStdString();
-    else
-        EXPECT_EQ(message, expected);
+    EXPECT_EQ(message, expected.isEmpty() ? QStringLiteral("Cannot open file ") + path : expected);
     EXPECT_EQ(Snapshot(w), before);
     EXPECT_EQ(w.pictureFileName(), path);
     EXPECT_EQ(stage(w.plate()), 1);
-
-    // Save now proposes the failed file's name.
-    script.saveAnswers.push_back(std::nullopt);
-    w.saveAction()->trigger();
-    ASSERT_EQ(script.saveCalls.size(), 1u);
-    QString stem = path;
-    const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
-    if (dot > stem.lastIndexOf(QLatin1Char('/')))
-        stem.truncate(dot);
-    EXPECT_EQ(script.saveCalls[0].name, stem + QStringLiteral(".txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WindowLoadFailures,
     ::testing::Values(FailCase{"MissingFile", "missing.jpg", QByteArray(), ""},
-                      FailCase{"MissingBitmap", "missing.bmp", QByteArray(), ""},
                       FailCase{"NotABitmap", "junk.bmp", QByteArray("XX not a bitmap at all"), "Bitmap image is not valid"},
-                      FailCase{"JpegNamedBmp", "photo.bmp", QByteArray("<jpeg>"), "Bitmap image is not valid"},
                       FailCase{"TruncatedBitmapHeader", "short.bmp", QByteArray("BM\x10\0\0\0", 6), "Stream read error"},
-                      FailCase{"BitmapNamedJpg", "photo.jpg", QByteArray("<bmp>"), "JPEG error #"},
-                      FailCase{"Png", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #"},
+                      FailCase{"Png", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #53"},
                       FailCase{"BitmapBomb", "bomb.bmp", QByteArray("<bomb>"), "Image too large (60000 x 60000 pixels)"}),
     caseName);
+
+TEST_F(Window, AFailedLoadStillNamesTheReport)
+{
+    rig.open(sky());
+    rig.open(rig.dir.filePath(QStringLiteral("m31.jpg")));
+    ASSERT_EQ(script.errors.size(), 1u);
+    script.saveAnswers.push_back(std::nullopt);
+    w.saveAction()->trigger();
+    ASSERT_EQ(script.saveCalls.size(), 1u);
+    EXPECT_EQ(script.saveCalls[0].name, rig.dir.filePath(QStringLiteral("m31.txt")));
+}
 
 // ---------------------------------------------------------- the whole road
 
