@@ -121,18 +121,14 @@ TEST_P(TypedEntry, GivesTheValue)
     EXPECT_EQ(e.declination ? dlg.raTenths() : dlg.decSeconds(), 0);
 }
 
+// The value of every field text is entrytext_test's table; here the keys
+// reach the value through the field and its mask.
 const Entry entries[] = {
     {"ra_12h34m56s", false, "123456", "12h34m56s", 452960},
-    {"ra_23h59m59s", false, "235959", "23h59m59s", 863990},
-    {"ra_99h99m99s", false, "999999", "99h99m99s", 3624390},
     {"ra_with_literal_keys", false, "12h34m56s", "12h34m56s", 452960},
     {"ra_literal_jump", false, "1h2m3", "10h20m30s", 372300},
     {"dec_plus_12d34m56s", true, "+123456", "+12d34m56s", 45296},
     {"dec_minus_12d34m56s", true, "-123456", "-12d34m56s", -45296},
-    {"dec_minus_00d30m00s", true, "-003000", "-00d30m00s", -1800},
-    {"dec_minus_00d00m00s", true, "-000000", "-00d00m00s", 0},
-    {"dec_plus_99d99m99s", true, "+999999", "+99d99m99s", 362439},
-    {"dec_minus_99d99m99s", true, "-999999", "-99d99m99s", -362439},
     {"dec_digit_on_sign", true, "5123456", "+12d34m56s", 45296},
     {"dec_space_on_sign", true, " 123456", "+12d34m56s", 45296},
     {"dec_letter_on_sign_refused", true, "x-123456", "-12d34m56s", -45296},

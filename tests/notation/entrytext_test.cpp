@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecCase{"SouthUnderADegree", "-00d30m00s", -1800, "-00d30m00s"},
                     DecCase{"MinusZero", "-00d00m00s", 0, "-00d00m00s"},
                     DecCase{"Largest", "+99d99m99s", 362439, "+99d99m99s"},
+                    DecCase{"LargestSouth", "-99d99m99s", -362439, "-99d99m99s"},
                     // Anything but "+" or "-" in the sign position means north.
                     DecCase{"EmptySign", "012d34m56s", 45296, "+12d34m56s"},
                     DecCase{"DigitSign", "712d34m56s", 45296, "+12d34m56s"},
