@@ -1,5 +1,7 @@
 #pragma once
 
+// Plate: calibration from three reference stars, and the sky position of any pixel.
+
 #include "geometry/mat3.h"
 #include "geometry/sph.h"
 
