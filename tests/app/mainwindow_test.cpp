@@ -1,3 +1,4 @@
+// The main window with scripted questions: design, loading, calibrating, measuring, saving.
 #include "windowrig.h"
 
 #include "widgets/maskedit.h"

@@ -1,3 +1,4 @@
+// MaskModel's editing rules, as scripts of keys on the two entry masks.
 #include "editing/maskmodel.h"
 
 #include "support/namedcase.h"

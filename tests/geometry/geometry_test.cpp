@@ -1,3 +1,4 @@
+// vc, sph and mat3: exact results of the extended-precision arithmetic, and the FloatErrors.
 #include "geometry/mat3.h"
 #include "geometry/sph.h"
 #include "geometry/vc.h"

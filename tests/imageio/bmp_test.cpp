@@ -1,3 +1,4 @@
+// The bitmap reader: every pixel format, broken files and their texts, short data, bombs.
 #include "imagefixtures.h"
 #include "imagetestutil.h"
 #include "imageio/imageloader.h"

@@ -1,3 +1,4 @@
+// loadSkyImage: which name goes to which reader, missing and unreadable files, the size limit.
 #include "imagefixtures.h"
 #include "imagetestutil.h"
 #include "imageio/imageloader.h"

@@ -1,3 +1,4 @@
+// The JPEG reader: pixels as libjpeg gives them, grey dithering, damaged and broken files, bombs.
 #include "imagefixtures.h"
 #include "imagetestutil.h"
 #include "imageio/imageloader.h"

@@ -1,3 +1,4 @@
+// The right ascension and declination texts, whole minutes shown with 60 seconds included.
 #include "notation/angletext.h"
 
 #include "support/namedcase.h"

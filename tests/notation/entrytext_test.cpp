@@ -1,3 +1,4 @@
+// The entry fields' texts read back as tenths of a second and seconds of arc.
 #include "notation/entrytext.h"
 
 #include "support/namedcase.h"

@@ -1,3 +1,4 @@
+// The plate: the worked example's lines, accepted and rejected triples, the scale fit, misuse.
 #include "geometry/floaterror.h"
 #include "notation/angletext.h"
 #include "plate/plate.h"

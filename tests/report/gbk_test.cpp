@@ -1,3 +1,4 @@
+// GBK encoding of report text: labels, line ends, characters GBK lacks, broken UTF-8.
 #include "report/gbk.h"
 
 #include "support/namedcase.h"

@@ -1,3 +1,4 @@
+// The error box's text and look, and guarded() catching what a handler throws.
 #include "widgets/errorbox.h"
 
 #include "support/modaldialog.h"

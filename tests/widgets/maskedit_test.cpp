@@ -1,3 +1,4 @@
+// MaskEdit as a widget: keys, selection, clipboard, input methods and its changed() signal.
 #include "widgets/maskedit.h"
 
 #include "support/qtprinters.h"
