@@ -1,3 +1,4 @@
+// DialogInteraction: Qt's own file dialogs, the entry dialog and message boxes, shown modally.
 #include "app/dialoginteraction.h"
 
 #include "app/entrydialog.h"

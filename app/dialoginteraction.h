@@ -1,5 +1,7 @@
 #pragma once
 
+// DialogInteraction: the real dialogs behind the main window's questions.
+
 #include "app/interaction.h"
 
 // The real dialogs: Qt's file dialogs, the entry dialog, message boxes.

@@ -1,3 +1,4 @@
+// EntryDialog: its fixed form, the values read from its fields, and its centred showing.
 #include "app/entrydialog.h"
 
 #include "notation/entrytext.h"

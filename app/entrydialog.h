@@ -1,5 +1,7 @@
 #pragma once
 
+// EntryDialog: the modal dialog for a reference star's right ascension and declination.
+
 #include <QDialog>
 #include <QPointer>
 

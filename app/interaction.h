@@ -1,5 +1,7 @@
 #pragma once
 
+// Interaction: everything modal the main window asks of the user, as one replaceable seam.
+
 #include <QString>
 
 #include <optional>

@@ -1,3 +1,4 @@
+// MaskModel: parsing the mask string and every editing operation on the field.
 #include "editing/maskmodel.h"
 
 #include <algorithm>

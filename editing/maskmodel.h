@@ -1,5 +1,7 @@
 #pragma once
 
+// MaskModel: the editing rules of a masked edit field, without Qt.
+
 #include <string>
 #include <string_view>
 #include <vector>

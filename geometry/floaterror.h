@@ -1,5 +1,7 @@
 #pragma once
 
+// FloatError: a NaN or infinity the arithmetic would produce, raised as an error instead.
+
 #include <stdexcept>
 
 // A floating-point fault that the program treats as an error instead of

@@ -1,3 +1,4 @@
+// mat3: determinant, transpose, inverse and matrix times vector, in extended precision.
 #include "geometry/mat3.h"
 
 #include "geometry/floaterror.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// mat3: 3x3 matrices of doubles with determinant, transpose and inverse.
+
 #include "geometry/vc.h"
 
 // A 3x3 matrix of doubles held as three rows. Element (i, j) is component j

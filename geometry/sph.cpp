@@ -1,3 +1,4 @@
+// sph: conversion to and from Cartesian vectors.
 #include "geometry/sph.h"
 
 sph::sph(const vc &v)

@@ -1,5 +1,7 @@
 #pragma once
 
+// sph: a position in spherical coordinates (longitude, latitude, radius).
+
 #include "geometry/vc.h"
 
 // A position in spherical coordinates: lon and lat in radians, r the radius.

@@ -1,3 +1,4 @@
+// vc: length, normalisation, dot product and the spherical conversions.
 #include "geometry/vc.h"
 
 #include "geometry/floaterror.h"

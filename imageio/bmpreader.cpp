@@ -83,6 +83,7 @@ struct Channel
 
 struct Header
 {
+    std::uint32_t size = 0; // 12: OS/2 core header, 40 to 124: Windows info header
     std::int64_t width = 0;
     std::int64_t height = 0; // rows, always positive
     bool topDown = false;
@@ -232,30 +233,34 @@ void readRunLength(ByteStream &stream, const Header &h, QImage &image,
     }
 }
 
-} // namespace
-
-QImage readBmp(ByteStream &stream, qint64 maxImageBytes)
+// The 14-byte file header: the signature, and where the pixels start.
+std::uint32_t readFileHeader(ByteStream &stream)
 {
     uchar fileHeader[14];
     readExactly(stream, fileHeader, sizeof fileHeader);
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
         notValid();
-    const std::uint32_t pixelOffset = u32(fileHeader + 10);
+    return u32(fileHeader + 10);
+}
 
+// The core or info header, with its size, picture size and pixel format
+// checked; the compression is read but checked by checkCompression().
+Header readInfoHeader(ByteStream &stream)
+{
     uchar info[124];
     readExactly(stream, info, 4);
-    const std::uint32_t headerSize = u32(info);
     Header h;
-    switch (headerSize) {
+    h.size = u32(info);
+    switch (h.size) {
     case 12: case 40: case 52: case 56: case 64: case 108: case 124:
         break;
     default:
         notValid();
     }
-    readExactly(stream, info + 4, headerSize - 4);
+    readExactly(stream, info + 4, h.size - 4);
 
     int planes = 0;
-    if (headerSize == 12) {
+    if (h.size == 12) {
         h.core = true;
         h.width = u16(info + 4);
         h.height = u16(info + 6);
@@ -268,7 +273,7 @@ QImage readBmp(ByteStream &stream, qint64 maxImageBytes)
         h.bitCount = u16(info + 14);
         h.compression = u32(info + 16);
         h.colorsUsed = u32(info + 32);
-        if (headerSize >= 52) {
+        if (h.size >= 52) {
             h.masks[0] = u32(info + 40);
             h.masks[1] = u32(info + 44);
             h.masks[2] = u32(info + 48);
@@ -293,6 +298,14 @@ QImage readBmp(ByteStream &stream, qint64 maxImageBytes)
     default:
         notValid();
     }
+    return h;
+}
+
+// Checks the compression against the bit count and settles the channel
+// masks: the defaults of plain 16- and 32-bit pixels, or the bit fields,
+// which follow a plain 40-byte info header in the file.
+void checkCompression(ByteStream &stream, Header &h)
+{
     switch (h.compression) {
     case biRgb:
         if (h.bitCount == 16) {
@@ -317,8 +330,7 @@ QImage readBmp(ByteStream &stream, qint64 maxImageBytes)
     case biAlphaBitfields:
         if (h.bitCount != 16 && h.bitCount != 32)
             notValid();
-        if (headerSize == 40) {
-            // The masks follow a plain info header.
+        if (h.size == 40) {
             uchar masks[16];
             const std::size_t n = h.compression == biAlphaBitfields ? 16 : 12;
             readExactly(stream, masks, n);
@@ -330,33 +342,52 @@ QImage readBmp(ByteStream &stream, qint64 maxImageBytes)
     default:
         notValid();
     }
+}
 
-    std::uint32_t palette[256];
+// The colour table of a picture of up to 8 bits per pixel into `palette`;
+// entries the table does not have stay black.
+void readColourTable(ByteStream &stream, const Header &h, std::uint32_t (&palette)[256])
+{
     std::fill(std::begin(palette), std::end(palette), black);
-    if (h.bitCount <= 8) {
-        const std::uint32_t capacity = 1u << h.bitCount;
-        const std::uint32_t entries = (h.core || h.colorsUsed == 0) ? capacity
-                                                                    : std::min(h.colorsUsed, capacity);
-        const int entrySize = h.core ? 3 : 4;
-        uchar table[256 * 4];
-        readExactly(stream, table, std::size_t(entries) * entrySize);
-        for (std::uint32_t i = 0; i < entries; ++i) {
-            const uchar *e = table + i * entrySize;
-            palette[i] = black | std::uint32_t(e[2]) << 16 | std::uint32_t(e[1]) << 8 | e[0];
-        }
+    if (h.bitCount > 8)
+        return;
+    const std::uint32_t capacity = 1u << h.bitCount;
+    const std::uint32_t entries = (h.core || h.colorsUsed == 0) ? capacity
+                                                                : std::min(h.colorsUsed, capacity);
+    const int entrySize = h.core ? 3 : 4;
+    uchar table[256 * 4];
+    readExactly(stream, table, std::size_t(entries) * entrySize);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const uchar *e = table + i * entrySize;
+        palette[i] = black | std::uint32_t(e[2]) << 16 | std::uint32_t(e[1]) << 8 | e[0];
     }
+}
 
-    QImage image = allocateImage(h.width, h.height, maxImageBytes);
-
-    // The pixels start where the file header says; an offset pointing back
-    // into the headers is taken to mean "right after them".
+// The pixels start where the file header says; an offset pointing back
+// into the headers is taken to mean "right after them".
+void readPixels(ByteStream &stream, std::uint32_t pixelOffset, const Header &h, QImage &image,
+                const std::uint32_t *palette)
+{
     if (pixelOffset > stream.position())
         stream.skip(pixelOffset - stream.position());
-
     if (h.compression == biRle8 || h.compression == biRle4)
         readRunLength(stream, h, image, palette, h.compression == biRle4);
     else
         readUncompressed(stream, h, image, palette);
+}
+
+} // namespace
+
+QImage readBmp(ByteStream &stream, qint64 maxImageBytes)
+{
+    const std::uint32_t pixelOffset = readFileHeader(stream);
+    Header h = readInfoHeader(stream);
+    checkCompression(stream, h);
+    std::uint32_t palette[256];
+    readColourTable(stream, h, palette);
+    // Only now, with every header field checked, is the picture allocated.
+    QImage image = allocateImage(h.width, h.height, maxImageBytes);
+    readPixels(stream, pixelOffset, h, image, palette);
     return image;
 }
 

@@ -1,3 +1,4 @@
+// Grey JPEG rows dithered to libjpeg's 236 levels, table-driven.
 #include "imageio/greydither.h"
 
 #include <algorithm>

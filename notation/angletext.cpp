@@ -1,3 +1,4 @@
+// The angle texts: reduction into range, cutting, rounding and the display's value of pi.
 #include "notation/angletext.h"
 
 #include "notation/textformat.h"

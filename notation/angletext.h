@@ -1,5 +1,7 @@
 #pragma once
 
+// FormatRA and FormatDec: the right ascension and declination texts of the report and readout.
+
 #include <string>
 
 // Right ascension in radians as "HHhMMmSSs" (hours and minutes truncated,

@@ -1,3 +1,4 @@
+// Reading back "HHhMMmSSs" and "SDDdMMmSSs".
 #include "notation/entrytext.h"
 
 #include "notation/textformat.h"

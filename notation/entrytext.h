@@ -1,5 +1,7 @@
 #pragma once
 
+// The reference entry fields' texts read back as tenths of a second and seconds of arc.
+
 #include <cstdint>
 #include <string>
 

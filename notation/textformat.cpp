@@ -1,3 +1,4 @@
+// textFormat: vsnprintf into a small buffer, or a second pass into the string.
 #include "notation/textformat.h"
 
 #include <cstdarg>

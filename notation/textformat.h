@@ -1,5 +1,7 @@
 #pragma once
 
+// textFormat: the printf of the angle texts and the report lines.
+
 #include <string>
 
 // printf-style formatting into a fresh string.

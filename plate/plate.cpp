@@ -1,3 +1,4 @@
+// Plate: the reference lines, the great-circle test, the scale fit and the position solve.
 #include "plate/plate.h"
 
 #include "notation/angletext.h"

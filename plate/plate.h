@@ -1,5 +1,7 @@
 #pragma once
 
+// Plate: calibration from three reference stars, and the sky position of any pixel.
+
 #include "geometry/mat3.h"
 #include "geometry/sph.h"
 
@@ -86,9 +88,6 @@ public:
     const ReferenceStar &reference(int i) const { return m_stars.at(static_cast<std::size_t>(i)); }
     // Radians per pixel of the last accepted calibration; 0 before any.
     double plateScale() const { return m_plateScale; }
-    // The inverse of the matrix whose rows are the reference stars' unit
-    // vectors, of the last accepted calibration.
-    const mat3 &inverseReferenceMatrix() const { return m_inverseReferenceMatrix; }
 
 private:
     // 0, 1, 2: stars held; 3: solving or calibrated; 3 + n: n measured.
@@ -96,6 +95,8 @@ private:
     // The three stars held have passed solvePlate().
     bool m_calibrated = false;
     std::array<ReferenceStar, 3> m_stars{};
+    // The inverse of the matrix whose rows are the reference stars' unit
+    // vectors, of the last accepted calibration.
     mat3 m_inverseReferenceMatrix;
     double m_plateScale = 0.0;
 };

@@ -1,3 +1,4 @@
+// toGbk: UTF-8 checked by hand, each character through glibc's iconv, "?" where GBK has none.
 #include "report/gbk.h"
 
 #include "report/reporterror.h"

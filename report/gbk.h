@@ -1,5 +1,7 @@
 #pragma once
 
+// toGbk: report text as GBK bytes with CR LF line ends.
+
 #include <QString>
 
 #include <string>

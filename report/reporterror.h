@@ -1,5 +1,7 @@
 #pragma once
 
+// ReportError: a report that cannot be written, with the text the user sees.
+
 #include <stdexcept>
 #include <string>
 

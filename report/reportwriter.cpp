@@ -1,3 +1,4 @@
+// saveReport: a temporary file beside the target, renamed into place once complete.
 #include "report/reportwriter.h"
 
 #include "report/gbk.h"

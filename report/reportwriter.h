@@ -1,5 +1,7 @@
 #pragma once
 
+// saveReport: writing the report file so that a failure never leaves a truncated one.
+
 #include <QByteArray>
 #include <QString>
 

@@ -1,3 +1,4 @@
+// The error box's text and the modal box itself.
 #include "widgets/errorbox.h"
 
 #include <QMessageBox>

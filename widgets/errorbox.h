@@ -1,5 +1,7 @@
 #pragma once
 
+// The error box, and guarded(), which ends every event handler so no exception reaches Qt.
+
 #include <QString>
 
 #include <exception>

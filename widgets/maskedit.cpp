@@ -1,3 +1,4 @@
+// MaskEdit: keys, input methods, mouse, drag and clipboard edits routed to MaskModel.
 #include "widgets/maskedit.h"
 
 #include "widgets/errorbox.h"

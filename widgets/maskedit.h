@@ -1,5 +1,7 @@
 #pragma once
 
+// MaskEdit: a line edit whose every edit goes through MaskModel.
+
 #include "editing/maskmodel.h"
 
 #include <QLineEdit>

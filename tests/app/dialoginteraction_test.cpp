@@ -1,75 +1,42 @@
+// The real dialogs behind the main window's questions: Qt's file dialogs
+// as the program sets them up, and the message box.
 #include "app/dialoginteraction.h"
 
 #include "support/modaldialog.h"
+#include "support/qtprinters.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <string>
-#include <ostream>
-
 namespace {
 
-// Runs `act` on the file dialog once it is open, and answers a question box
-// (which must not come) with Yes while recording it.
-struct DialogDriver
-{
-    std::function<void(QFileDialog &)> act;
-    bool acted = false;
-    bool questioned = false;
-
-    void arm()
-    {
-        QTimer::singleShot(0, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                questioned = true;
-                box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click()
-                                              : box->accept();
-                return;
-            }
-            auto *dialog = qobject_cast<QFileDialog *>(modal);
-            if (!dialog || acted) {
-                if (!acted)
-                    arm();
-                return;
-            }
-            acted = true;
-            act(*dialog);
-            arm(); // a question box may follow
-        });
-    }
-};
+// QFileDialog::accept() is protected; called through QDialog it still runs
+// with all of the file dialog's own checks, as a click on its button does.
 
 TEST(DialogInteractionFiles, OpenDialogTakesAMissingFile)
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("missing.jpg"));
-    DialogDriver driver;
     QFileDialog::FileMode mode{};
     QStringList filters;
     bool caseSensitive = true;
-    driver.act = [&](QFileDialog &dialog) {
+    ModalAnswer answer = ModalAnswer::of<QFileDialog>([&](QFileDialog &dialog) {
         mode = dialog.fileMode();
         filters = dialog.nameFilters();
         caseSensitive = dialog.filter().testFlag(QDir::CaseSensitive);
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
         dialog.selectFile(missing);
         static_cast<QDialog &>(dialog).accept();
-    };
-    driver.arm();
+    });
     const std::optional<QString> chosen =
         DialogInteraction().openFileName(nullptr, QStringLiteral("Image Files (*.jpg *.bmp)"), QString());
-    ASSERT_TRUE(driver.acted);
+    ASSERT_TRUE(answer.answered());
     EXPECT_EQ(mode, QFileDialog::AnyFile);
     EXPECT_EQ(filters, QStringList{QStringLiteral("Image Files (*.jpg *.bmp)")});
     // Filters match sky.JPG and sky.Bmp as well.
@@ -83,13 +50,11 @@ TEST(DialogInteractionFiles, OpenDialogStartsFromTheRememberedNameAndCancels)
     QTemporaryDir dir;
     const QString remembered = dir.filePath(QStringLiteral("sky.jpg"));
     QFile(remembered).open(QIODevice::WriteOnly);
-    DialogDriver driver;
     QString directory;
-    driver.act = [&](QFileDialog &dialog) {
+    ModalAnswer answer = ModalAnswer::of<QFileDialog>([&](QFileDialog &dialog) {
         directory = dialog.directory().absolutePath();
         dialog.reject();
-    };
-    driver.arm();
+    });
     EXPECT_FALSE(DialogInteraction().openFileName(nullptr, QStringLiteral("Image Files (*.jpg *.bmp)"),
                                               remembered));
     EXPECT_EQ(directory, QDir(dir.path()).absolutePath());
@@ -138,12 +103,10 @@ TEST(DialogInteractionFiles, SaveDialogKeepsANameWithoutExtension)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("report"));
-    DialogDriver driver;
-    driver.act = [&](QFileDialog &dialog) {
+    ModalAnswer answer = ModalAnswer::of<QFileDialog>([&](QFileDialog &dialog) {
         dialog.selectFile(name);
         static_cast<QDialog &>(dialog).accept();
-    };
-    driver.arm();
+    });
     const std::optional<QString> chosen = DialogInteraction().saveFileName(
         nullptr, QStringLiteral("Report Files (*.txt)"), dir.filePath(QStringLiteral("sky.txt")));
     ASSERT_TRUE(chosen.has_value());

@@ -1,5 +1,11 @@
+// The reference-star entry dialog: its form, typing into its two masked
+// fields, the values it gives, and how it is shown and closed.
 #include "app/entrydialog.h"
 #include "widgets/maskedit.h"
+
+#include "support/modaldialog.h"
+#include "support/namedcase.h"
+#include "support/qtprinters.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -8,12 +14,10 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -24,26 +28,6 @@ void typeInto(MaskEdit *field, const QString &keys)
 {
     QTest::keyClick(field, Qt::Key_Home);
     QTest::keyClicks(field, keys);
-}
-
-// Runs `script` once the dialog is up inside ShowModal and returns
-// ShowModal's result. The script must end the dialog.
-int showModalWith(EntryDialog &dlg, std::function<void()> script)
-{
-    bool ran = false;
-    std::function<void()> attempt;
-    attempt = [&] {
-        if (!dlg.isVisible()) {
-            QTimer::singleShot(10, &dlg, attempt);
-            return;
-        }
-        ran = true;
-        script();
-    };
-    QTimer::singleShot(0, &dlg, attempt);
-    const int result = dlg.exec();
-    EXPECT_TRUE(ran);
-    return result;
 }
 
 TEST(EntryDialog, StartsAtZero)
@@ -113,19 +97,13 @@ TEST(EntryDialog, TabOrderIsOkCancelRaDec)
     EXPECT_EQ(order, expected);
 }
 
-struct Entry
+struct Entry : NamedCase
 {
-    const char *name;
     bool declination;
     const char *keys;
     const char *shown;
     int32_t value;
 };
-
-std::ostream &operator<<(std::ostream &os, const Entry &e)
-{
-    return os << e.name;
-}
 
 class TypedEntry : public ::testing::TestWithParam<Entry>
 {
@@ -143,25 +121,21 @@ TEST_P(TypedEntry, GivesTheValue)
     EXPECT_EQ(e.declination ? dlg.raTenths() : dlg.decSeconds(), 0);
 }
 
+// The value of every field text is entrytext_test's table; here the keys
+// reach the value through the field and its mask.
 const Entry entries[] = {
     {"ra_12h34m56s", false, "123456", "12h34m56s", 452960},
-    {"ra_23h59m59s", false, "235959", "23h59m59s", 863990},
-    {"ra_99h99m99s", false, "999999", "99h99m99s", 3624390},
     {"ra_with_literal_keys", false, "12h34m56s", "12h34m56s", 452960},
     {"ra_literal_jump", false, "1h2m3", "10h20m30s", 372300},
     {"dec_plus_12d34m56s", true, "+123456", "+12d34m56s", 45296},
     {"dec_minus_12d34m56s", true, "-123456", "-12d34m56s", -45296},
-    {"dec_minus_00d30m00s", true, "-003000", "-00d30m00s", -1800},
-    {"dec_minus_00d00m00s", true, "-000000", "-00d00m00s", 0},
-    {"dec_plus_99d99m99s", true, "+999999", "+99d99m99s", 362439},
-    {"dec_minus_99d99m99s", true, "-999999", "-99d99m99s", -362439},
     {"dec_digit_on_sign", true, "5123456", "+12d34m56s", 45296},
     {"dec_space_on_sign", true, " 123456", "+12d34m56s", 45296},
     {"dec_letter_on_sign_refused", true, "x-123456", "-12d34m56s", -45296},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fields, TypedEntry, ::testing::ValuesIn(entries),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 TEST(EntryDialog, DeletingHourDigits)
 {
@@ -174,16 +148,10 @@ TEST(EntryDialog, DeletingHourDigits)
     EXPECT_EQ(dlg.raTenths(), 20960);
 }
 
-struct SignCorrection
+struct SignCorrection : NamedCase
 {
-    const char *name;
     std::function<void(MaskEdit *)> action;
 };
-
-std::ostream &operator<<(std::ostream &os, const SignCorrection &c)
-{
-    return os << c.name;
-}
 
 class SignBecomesPlus : public ::testing::TestWithParam<SignCorrection>
 {
@@ -227,7 +195,7 @@ const SignCorrection corrections[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sign, SignBecomesPlus, ::testing::ValuesIn(corrections),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 TEST(EntryDialog, MinusRaisesOneChange)
 {
@@ -270,7 +238,7 @@ TEST(EntryDialog, ValuesFollowTheFieldsWhileHidden)
 TEST(EntryDialog, OkWithoutTypingGivesZero)
 {
     EntryDialog dlg;
-    const int result = showModalWith(dlg, [&] {
+    const int result = ModalAnswer::exec(dlg, [&] {
         EXPECT_EQ(QApplication::activeModalWidget(), &dlg);
         EXPECT_EQ(dlg.focusWidget(), dlg.okButton());
         QTest::keyClick(dlg.okButton(), Qt::Key_Return);
@@ -284,7 +252,7 @@ TEST(EntryDialog, OkWithoutTypingGivesZero)
 TEST(EntryDialog, EnterInAFieldIsOk)
 {
     EntryDialog dlg;
-    const int result = showModalWith(dlg, [&] {
+    const int result = ModalAnswer::exec(dlg, [&] {
         typeInto(dlg.raEdit(), QStringLiteral("123456"));
         typeInto(dlg.decEdit(), QStringLiteral("-123456"));
         QTest::keyClick(dlg.decEdit(), Qt::Key_Enter);
@@ -297,7 +265,7 @@ TEST(EntryDialog, EnterInAFieldIsOk)
 TEST(EntryDialog, CancelKeepsTheEntryForTheNextShowing)
 {
     EntryDialog dlg;
-    int result = showModalWith(dlg, [&] {
+    int result = ModalAnswer::exec(dlg, [&] {
         typeInto(dlg.raEdit(), QStringLiteral("235959"));
         typeInto(dlg.decEdit(), QStringLiteral("-003000"));
         QTest::keyClick(dlg.decEdit(), Qt::Key_Escape);
@@ -306,7 +274,7 @@ TEST(EntryDialog, CancelKeepsTheEntryForTheNextShowing)
     EXPECT_EQ(dlg.raTenths(), 863990);
     EXPECT_EQ(dlg.decSeconds(), -1800);
 
-    result = showModalWith(dlg, [&] {
+    result = ModalAnswer::exec(dlg, [&] {
         EXPECT_EQ(dlg.raEdit()->editText(), QStringLiteral("23h59m59s"));
         EXPECT_EQ(dlg.decEdit()->editText(), QStringLiteral("-00d30m00s"));
         dlg.okButton()->click();
@@ -319,9 +287,9 @@ TEST(EntryDialog, CancelKeepsTheEntryForTheNextShowing)
 TEST(EntryDialog, CancelButtonAndCloseBox)
 {
     EntryDialog dlg;
-    EXPECT_EQ(showModalWith(dlg, [&] { dlg.cancelButton()->click(); }), QDialog::Rejected);
-    EXPECT_EQ(showModalWith(dlg, [&] { dlg.close(); }), QDialog::Rejected);
-    EXPECT_EQ(showModalWith(dlg, [&] { QTest::keyClick(dlg.okButton(), Qt::Key_Escape); }), QDialog::Rejected);
+    EXPECT_EQ(ModalAnswer::exec(dlg, [&] { dlg.cancelButton()->click(); }), QDialog::Rejected);
+    EXPECT_EQ(ModalAnswer::exec(dlg, [&] { dlg.close(); }), QDialog::Rejected);
+    EXPECT_EQ(ModalAnswer::exec(dlg, [&] { QTest::keyClick(dlg.okButton(), Qt::Key_Escape); }), QDialog::Rejected);
 }
 
 TEST(EntryDialog, TwoOksGiveTheSameValues)
@@ -330,11 +298,11 @@ TEST(EntryDialog, TwoOksGiveTheSameValues)
     dlg.raEdit()->setText(QStringLiteral("123456"));
     dlg.decEdit()->setText(QStringLiteral("+123456"));
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(showModalWith(dlg, [&] {
+        EXPECT_EQ(ModalAnswer::exec(dlg, [&] {
                       EXPECT_EQ(dlg.focusWidget(), dlg.okButton());
                       QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
                   }),
-                  1);
+                  QDialog::Accepted);
         EXPECT_EQ(dlg.raTenths(), 452960);
         EXPECT_EQ(dlg.decSeconds(), 45296);
     }
@@ -344,7 +312,7 @@ TEST(EntryDialog, TabKeyWalksOkCancelRaDec)
 {
     EntryDialog dlg;
     std::vector<QWidget *> walked;
-    showModalWith(dlg, [&] {
+    ModalAnswer::exec(dlg, [&] {
         QApplication::setActiveWindow(&dlg);
         for (int i = 0; i < 4; ++i) {
             walked.push_back(QApplication::focusWidget());
@@ -361,7 +329,7 @@ TEST(EntryDialog, ShownCentredOnTheScreen)
 {
     EntryDialog dlg;
     QPoint centre;
-    showModalWith(dlg, [&] {
+    ModalAnswer::exec(dlg, [&] {
         centre = dlg.frameGeometry().center();
         dlg.cancelButton()->click();
     });

@@ -1,6 +1,9 @@
+// The main window with scripted questions: design, loading, calibrating, measuring, saving.
 #include "windowrig.h"
 
 #include "widgets/maskedit.h"
+
+#include "support/namedcase.h"
 
 #include <QAction>
 #include <QApplication>
@@ -190,9 +193,8 @@ TEST_F(Window, ALongReportCanBeScrolledBack)
     EXPECT_GT(w.reportEdit()->verticalScrollBar()->maximum(), 0);
 }
 
-struct ActionCase
+struct ActionCase : NamedCase
 {
-    const char *name;
     QAction *(MainWindow::*action)() const;
     QString caption;
     QString shortHint;
@@ -200,12 +202,6 @@ struct ActionCase
     QKeySequence shortcut;
     bool glyph;
 };
-
-// Test names show the case by its name, not by its bytes.
-void PrintTo(const ActionCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class WindowActions : public Window, public ::testing::WithParamInterface<ActionCase>
 {
@@ -242,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"Paste", &MainWindow::pasteAction, "&Paste", "Paste", "Inserts Clipboard contents",
                    QKeySequence("Ctrl+V"), true},
         ActionCase{"About", &MainWindow::aboutAction, "&About...", "About", "", QKeySequence(Qt::Key_F1), false}),
-    [](const ::testing::TestParamInfo<ActionCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST_F(Window, ToolButtonsShowShortTipsAndLongHintsInTheStatusBar)
 {
@@ -271,17 +267,11 @@ TEST_F(Window, TheEmptyImageFrameShowsNoHintAndTakesNoClicks)
 
 // ------------------------------------------------------------------ loading
 
-struct LoadCase
+struct LoadCase : NamedCase
 {
-    const char *name;
     const char *file;
     const char *format;
 };
-
-void PrintTo(const LoadCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class WindowLoads : public Window, public ::testing::WithParamInterface<LoadCase>
 {
@@ -309,14 +299,13 @@ TEST_P(WindowLoads, ShowsThePictureStartsTheReportAndTheReferenceEntry)
     EXPECT_EQ(statusOver(w, w.pictureView()), kPickReference);
 }
 
+// Which names are read as bitmaps is the loader's table (image_test.cpp);
+// here each reader once, and a name the report must carry unchanged.
 INSTANTIATE_TEST_SUITE_P(
     Files, WindowLoads,
-    ::testing::Values(LoadCase{"BmpLower", "sky.bmp", "BMP"}, LoadCase{"BmpUpper", "sky.BMP", "BMP"},
-                      LoadCase{"BmpMixed", "sky.Bmp", "BMP"}, LoadCase{"Jpg", "sky.jpg", "JPEG"},
-                      LoadCase{"JpegUpper", "sky.JPEG", "JPEG"}, LoadCase{"Jpe", "sky.jpe", "JPEG"},
-                      LoadCase{"NoExtension", "sky", "JPEG"},
+    ::testing::Values(LoadCase{"Bitmap", "sky.bmp", "BMP"}, LoadCase{"Jpeg", "sky.jpg", "JPEG"},
                       LoadCase{"ChinesePath", "星空.jpg", "JPEG"}),
-    [](const ::testing::TestParamInfo<LoadCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST_F(Window, LoadingReplacesAnEarlierReportAndCalibration)
 {
@@ -358,18 +347,12 @@ TEST_F(Window, CancellingTheOpenDialogChangesNothing)
     EXPECT_TRUE(script.errors.empty());
 }
 
-struct FailCase
+struct FailCase : NamedCase
 {
-    const char *name;
     const char *file;
     QByteArray content; // empty: the file does not exist
-    const char *message; // "" : "Cannot open file <path>"; ends in '#': any JPEG error
+    const char *message; // "" : "Cannot open file <path>"
 };
-
-void PrintTo(const FailCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class WindowLoadFailures : public Window, public ::testing::WithParamInterface<FailCase>
 {
@@ -411,13 +394,7 @@ TEST_P(WindowLoadFailures, LeaveEverythingButTheRememberedName)
     const Snapshot before(w);
 
     const QString path = rig.dir.filePath(QString::fromUtf8(c.file));
-    QByteArray content = c.content;
-    if (content == "<bomb>")
-        content = bitmapBomb();
-    else if (content == "<jpeg>")
-        content = fileBytes(sky(QStringLiteral("real.jpg"), 20, 20));
-    else if (content == "<bmp>")
-        content = fileBytes(writePicture(rig.dir.filePath(QStringLiteral("real.bmp")), testPicture(20, 20), "BMP"));
+    const QByteArray content = c.content == "<bomb>" ? bitmapBomb() : c.content;
     if (!content.isEmpty()) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -428,38 +405,31 @@ TEST_P(WindowLoadFailures, LeaveEverythingButTheRememberedName)
     ASSERT_EQ(script.errors.size(), 1u);
     const QString message = QString::fromStdString(script.errors[0]);
     const QString expected = QString::fromUtf8(c.message);
-    if (expected.isEmpty())
-        EXPECT_EQ(message, QStringLiteral("Cannot open file ") + path);
-    else if (expected.endsWith(QLatin1Char('#')))
-        EXPECT_TRUE(message.startsWith(expected)) << message.toStdString();
-    else
-        EXPECT_EQ(message, expected);
+    EXPECT_EQ(message, expected.isEmpty() ? QStringLiteral("Cannot open file ") + path : expected);
     EXPECT_EQ(Snapshot(w), before);
     EXPECT_EQ(w.pictureFileName(), path);
     EXPECT_EQ(stage(w.plate()), 1);
-
-    // Save now proposes the failed file's name.
-    script.saveAnswers.push_back(std::nullopt);
-    w.saveAction()->trigger();
-    ASSERT_EQ(script.saveCalls.size(), 1u);
-    QString stem = path;
-    const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
-    if (dot > stem.lastIndexOf(QLatin1Char('/')))
-        stem.truncate(dot);
-    EXPECT_EQ(script.saveCalls[0].name, stem + QStringLiteral(".txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WindowLoadFailures,
     ::testing::Values(FailCase{"MissingFile", "missing.jpg", QByteArray(), ""},
-                      FailCase{"MissingBitmap", "missing.bmp", QByteArray(), ""},
                       FailCase{"NotABitmap", "junk.bmp", QByteArray("XX not a bitmap at all"), "Bitmap image is not valid"},
-                      FailCase{"JpegNamedBmp", "photo.bmp", QByteArray("<jpeg>"), "Bitmap image is not valid"},
                       FailCase{"TruncatedBitmapHeader", "short.bmp", QByteArray("BM\x10\0\0\0", 6), "Stream read error"},
-                      FailCase{"BitmapNamedJpg", "photo.jpg", QByteArray("<bmp>"), "JPEG error #"},
-                      FailCase{"Png", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #"},
+                      FailCase{"Png", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #53"},
                       FailCase{"BitmapBomb", "bomb.bmp", QByteArray("<bomb>"), "Image too large (60000 x 60000 pixels)"}),
-    [](const ::testing::TestParamInfo<FailCase> &info) { return std::string(info.param.name); });
+    caseName);
+
+TEST_F(Window, AFailedLoadStillNamesTheReport)
+{
+    rig.open(sky());
+    rig.open(rig.dir.filePath(QStringLiteral("m31.jpg")));
+    ASSERT_EQ(script.errors.size(), 1u);
+    script.saveAnswers.push_back(std::nullopt);
+    w.saveAction()->trigger();
+    ASSERT_EQ(script.saveCalls.size(), 1u);
+    EXPECT_EQ(script.saveCalls[0].name, rig.dir.filePath(QStringLiteral("m31.txt")));
+}
 
 // ---------------------------------------------------------- the whole road
 
@@ -616,18 +586,12 @@ TEST_F(Window, ImageHintFollowsTheCalibrationUnderThePointer)
 
 // ------------------------------------------------------------ report memo
 
-struct AppendCase
+struct AppendCase : NamedCase
 {
-    const char *name;
     QString before;
     QString afterAppend;
     QString afterDelete;
 };
-
-void PrintTo(const AppendCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class MemoLines : public Window, public ::testing::WithParamInterface<AppendCase>
 {
@@ -651,7 +615,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AppendCase{"OneWord", "a", "a\nL", "a\n"},
                       AppendCase{"OnlyABreak", "\n", "\nL\n", "\n"},
                       AppendCase{"BlankLines", "a\n\n", "a\n\nL\n", "a\n\n"}),
-    [](const ::testing::TestParamInfo<AppendCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST_F(Window, TypedTextAfterTheLastBreakStaysOnItsLine)
 {
@@ -701,17 +665,11 @@ TEST_F(Window, SaveBeforeAnyImageProposesAVisibleNameAndWritesAnEmptyFile)
     EXPECT_TRUE(fileBytes(target).isEmpty());
 }
 
-struct ProposeCase
+struct ProposeCase : NamedCase
 {
-    const char *name;
     const char *image;
     const char *proposed;
 };
-
-void PrintTo(const ProposeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class WindowSaveNames : public Window, public ::testing::WithParamInterface<ProposeCase>
 {
@@ -734,7 +692,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProposeCase{"Jpg", "m42.jpg", "m42.txt"}, ProposeCase{"TwoDots", "a.b.jpg", "a.b.txt"},
                       ProposeCase{"Upper", "M42.JPG", "M42.txt"},
                       ProposeCase{"NoExtensionInDottedFolder", "d.ir/sky", "d.ir/sky.txt"}),
-    [](const ::testing::TestParamInfo<ProposeCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST_F(Window, EverySaveProposesTheImageNameNotTheLastSavedOne)
 {

@@ -6,27 +6,18 @@
 #include "widgets/pictureview.h"
 #include "widgets/reportedit.h"
 
+#include "support/qtprinters.h"
+
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <deque>
 #include <functional>
-#include <ostream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-// Readable failure output.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QSize &size, std::ostream *os)
-{
-    *os << size.width() << " x " << size.height();
-}
 
 // Answers the window's modal questions from a script and records them.
 class ScriptedInteraction : public Interaction

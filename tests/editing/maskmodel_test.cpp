@@ -1,8 +1,10 @@
+// MaskModel's editing rules, as scripts of keys on the two entry masks.
 #include "editing/maskmodel.h"
+
+#include "support/namedcase.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,8 @@ constexpr const char *DEC = "#99d99m99s;1;0";
 //   "L" "R" "H" "E"   Left, Right, Home, End; "sL" ... with Shift
 //   "c:N"     caret to N           "sel:A,C" anchor A, caret C
 //   "all"     select all           "p:TEXT" paste    "s:TEXT" set Text
-struct Case
+struct Case : NamedCase
 {
-    const char *name;
     const char *mask;
     const char *start; // set as Text before the script ("" keeps the empty field)
     std::vector<std::string> script;
@@ -28,11 +29,6 @@ struct Case
     int changes;
     int refusals;
 };
-
-std::ostream &operator<<(std::ostream &os, const Case &c)
-{
-    return os << c.name;
-}
 
 struct Tally
 {
@@ -178,8 +174,7 @@ const Case cases[] = {
     {"dec_set_refused_sign", DEC, "", {"s:x123456"}, "012d34m56s", 0, -1, 1, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fields, MaskScript, ::testing::ValuesIn(cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fields, MaskScript, ::testing::ValuesIn(cases), caseName);
 
 TEST(MaskModel, EmptyFieldShowsLiteralsAndBlanks)
 {

@@ -1,13 +1,15 @@
+// vc, sph and mat3: exact results of the extended-precision arithmetic, and the FloatErrors.
 #include "geometry/mat3.h"
 #include "geometry/sph.h"
 #include "geometry/vc.h"
 #include "geometry/floaterror.h"
 
+#include "support/namedcase.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-#include <ostream>
 
 namespace {
 
@@ -66,18 +68,11 @@ TEST(Vc, FromSphAtThePole)
     EXPECT_EQ(v.y, 0);
 }
 
-struct ToSphCase
+struct ToSphCase : NamedCase
 {
-    const char *name;
     vc v;
     double lon, lat, r;
 };
-
-// Test names show the case by its name, not by its bytes.
-void PrintTo(const ToSphCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ToSph : public testing::TestWithParam<ToSphCase> {};
 
@@ -95,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Vectors, ToSph,
                     ToSphCase{"minusY", vc(0, -1, 0), -pi / 2, 0, 1},
                     ToSphCase{"zAxisKeepsLength", vc(0, 0, 2), 0, pi / 2, 2},
                     ToSphCase{"nonUnitKeepsLength", vc(0, 3, 4), pi / 2, std::asin(0.8), 5}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Sph, RoundTripWrapsLongitude)
 {
@@ -129,17 +124,11 @@ void expectMat(const mat3 &m, const mat3 &expected)
             EXPECT_EQ(m.at(i, j), expected.at(i, j)) << "element " << i << ", " << j;
 }
 
-struct DetCase
+struct DetCase : NamedCase
 {
-    const char *name;
     mat3 m;
     double det;
 };
-
-void PrintTo(const DetCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class Det : public testing::TestWithParam<DetCase> {};
 
@@ -155,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Matrices, Det,
                     DetCase{"diagonal", mat3(vc(2, 0, 0), vc(0, 4, 0), vc(0, 0, 8)), 64},
                     DetCase{"extendedIntermediates", mat3(vc(a, b, 0), vc(b, a, 0), vc(0, 0, 1)),
                             exactDifference}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Mat3, DefaultRowsAreUnitX)
 {
@@ -201,17 +190,11 @@ TEST(Mat3, InverseTimesMatrixIsIdentity)
     }
 }
 
-struct SingularCase
+struct SingularCase : NamedCase
 {
-    const char *name;
     mat3 m;
     const char *message;
 };
-
-void PrintTo(const SingularCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SingularInverse : public testing::TestWithParam<SingularCase> {};
 
@@ -233,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Matrices, SingularInverse,
         // The first cofactor is 0 as well: 0 / 0.
         SingularCase{"default", mat3(), "Invalid floating point operation"},
         SingularCase{"zeroRow", mat3(vc(0, 0, 0), vc(0, 1, 0), vc(0, 0, 1)), "Floating point division by zero"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Mat3, GreatCircleStarsAreDependent)
 {

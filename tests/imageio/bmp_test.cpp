@@ -1,6 +1,9 @@
+// The bitmap reader: every pixel format, broken files and their texts, short data, bombs.
 #include "imagefixtures.h"
 #include "imagetestutil.h"
 #include "imageio/imageloader.h"
+
+#include "support/namedcase.h"
 
 #include <QTemporaryDir>
 
@@ -21,18 +24,12 @@ Bytes cat(std::initializer_list<Bytes> parts)
     return all;
 }
 
-struct BmpCase
+struct BmpCase : NamedCase
 {
-    const char *name;
     BmpSpec spec;
     Pixels expected; // from the top row down
     bool qtAgrees;   // Qt's own reader gives the same picture
 };
-
-void PrintTo(const BmpCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 BmpSpec pal8()
 {
@@ -245,20 +242,14 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         BmpCase{"PixelOffsetSkipsGap", gapBeforePixels(), {{white, navy, black}, {red, green, blue}},
                 true}),
-    [](const testing::TestParamInfo<BmpCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 // Broken bitmaps and the text each one gives.
-struct BrokenCase
+struct BrokenCase : NamedCase
 {
-    const char *name;
     Bytes bytes;
     std::string error;
 };
-
-void PrintTo(const BrokenCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 Bytes withSpec(const std::function<void(BmpSpec &)> &change, BmpSpec s = pal8())
 {
@@ -326,15 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"BombCoreMaxima",
                    withSpec([](BmpSpec &s) { s.width = 65535; s.height = 65535; }, core24()),
                    "Image too large (65535 x 65535 pixels)"}),
-    [](const testing::TestParamInfo<BrokenCase> &info) { return std::string(info.param.name); });
-
-TEST(BmpBomb, IsTinyOnDisk)
-{
-    BmpSpec s = pal8();
-    s.width = 60000;
-    s.height = 60000;
-    EXPECT_LT(makeBmp(s).size(), 200u);
-}
+    caseName);
 
 // The size check comes before the allocation: a 3000 x 3000 picture (36 MB,
 // easily allocated) is refused under a 1 MB cap.

@@ -1,6 +1,9 @@
+// loadSkyImage: which name goes to which reader, missing and unreadable files, the size limit.
 #include "imagefixtures.h"
 #include "imagetestutil.h"
 #include "imageio/imageloader.h"
+
+#include "support/namedcase.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -28,17 +31,11 @@ BmpSpec smallBitmap()
     return s;
 }
 
-struct NameCase
+struct NameCase : NamedCase
 {
-    const char *name;
     const char *fileName;
     bool bitmap;
 };
-
-void PrintTo(const NameCase &c, std::ostream *os)
-{
-    *os << c.fileName;
-}
 
 // The type follows the name alone: bitmap bytes load under a bitmap name
 // and fail as JPEG under any other; JPEG bytes the other way round.
@@ -83,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"BmpThenJpg", "sky.bmp.jpg", false},
                     NameCase{"JpgThenBmp", "sky.jpg.bmp", true},
                     NameCase{"ChineseName", "猎户座.bmp", true}),
-    [](const testing::TestParamInfo<NameCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(LoadSkyImage, BitmapPixelsAndSize)
 {

@@ -1,3 +1,4 @@
+// Test pictures, and bitmap and JPEG files built from them on the spot.
 #include "imagefixtures.h"
 
 #include <QFile>

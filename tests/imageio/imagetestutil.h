@@ -1,5 +1,7 @@
 #pragma once
 
+// What the image tests share: a load's error text, pixels as rows, the sky image format.
+
 #include "imageio/imageerror.h"
 
 #include <QImage>

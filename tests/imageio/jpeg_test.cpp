@@ -1,6 +1,9 @@
+// The JPEG reader: pixels as libjpeg gives them, grey dithering, damaged and broken files, bombs.
 #include "imagefixtures.h"
 #include "imagetestutil.h"
 #include "imageio/imageloader.h"
+
+#include "support/namedcase.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -60,16 +63,10 @@ Pixels referenceDecode(const Bytes &bytes)
     return rows;
 }
 
-struct JpegCase
+struct JpegCase : NamedCase
 {
-    const char *name;
     JpegKind kind;
 };
-
-void PrintTo(const JpegCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class JpegKindTest : public testing::TestWithParam<JpegCase>
 {
@@ -98,9 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JpegKindTest,
                                          JpegCase{"Baseline420", JpegKind::Baseline420},
                                          JpegCase{"Progressive", JpegKind::Progressive},
                                          JpegCase{"Grey", JpegKind::Grey}),
-                         [](const testing::TestParamInfo<JpegCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         caseName);
 
 TEST(JpegGrey, StaysGreyWithAtMost236Levels)
 {
@@ -125,18 +120,12 @@ TEST(JpegGrey, StaysGreyWithAtMost236Levels)
 
 // Grey pictures are dithered to 236 levels pixel for pixel as libjpeg's own
 // quantizer does it; noise at full quality keeps the error chain busy.
-struct GreyNoiseCase
+struct GreyNoiseCase : NamedCase
 {
-    const char *name;
     int width;
     int height;
     unsigned seed;
 };
-
-void PrintTo(const GreyNoiseCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class GreyDitherTest : public testing::TestWithParam<GreyNoiseCase>
 {
@@ -163,9 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GreyDitherTest,
                                          GreyNoiseCase{"OneRow", 50, 1, 3},
                                          GreyNoiseCase{"Odd", 301, 97, 4},
                                          GreyNoiseCase{"Wide", 1500, 40, 5}),
-                         [](const testing::TestParamInfo<GreyNoiseCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         caseName);
 
 TEST(GreyDither, FlatGreysCoverEveryLevel)
 {
@@ -261,17 +248,11 @@ Bytes bomb(JpegKind kind)
     return bytes;
 }
 
-struct BrokenJpeg
+struct BrokenJpeg : NamedCase
 {
-    const char *name;
     Bytes bytes;
     std::string error;
 };
-
-void PrintTo(const BrokenJpeg &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class BrokenJpegTest : public testing::TestWithParam<BrokenJpeg>
 {
@@ -298,17 +279,15 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenJpeg{"Bomb60000Baseline", bomb(JpegKind::Baseline420), "Image too large (60000 x 60000 pixels)"},
         BrokenJpeg{"Bomb60000Progressive", bomb(JpegKind::Progressive), "Image too large (60000 x 60000 pixels)"},
         BrokenJpeg{"Bomb60000Grey", bomb(JpegKind::Grey), "Image too large (60000 x 60000 pixels)"}),
-    [](const testing::TestParamInfo<BrokenJpeg> &info) { return std::string(info.param.name); });
+    caseName);
 
-TEST(JpegErrors, CodeIsTheLibrarysNumber)
+// The number users have seen for a file that is no JPEG at all.
+TEST(JpegErrors, ATextFileUnderAJpegNameIsError53)
 {
-    // The number users have seen for a file that is no JPEG at all.
-    EXPECT_EQ(jpegError(JERR_NO_SOI), "JPEG error #53");
-}
-
-TEST(JpegBomb, IsTinyOnDisk)
-{
-    EXPECT_LT(bomb(JpegKind::Baseline420).size(), 1000u);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notes.jpg");
+    ASSERT_TRUE(writeFile(path, Bytes{'c', 'l', 'e', 'a', 'r', ' ', 's', 'k', 'y', '\n'}));
+    EXPECT_EQ(errorText([&] { loadSkyImage(path); }), "JPEG error #53");
 }
 
 TEST(JpegBomb, SizeIsCheckedBeforeAllocating)

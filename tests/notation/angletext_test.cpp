@@ -1,11 +1,13 @@
+// The right ascension and declination texts, whole minutes shown with 60 seconds included.
 #include "notation/angletext.h"
+
+#include "support/namedcase.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <ostream>
 
 namespace {
 
@@ -15,23 +17,11 @@ constexpr double arcsec = 4.84813681109536e-06;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-struct AngleCase
+struct AngleCase : NamedCase
 {
-    const char *name;
     double radians;
     const char *text;
 };
-
-// Test names show the case by its name, not by its bytes.
-void PrintTo(const AngleCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-std::string caseName(const testing::TestParamInfo<AngleCase> &info)
-{
-    return info.param.name;
-}
 
 class RightAscension : public testing::TestWithParam<AngleCase> {};
 

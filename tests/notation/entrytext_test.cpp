@@ -1,14 +1,14 @@
+// The entry fields' texts read back as tenths of a second and seconds of arc.
 #include "notation/entrytext.h"
+
+#include "support/namedcase.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace {
 
-struct RaCase
+struct RaCase : NamedCase
 {
-    const char *name;
     const char *text;
     int32_t raTenths;
 };
@@ -28,11 +28,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RaCase{"LastSecondOfTheDay", "23h59m59s", 863990},
                     // No range is checked: the field's largest text passes as it is.
                     RaCase{"Largest", "99h99m99s", 3624390}),
-    [](const testing::TestParamInfo<RaCase> &info) { return std::string(info.param.name); });
+    caseName);
 
-struct DecCase
+struct DecCase : NamedCase
 {
-    const char *name;
     const char *text;
     int32_t decSeconds;
     const char *shown;
@@ -57,10 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                     DecCase{"SouthUnderADegree", "-00d30m00s", -1800, "-00d30m00s"},
                     DecCase{"MinusZero", "-00d00m00s", 0, "-00d00m00s"},
                     DecCase{"Largest", "+99d99m99s", 362439, "+99d99m99s"},
+                    DecCase{"LargestSouth", "-99d99m99s", -362439, "-99d99m99s"},
                     // Anything but "+" or "-" in the sign position means north.
                     DecCase{"EmptySign", "012d34m56s", 45296, "+12d34m56s"},
                     DecCase{"DigitSign", "712d34m56s", 45296, "+12d34m56s"},
                     DecCase{"SpaceSign", " 12d34m56s", 45296, "+12d34m56s"}),
-    [](const testing::TestParamInfo<DecCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 } // namespace

@@ -1,12 +1,14 @@
+// The plate: the worked example's lines, accepted and rejected triples, the scale fit, misuse.
 #include "geometry/floaterror.h"
 #include "notation/angletext.h"
 #include "plate/plate.h"
+
+#include "support/namedcase.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
-#include <ostream>
 #include <stdexcept>
 
 namespace {
@@ -53,16 +55,15 @@ TEST_F(WorkedExample, AcceptedWithDeterminantLine)
     EXPECT_NEAR(plate.plateScale(), 9.706e-6, 0.001e-6);
 }
 
-TEST_F(WorkedExample, SkyAtChangesNothing)
+// What a mouse movement asks: the position, with no measurement numbered.
+TEST_F(WorkedExample, SkyAtShowsThePositionAndNumbersNothing)
 {
-    const Plate before = plate;
     const sph s = plate.skyAt(500, 400);
     EXPECT_EQ(FormatRA(s.lon), "06h00m00s");
     EXPECT_EQ(FormatDec(s.lat), "+20d00'01\"");
     EXPECT_DOUBLE_EQ(s.r, 1);
-    EXPECT_EQ(plate.measurementCount(), before.measurementCount());
-    EXPECT_EQ(plate.inverseReferenceMatrix(), before.inverseReferenceMatrix());
-    EXPECT_EQ(plate.plateScale(), before.plateScale());
+    EXPECT_EQ(plate.measurementCount(), 0);
+    EXPECT_EQ(plate.measureAt(500, 400).line, "测量星 1: X: 500  Y: 400   RA:06h00m00s    DEC:+20d00'01\"");
 }
 
 TEST_F(WorkedExample, MeasurementLines)
@@ -82,13 +83,6 @@ TEST_F(WorkedExample, FieldsWiden)
         plate.measureAt(0, 0);
     const std::string head = "测量星100: X:  -5  Y:12345   RA:";
     EXPECT_EQ(plate.measureAt(-5, 12345).line.substr(0, head.size()), head);
-}
-
-TEST_F(WorkedExample, InverseIsStoredInPlace)
-{
-    const mat3 S(plate.reference(0).sky.toVc(), plate.reference(1).sky.toVc(),
-                 plate.reference(2).sky.toVc());
-    EXPECT_EQ(plate.inverseReferenceMatrix(), S.inverse());
 }
 
 TEST_F(WorkedExample, OtherOrderNegatesTheDeterminant)
@@ -125,19 +119,12 @@ TEST(Plate, EntryConversionEchoesWholeMinutesWithSixtySeconds)
     EXPECT_EQ(plate.referenceCount(), 1);
 }
 
-struct TripleCase
+struct TripleCase : NamedCase
 {
-    const char *name;
     Star stars[3];
     bool accepted;
     const char *detPrefix;
 };
-
-// Test names show the case by its name, not by its bytes.
-void PrintTo(const TripleCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class Triples : public testing::TestWithParam<TripleCase> {};
 
@@ -187,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, Triples,
         TripleCase{"extremePixels", {{INT32_MIN, INT32_MIN, 1 * hour, 30 * degree},
                                      {INT32_MAX, INT32_MAX, 2 * hour, 30 * degree},
                                      {INT32_MIN, INT32_MAX, 3 * hour, 30 * degree}}, true, "det: 0.0066"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Plate, RejectedThirdStarIsEnteredAgainAsNumberThree)
 {

@@ -1,4 +1,4 @@
-// Taking back the last reference star.
+// Taking back the last reference star: what comes back and what does not.
 #include "plate/plate.h"
 
 #include <gtest/gtest.h>
@@ -46,14 +46,14 @@ TEST(PlateUndo, ACalibrationGoesBackToTwoStarsAndComesBackTheSame)
         add(plate, s);
     const std::optional<std::string> first = plate.solvePlate();
     ASSERT_TRUE(first);
-    const mat3 inverse = plate.inverseReferenceMatrix();
+    const sph before = plate.skyAt(500, 400);
     ASSERT_TRUE(plate.undoLastReference());
     EXPECT_FALSE(plate.isCalibrated());
     EXPECT_EQ(plate.referenceCount(), 2);
     EXPECT_THROW(plate.skyAt(0, 0), std::logic_error);
     add(plate, kStars[2]);
     EXPECT_EQ(plate.solvePlate(), first);
-    EXPECT_EQ(plate.inverseReferenceMatrix(), inverse);
+    EXPECT_EQ(plate.skyAt(500, 400), before);
 }
 
 TEST(PlateUndo, MeasurementsAreNotTakenBack)

@@ -1,4 +1,7 @@
+// GBK encoding of report text: labels, line ends, characters GBK lacks, broken UTF-8.
 #include "report/gbk.h"
+
+#include "support/namedcase.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +11,11 @@
 
 namespace {
 
-struct GbkCase
+struct GbkCase : NamedCase
 {
-    const char *name;
     std::string utf8;
     std::string gbk;
 };
-
-void PrintTo(const GbkCase &c, std::ostream *os) { *os << c.name; }
 
 std::string hexOf(const std::string &bytes)
 {
@@ -68,16 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
         GbkCase{"ThaiIsQuestionMark", "กข", "??"},
         GbkCase{"MixedKeepsPlaces", "星😀星", "\xD0\xC7?\xD0\xC7"},
         GbkCase{"NulKept", "a\0b"s, "a\0b"s}),
-    [](const ::testing::TestParamInfo<GbkCase> &info) { return std::string(info.param.name); });
+    caseName);
 
-struct RawCase
+struct RawCase : NamedCase
 {
-    const char *name;
     std::string utf8;
     std::string gbk;
 };
-
-void PrintTo(const RawCase &c, std::ostream *os) { *os << c.name; }
 
 class GbkMalformedUtf8 : public ::testing::TestWithParam<RawCase>
 {
@@ -97,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{"EncodedSurrogate", "\xED\xA0\x80!", "??" "?!"},
         RawCase{"CutShortAtEnd", "ok\xE6\xBA", "ok??"},
         RawCase{"CutShortBeforeAscii", "\xE6\xBAz", "??z"}),
-    [](const ::testing::TestParamInfo<RawCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(GbkQString, UnpairedSurrogateIsQuestionMark)
 {

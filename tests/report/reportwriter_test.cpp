@@ -1,3 +1,4 @@
+// saveReport: the bytes written, and failures that leave the file system as it was.
 #include "report/reporterror.h"
 #include "report/reportwriter.h"
 

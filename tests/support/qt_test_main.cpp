@@ -1,3 +1,4 @@
+// main() of the widget tests: the offscreen platform, one QApplication, then gtest.
 #include <QApplication>
 #include <QByteArray>
 

@@ -1,6 +1,9 @@
+// The error box's text and look, and guarded() catching what a handler throws.
 #include "widgets/errorbox.h"
 
 #include "support/modaldialog.h"
+#include "support/namedcase.h"
+#include "support/qtprinters.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,22 +15,14 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <ostream>
 
 namespace {
 
-struct TextCase
+struct TextCase : NamedCase
 {
-    const char *name;
     std::string message;
     QString shown;
 };
-
-// Test names show the case by its name, not by its bytes.
-void PrintTo(const TextCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ErrorBoxText : public ::testing::TestWithParam<TextCase>
 {
@@ -52,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Slash", "/tmp/", "/tmp/."},
         TextCase{"Chinese", "无法打开", QStringLiteral("无法打开.")},
         TextCase{"Empty", "", ""}),
-    [](const ::testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Guarded, AnExceptionGoesToTheReportAndStopsTheHandler)
 {

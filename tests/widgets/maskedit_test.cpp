@@ -1,4 +1,7 @@
+// MaskEdit as a widget: keys, selection, clipboard, input methods and its changed() signal.
 #include "widgets/maskedit.h"
+
+#include "support/qtprinters.h"
 
 #include <QApplication>
 #include <QClipboard>
