@@ -142,6 +142,21 @@ void MainWindow::createActions()
                                   QStringLiteral("Take back the last reference star"),
                                   ":/glyphs/undostar.xpm");
 
+    m_marksAction = makeAction(this, QStringLiteral("Show &Marks"), QStringLiteral("Marks"),
+                               QStringLiteral("Show or hide the marks of the clicked stars"),
+                               ":/glyphs/marks.xpm");
+    m_marksAction->setCheckable(true);
+    m_marksAction->setChecked(true);
+    m_zoomInAction = makeAction(this, QStringLiteral("Zoom &In"), QStringLiteral("Zoom In"),
+                                QStringLiteral("Show the picture larger"), ":/glyphs/zoomin.xpm");
+    m_zoomOutAction = makeAction(this, QStringLiteral("Zoom &Out"), QStringLiteral("Zoom Out"),
+                                 QStringLiteral("Show the picture smaller"), ":/glyphs/zoomout.xpm");
+    m_actualSizeAction = makeAction(this, QStringLiteral("&Actual Pixels"), QStringLiteral("Actual Pixels"),
+                                    QStringLiteral("Show one picture pixel per screen pixel"),
+                                    ":/glyphs/zoomactual.xpm");
+    m_fitAction = makeAction(this, QStringLiteral("&Fit Picture"), QStringLiteral("Fit"),
+                             QStringLiteral("Show the whole picture"), ":/glyphs/zoomfit.xpm");
+
     // New does nothing.
     connect(m_openAction, &QAction::triggered, this, [this] { runGuarded([this] { openPicture(); }); });
     connect(m_saveAction, &QAction::triggered, this, [this] { runGuarded([this] { saveReport(); }); });
@@ -150,6 +165,12 @@ void MainWindow::createActions()
     connect(m_aboutAction, &QAction::triggered, this, [this] { runGuarded([this] { showAbout(); }); });
     connect(m_undoStarAction, &QAction::triggered, this,
             [this] { runGuarded([this] { undoLastReference(); }); });
+    // The view's own slots do not throw; they act on the view alone.
+    connect(m_marksAction, &QAction::toggled, this, [this](bool shown) { m_pictureView->setMarksVisible(shown); });
+    connect(m_zoomInAction, &QAction::triggered, this, [this] { m_pictureView->zoomIn(); });
+    connect(m_zoomOutAction, &QAction::triggered, this, [this] { m_pictureView->zoomOut(); });
+    connect(m_actualSizeAction, &QAction::triggered, this, [this] { m_pictureView->zoomToActualSize(); });
+    connect(m_fitAction, &QAction::triggered, this, [this] { m_pictureView->zoomToFit(); });
     // The edit actions act on the report when it has the focus, elsewhere
     // they do nothing. The report claims Ctrl+X/C/V for itself while it has
     // the focus, so the shortcuts below only fire elsewhere.
@@ -175,12 +196,20 @@ void MainWindow::createActions()
         {m_aboutAction, QKeySequence(Qt::Key_F1)},
         // Not Ctrl+Z: that is the report's own undo of the user's typing.
         {m_undoStarAction, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)},
+        {m_marksAction, QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {m_zoomOutAction, QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+        {m_actualSizeAction, QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {m_fitAction, QKeySequence(Qt::CTRL | Qt::Key_9)},
     };
     for (const auto &[action, key] : shortcuts) {
         action->setShortcut(key);
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
+    // Ctrl+= on keyboards where "+" needs Shift, Ctrl++ where it does not.
+    m_zoomInAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
+    m_zoomInAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_zoomInAction);
 }
 
 void MainWindow::createToolBar()
@@ -206,6 +235,12 @@ void MainWindow::createToolBar()
     m_fileToolBar->addSeparator();
     // Further tools after the designed buttons, which keep their places.
     m_fileToolBar->addAction(m_undoStarAction);
+    m_fileToolBar->addAction(m_marksAction);
+    m_fileToolBar->addSeparator();
+    m_fileToolBar->addAction(m_zoomOutAction);
+    m_fileToolBar->addAction(m_zoomInAction);
+    m_fileToolBar->addAction(m_actualSizeAction);
+    m_fileToolBar->addAction(m_fitAction);
     addToolBar(Qt::TopToolBarArea, m_fileToolBar);
 }
 
@@ -213,6 +248,8 @@ void MainWindow::createStatusBar()
 {
     statusBar()->setSizeGripEnabled(true);
     statusBar()->setFixedHeight(kStatusBarHeight);
+    m_zoomLabel = new QLabel(statusBar());
+    statusBar()->addPermanentWidget(m_zoomLabel);
 }
 
 // The designed positions are in the window's client area, which the tool
@@ -257,6 +294,8 @@ void MainWindow::createPictureView(QWidget *client)
     m_pictureView = new PictureView(client);
     place(m_pictureView, 8, 152, 593, 417);
 
+    connect(m_pictureView, &PictureView::zoomChanged, this, &MainWindow::showZoom);
+    showZoom(m_pictureView->zoom());
     connect(m_pictureView, &PictureView::pressed, this,
             [this](int32_t x, int32_t y) { runGuarded([&] { pictureClicked(x, y); }); });
     connect(m_pictureView, &PictureView::hovered, this,
@@ -291,6 +330,16 @@ void MainWindow::showSkyPosition(const sph &position)
 {
     setReadout(m_raLabel, QStringLiteral("RA:") + QString::fromStdString(FormatRA(position.lon)));
     setReadout(m_decLabel, QStringLiteral("DEC:") + QString::fromStdString(FormatDec(position.lat)));
+}
+
+void MainWindow::showZoom(double zoom)
+{
+    m_zoomLabel->setText(QStringLiteral("%1%").arg(zoom * 100, 0, 'g', 4));
+}
+
+void MainWindow::showMarks()
+{
+    m_pictureView->setMarks(m_marks);
 }
 
 void MainWindow::setPictureHint(const QString &hint)
@@ -395,6 +444,8 @@ void MainWindow::loadPicture(const QString &path)
     m_plate.restart();
     m_referenceLines.clear();
     m_calibrationLine.clear();
+    m_marks.clear();
+    showMarks();
     setPictureHint(QStringLiteral("点击选择参考星"));
     updateActions();
 }
@@ -485,6 +536,8 @@ void MainWindow::undoLastReference()
     }
     // A line the user changed since is left as it is.
     m_reportEdit->removeLine(m_referenceLines.takeLast());
+    m_marks.removeLast();
+    showMarks();
     updateActions();
 }
 
@@ -499,6 +552,8 @@ void MainWindow::pictureClicked(int32_t x, int32_t y)
                                                       m_entryDialog->decSeconds());
         m_referenceLines.append(QString::fromStdString(line));
         m_reportEdit->appendLine(m_referenceLines.last());
+        m_marks.append({x, y, m_plate.referenceCount(), PictureMark::Kind::Reference});
+        showMarks();
         if (m_plate.referenceCount() == 3) {
             if (const std::optional<std::string> detLine = m_plate.solvePlate()) {
                 setPictureHint(QStringLiteral("点击测量坐标"));
@@ -509,6 +564,8 @@ void MainWindow::pictureClicked(int32_t x, int32_t y)
                                          QStringLiteral("选择参考星"));
                 m_reportEdit->deleteLastLine();
                 m_referenceLines.removeLast();
+                m_marks.removeLast();
+                showMarks();
             }
         }
         updateActions();
@@ -518,6 +575,8 @@ void MainWindow::pictureClicked(int32_t x, int32_t y)
     const Plate::Measurement measurement = m_plate.measureAt(x, y);
     showSkyPosition(measurement.position);
     m_reportEdit->appendLine(QString::fromStdString(measurement.line));
+    m_marks.append({x, y, m_plate.measurementCount(), PictureMark::Kind::Measurement});
+    showMarks();
     updateActions();
 }
 

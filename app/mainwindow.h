@@ -1,7 +1,9 @@
 #pragma once
 
 #include "plate/plate.h"
+#include "widgets/picturemark.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -60,6 +62,12 @@ public:
     QAction *aboutAction() const { return m_aboutAction; }
 
     QAction *undoStarAction() const { return m_undoStarAction; }
+    QAction *marksAction() const { return m_marksAction; }
+    QAction *zoomInAction() const { return m_zoomInAction; }
+    QAction *zoomOutAction() const { return m_zoomOutAction; }
+    QAction *actualSizeAction() const { return m_actualSizeAction; }
+    QAction *fitAction() const { return m_fitAction; }
+    QLabel *zoomLabel() const { return m_zoomLabel; }
 
     // The picture chosen last (empty before any), also when it failed to
     // load.
@@ -109,6 +117,8 @@ private:
     Interaction &interaction();
     void setPictureHint(const QString &hint);
     void showSkyPosition(const sph &position);
+    void showMarks();
+    void showZoom(double zoom);
     static void setReadout(QLabel *label, const QString &text);
 
     Plate m_plate;
@@ -118,6 +128,9 @@ private:
     // calibration, so that taking a star back removes exactly them.
     QStringList m_referenceLines;
     QString m_calibrationLine;
+    // What the picture shows of the clicks: the reference stars held, then
+    // the measurements, in the order they were made.
+    QList<PictureMark> m_marks;
 
     QAction *m_newAction = nullptr;
     QAction *m_openAction = nullptr;
@@ -129,6 +142,12 @@ private:
     QAction *m_pasteAction = nullptr;
     QAction *m_aboutAction = nullptr;
     QAction *m_undoStarAction = nullptr;
+    QAction *m_marksAction = nullptr;
+    QAction *m_zoomInAction = nullptr;
+    QAction *m_zoomOutAction = nullptr;
+    QAction *m_actualSizeAction = nullptr;
+    QAction *m_fitAction = nullptr;
+    QLabel *m_zoomLabel = nullptr;
     QToolBar *m_fileToolBar = nullptr;
     QToolButton *m_openButton = nullptr;
     QToolButton *m_saveButton = nullptr;

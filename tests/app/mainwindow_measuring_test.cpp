@@ -3,6 +3,7 @@
 #include "windowrig.h"
 
 #include <QAction>
+#include <QImage>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -135,6 +136,85 @@ TEST_F(Measuring, ReportUndoNeverTouchesTheProgramsLines)
     EXPECT_EQ(w.reportEdit()->reportText(), measured);
     QTest::keyClick(w.reportEdit(), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(w.reportEdit()->reportText(), measured);
+}
+
+using Kind = PictureMark::Kind;
+
+TEST_F(Measuring, MarksFollowTheStarsAndMeasurements)
+{
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("sky.bmp")), testPicture(1000, 800), "BMP"));
+    const QImage picture = w.pictureView()->picture().copy();
+    EXPECT_TRUE(w.pictureView()->marks().isEmpty());
+    enter(0);
+    enter(1);
+    // A doubled third star is rejected and its mark goes with its line.
+    rig.enterStar(100, 120, kExampleStars[0].ra, kExampleStars[0].dec);
+    ASSERT_EQ(rig.script.messages.size(), 1u);
+    EXPECT_EQ(w.pictureView()->marks(),
+              (QList<PictureMark>{{100, 120, 1, Kind::Reference}, {880, 200, 2, Kind::Reference}}));
+    enter(2);
+    undoStar();
+    EXPECT_EQ(w.pictureView()->marks().size(), 2);
+    enter(2);
+    rig.click(500, 400);
+    rig.click(10, 20);
+    EXPECT_EQ(w.pictureView()->marks(),
+              (QList<PictureMark>{{100, 120, 1, Kind::Reference},
+                                  {880, 200, 2, Kind::Reference},
+                                  {450, 720, 3, Kind::Reference},
+                                  {500, 400, 1, Kind::Measurement},
+                                  {10, 20, 2, Kind::Measurement}}));
+    // The marks are drawn over the picture, never into it.
+    EXPECT_EQ(w.pictureView()->picture(), picture);
+
+    // Hidden and shown again by one action.
+    w.reportEdit()->setFocus();
+    QTest::keyClick(w.reportEdit(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_FALSE(w.pictureView()->marksVisible());
+    w.marksAction()->trigger();
+    EXPECT_TRUE(w.pictureView()->marksVisible());
+
+    // A new picture starts without marks.
+    rig.script.saveChoices.push_back(Interaction::SaveChoice::Discard);
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("next.bmp")), testPicture(60, 40), "BMP"));
+    EXPECT_TRUE(w.pictureView()->marks().isEmpty());
+}
+
+TEST_F(Measuring, ZoomStepsShortcutsAndTheLevelShown)
+{
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("sky.bmp")), testPicture(1000, 800), "BMP"));
+    EXPECT_EQ(w.pictureView()->zoom(), 1.0);
+    EXPECT_EQ(w.zoomLabel()->text(), QStringLiteral("100%"));
+    w.reportEdit()->setFocus();
+    QTest::keyClick(w.reportEdit(), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_GT(w.pictureView()->zoom(), 1.0);
+    EXPECT_EQ(w.zoomLabel()->text(), QStringLiteral("%1%").arg(w.pictureView()->zoom() * 100));
+    QTest::keyClick(w.reportEdit(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(w.reportEdit(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_LT(w.pictureView()->zoom(), 1.0);
+    QTest::keyClick(w.reportEdit(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(w.pictureView()->zoom(), 1.0);
+    // The typing in the report is untouched by the zoom keys.
+    EXPECT_EQ(reportLines(w).size(), 2u);
+
+    w.fitAction()->trigger();
+    const double fit = w.pictureView()->zoom();
+    EXPECT_LT(fit, 1.0);
+    EXPECT_LE(1000 * fit, w.pictureView()->viewport()->width() + 1e-9);
+    EXPECT_LE(800 * fit, w.pictureView()->viewport()->height() + 1e-9);
+
+    // Clicks at any zoom are the pixel under the pointer.
+    for (int i = 0; i < 6; ++i)
+        w.zoomInAction()->trigger();
+    rig.enterStar(123, 456, kExampleStars[0].ra, kExampleStars[0].dec);
+    EXPECT_EQ(w.plate().reference(0).x, 123);
+    EXPECT_EQ(w.plate().reference(0).y, 456);
+
+    // A new picture opens at 1:1.
+    rig.script.saveChoices.push_back(Interaction::SaveChoice::Discard);
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("next.bmp")), testPicture(60, 40), "BMP"));
+    EXPECT_EQ(w.pictureView()->zoom(), 1.0);
+    EXPECT_EQ(w.zoomLabel()->text(), QStringLiteral("100%"));
 }
 
 } // namespace
