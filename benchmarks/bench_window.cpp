@@ -1,0 +1,104 @@
+// The work of one mouse movement over the picture in the real main window:
+// the handler (sky position, readout texts) plus the repaint it causes, with
+// no marks and with 1,000 measurements marked. Offscreen, so the repaint is
+// Qt's raster drawing into the window's backing store.
+
+#include "app/entrydialog.h"
+#include "app/interaction.h"
+#include "app/mainwindow.h"
+#include "widgets/maskedit.h"
+#include "widgets/pictureview.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <optional>
+
+namespace {
+
+// Answers the entry dialog with the worked example's stars; nothing else is asked.
+class Answers : public Interaction
+{
+public:
+    std::optional<QString> openFileName(QWidget *, const QString &, const QString &) override { return file; }
+    std::optional<QString> saveFileName(QWidget *, const QString &, const QString &) override { return {}; }
+    bool askReferenceCoordinates(EntryDialog &dialog) override
+    {
+        static const char *const texts[3][2] = {{"06h00m57s", "+20d09m19s"},
+                                                {"05h59m06s", "+20d06m39s"},
+                                                {"06h00m07s", "+19d49m20s"}};
+        dialog.raEdit()->setText(QString::fromLatin1(texts[star][0]));
+        dialog.decEdit()->setText(QString::fromLatin1(texts[star][1]));
+        star = (star + 1) % 3;
+        return true;
+    }
+    SaveChoice askSaveChanges(QWidget *) override { return SaveChoice::Discard; }
+    void aboutBox(QWidget *, const QString &, const QString &) override {}
+    void messageBox(QWidget *, const QString &, const QString &) override {}
+    void errorBox(QWidget *, const std::string &) override {}
+
+    QString file;
+    int star = 0;
+};
+
+void send(QWidget *target, QEvent::Type type, QPointF at)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void mouseMove(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Answers answers;
+    answers.file = dir.filePath(QStringLiteral("sky.bmp"));
+    QImage sky(1000, 800, QImage::Format_RGB32);
+    sky.fill(0xff101018);
+    sky.save(answers.file, "BMP");
+
+    MainWindow window;
+    EntryDialog entry(&window);
+    window.setEntryDialog(&entry);
+    window.setInteraction(&answers);
+    window.resize(613, 633);
+    window.show();
+    window.openAction()->trigger();
+    PictureView *view = window.pictureView();
+    QWidget *viewport = view->viewport();
+    const QPoint stars[3] = {{100, 120}, {880, 200}, {450, 720}};
+    for (const QPoint &p : stars) {
+        view->ensurePixelVisible(p);
+        send(viewport, QEvent::MouseButtonPress, view->viewportPositionOf(p));
+    }
+    view->ensurePixelVisible(QPoint(0, 0));
+    // Measurements spread over the part of the picture in view.
+    for (int i = 0; i < state.range(0); ++i)
+        send(viewport, QEvent::MouseButtonPress, view->viewportPositionOf(QPoint(5 + (i * 37) % 580, 5 + (i * 53) % 400)));
+    QApplication::processEvents();
+
+    int i = 0;
+    for (auto _ : state) {
+        send(viewport, QEvent::MouseMove, QPointF(20 + i % 500, 20 + (i / 7) % 350));
+        QApplication::processEvents();
+        ++i;
+    }
+}
+BENCHMARK(mouseMove)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
