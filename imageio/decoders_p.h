@@ -17,7 +17,8 @@ class ByteStream
 {
 public:
     ByteStream(const uchar *data, std::size_t size);
-    explicit ByteStream(std::FILE *file);
+    // bufferSize 0: the default, 256 KiB.
+    explicit ByteStream(std::FILE *file, std::size_t bufferSize = 0);
 
     // Copies up to n bytes to dst; fewer only at the end of the data.
     std::size_t read(void *dst, std::size_t n);

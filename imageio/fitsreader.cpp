@@ -333,7 +333,8 @@ QImage readFits(std::FILE *file, const uchar *data, std::size_t size, qint64 max
     // checks in fitsheaderguard.h.
     int fault = 0;
     if (file) {
-        ByteStream stream(file);
+        // Headers are small and the data between them is skipped.
+        ByteStream stream(file, 16 * 1024);
         fault = fitsHeaderFault(stream);
     } else {
         ByteStream stream(data, size);

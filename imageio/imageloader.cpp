@@ -23,9 +23,9 @@ ByteStream::ByteStream(const uchar *data, std::size_t size)
 {
 }
 
-ByteStream::ByteStream(std::FILE *file)
+ByteStream::ByteStream(std::FILE *file, std::size_t bufferSize)
     : file_(file)
-    , buffer_(fileBufferSize)
+    , buffer_(bufferSize ? bufferSize : fileBufferSize)
 {
 }
 

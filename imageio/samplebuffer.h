@@ -135,7 +135,12 @@ void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomU
     };
     constexpr std::uint32_t black = 0xff000000u;
 
-    if constexpr (std::is_floating_point_v<T>) {
+    // Integer samples go through a table with one entry per possible
+    // sample, unless the picture has fewer samples than that.
+    constexpr std::size_t entries = std::size_t(1) << (8 * sizeof(T));
+    const bool direct = std::is_floating_point_v<T>
+        || std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(samples.channels()) < entries;
+    if (direct) {
         for (qint64 r = 0; r < height; ++r) {
             std::uint32_t *out = lineOf(r);
             if (samples.channels() == 1) {
@@ -158,10 +163,8 @@ void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomU
                 }
             }
         }
-    } else {
-        // Integer samples: one table entry per possible sample.
+    } else if constexpr (!std::is_floating_point_v<T>) {
         using Index = std::make_unsigned_t<T>;
-        constexpr std::size_t entries = std::size_t(1) << (8 * sizeof(T));
         std::vector<std::uint32_t> table(entries);
         for (std::size_t i = 0; i < entries; ++i)
             table[i] = stretch.level(valueOf(static_cast<T>(static_cast<Index>(i))));

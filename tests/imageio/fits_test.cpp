@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -454,6 +455,77 @@ INSTANTIATE_TEST_SUITE_P(
                     BadHeaderCase{"OneAxis", 16, {100}, "FITS error #233: no image in the file"},
                     BadHeaderCase{"EmptyAxis", 16, {100, 0}, "FITS error #233: no image in the file"}),
     [](const testing::TestParamInfo<BadHeaderCase> &info) { return std::string(info.param.name); });
+
+// Replaces the first occurrence of `from` after byte `start` by `to`, of
+// the same length.
+void patch(Bytes &bytes, std::size_t start, const std::string &from, const std::string &to)
+{
+    ASSERT_EQ(from.size(), to.size());
+    const auto at = std::search(bytes.begin() + std::ptrdiff_t(start), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(at, bytes.end()) << from;
+    std::copy(to.begin(), to.end(), at);
+}
+
+struct GuardCase
+{
+    const char *name;
+    bool compressed;
+    const char *from;
+    const char *to;
+    const char *error;
+};
+
+void PrintTo(const GuardCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FitsGuardTest : public testing::TestWithParam<GuardCase>
+{
+};
+
+// Extension headers cfitsio would misread are refused before it sees
+// them, with the same answer every time.
+TEST_P(FitsGuardTest, MalformedExtensionHeaderIsRefused)
+{
+    const GuardCase &c = GetParam();
+    FitsSpec spec = skyWithMark(16, 1000, 30, 25000);
+    spec.emptyPrimary = true;
+    spec.compressed = c.compressed;
+    Bytes bytes = writeFits(spec);
+    patch(bytes, 2880, c.from, c.to);
+    const std::string first = fitsError(bytes);
+    EXPECT_EQ(first, c.error);
+    EXPECT_EQ(fitsError(bytes), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, FitsGuardTest,
+    testing::Values(
+        GuardCase{"BrokenBitpixCard", false, "BITPIX  =", "BITPIX   ", "FITS error #211: illegal BITPIX keyword value"},
+        GuardCase{"UnknownExtension", false, "'IMAGE   '", "'PICTURE '", "FITS error #251: unknown FITS extension type"},
+        GuardCase{"MissingNaxis", false, "NAXIS   =", "NAXES   =", "FITS error #212: illegal NAXIS keyword value"},
+        GuardCase{"ImagePcount", false, "PCOUNT  =                    0", "PCOUNT  =                    7",
+                  "FITS error #214: illegal PCOUNT keyword value"},
+        GuardCase{"CompressedTileTooWide", true, "ZTILE1  =                    9", "ZTILE1  =                   99",
+                  "FITS error #414: error uncompressing image"},
+        GuardCase{"CompressedBitpix", true, "ZBITPIX =                   16", "ZBITPIX =                   12",
+                  "FITS error #211: illegal BITPIX keyword value"}),
+    [](const testing::TestParamInfo<GuardCase> &info) { return std::string(info.param.name); });
+
+// What the fuzzer found: a byte dropped inside an extension's BITPIX card
+// shifts every card after it, and cfitsio answered with values it never
+// read. No END stands where a card begins, so the header is refused.
+TEST(FitsGuard, ShiftedCardsAreRefused)
+{
+    FitsSpec spec = skyWithMark(16, 1000, 30, 25000);
+    spec.emptyPrimary = true;
+    Bytes bytes = writeFits(spec);
+    bytes.erase(bytes.begin() + 2880 + 80 + 12);
+    bytes.insert(bytes.begin() + 2 * 2880 - 1, ' ');
+    EXPECT_EQ(fitsError(bytes), "FITS error #210: END keyword not found");
+    EXPECT_EQ(fitsError(bytes), "FITS error #210: END keyword not found");
+}
 
 TEST(FitsErrors, HeaderCutShort)
 {
