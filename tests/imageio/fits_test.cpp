@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fitsio.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -261,6 +263,7 @@ TEST(FitsHdu, ImageInExtensionAfterEmptyPrimary)
 struct CompressedCase
 {
     const char *name;
+    int compression;
     int bitpix;
     double bzero;
     double level;
@@ -276,7 +279,7 @@ class FitsCompressedTest : public testing::TestWithParam<CompressedCase>
 {
 };
 
-TEST_P(FitsCompressedTest, RiceCompressedImageShowsAsUncompressed)
+TEST_P(FitsCompressedTest, CompressedImageShowsAsUncompressed)
 {
     const CompressedCase &c = GetParam();
     FitsSpec spec = skyWithMark(c.bitpix, c.level, 20, c.mark, 5, 6);
@@ -286,6 +289,7 @@ TEST_P(FitsCompressedTest, RiceCompressedImageShowsAsUncompressed)
         v = std::round(v);
     const Bytes plain = writeFits(spec);
     spec.compressed = true;
+    spec.compression = c.compression;
     const Bytes packed = writeFits(spec);
     ASSERT_NE(plain, packed);
     const QImage image = decodeFits(packed.data(), packed.size());
@@ -294,11 +298,13 @@ TEST_P(FitsCompressedTest, RiceCompressedImageShowsAsUncompressed)
     EXPECT_EQ(image, decodeFits(plain.data(), plain.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rice, FitsCompressedTest,
-                         testing::Values(CompressedCase{"Signed16", 16, 0, 1000, 20000},
-                                         CompressedCase{"Unsigned16", 16, 32768, 1000, 60000},
-                                         CompressedCase{"Signed32", 32, 0, 100000, 1e8},
-                                         CompressedCase{"Unsigned8", 8, 0, 50, 240}),
+INSTANTIATE_TEST_SUITE_P(Tiles, FitsCompressedTest,
+                         testing::Values(CompressedCase{"RiceSigned16", RICE_1, 16, 0, 1000, 20000},
+                                         CompressedCase{"RiceUnsigned16", RICE_1, 16, 32768, 1000, 60000},
+                                         CompressedCase{"RiceSigned32", RICE_1, 32, 0, 100000, 1e8},
+                                         CompressedCase{"RiceUnsigned8", RICE_1, 8, 0, 50, 240},
+                                         CompressedCase{"GzipSigned16", GZIP_1, 16, 0, 1000, 20000},
+                                         CompressedCase{"HcompressSigned16", HCOMPRESS_1, 16, 0, 1000, 20000}),
                          [](const testing::TestParamInfo<CompressedCase> &info) {
                              return std::string(info.param.name);
                          });

@@ -53,7 +53,7 @@ Bytes writeFits(const FitsSpec &spec)
     if (spec.emptyPrimary)
         fits_create_img(file, BYTE_IMG, 0, nullptr, &status);
     if (spec.compressed)
-        fits_set_compression_type(file, RICE_1, &status);
+        fits_set_compression_type(file, spec.compression, &status);
     std::vector<long> axes = spec.axes;
     fits_create_img(file, spec.bitpix, int(axes.size()), axes.data(), &status);
     fitsCheck(status, "image");

@@ -24,7 +24,8 @@ struct FitsSpec
     std::optional<long long> blank;
     std::string rowOrder;       // ROWORDER when not empty
     bool emptyPrimary = false;  // the image in an extension after an empty primary
-    bool compressed = false;    // tile-compressed with RICE_1
+    bool compressed = false;    // tile-compressed
+    int compression = 11;       // RICE_1; GZIP_1 21, HCOMPRESS_1 41
 };
 Bytes writeFits(const FitsSpec &spec);
 
