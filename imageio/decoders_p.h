@@ -1,7 +1,7 @@
 #pragma once
 
-// Internals shared by the JPEG and bitmap readers; not part of the
-// platform's interface.
+// Internals shared by the picture readers; not part of the platform's
+// interface.
 
 #include <QImage>
 
@@ -17,7 +17,8 @@ class ByteStream
 {
 public:
     ByteStream(const uchar *data, std::size_t size);
-    explicit ByteStream(std::FILE *file);
+    // bufferSize 0: the default, 256 KiB.
+    explicit ByteStream(std::FILE *file, std::size_t bufferSize = 0);
 
     // Copies up to n bytes to dst; fewer only at the end of the data.
     std::size_t read(void *dst, std::size_t n);
@@ -47,10 +48,18 @@ private:
 // when it would exceed maxImageBytes (negative: imageByteLimit()) or cannot
 // be allocated.
 QImage allocateImage(qint64 width, qint64 height, qint64 maxImageBytes);
+// The same size check alone, for a header read before anything is allocated.
+void checkImageSize(qint64 width, qint64 height, qint64 maxImageBytes);
 [[noreturn]] void throwTooLarge(qint64 width, qint64 height);
 
 QImage readBmp(ByteStream &stream, qint64 maxImageBytes);
 // Reads from file when it is set, else from data/size.
 QImage readJpeg(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes);
+// Reads from file when it is set (cfitsio opens it anew by its descriptor),
+// else from data/size.
+QImage readFits(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes);
+QImage readPng(ByteStream &stream, qint64 maxImageBytes);
+// Reads from file when it is set, else from data/size.
+QImage readTiff(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes);
 
 } // namespace imagedecode

@@ -23,9 +23,9 @@ ByteStream::ByteStream(const uchar *data, std::size_t size)
 {
 }
 
-ByteStream::ByteStream(std::FILE *file)
+ByteStream::ByteStream(std::FILE *file, std::size_t bufferSize)
     : file_(file)
-    , buffer_(fileBufferSize)
+    , buffer_(bufferSize ? bufferSize : fileBufferSize)
 {
 }
 
@@ -78,7 +78,7 @@ void throwTooLarge(qint64 width, qint64 height)
                             .toStdString());
 }
 
-QImage allocateImage(qint64 width, qint64 height, qint64 maxImageBytes)
+void checkImageSize(qint64 width, qint64 height, qint64 maxImageBytes)
 {
     if (maxImageBytes < 0)
         maxImageBytes = imageByteLimit();
@@ -86,6 +86,11 @@ QImage allocateImage(qint64 width, qint64 height, qint64 maxImageBytes)
     // pass the range of 64 bits.
     if (width <= 0 || height <= 0 || width > maxImageBytes / 4 / height)
         throwTooLarge(width, height);
+}
+
+QImage allocateImage(qint64 width, qint64 height, qint64 maxImageBytes)
+{
+    checkImageSize(width, height, maxImageBytes);
     QImage image(int(width), int(height), QImage::Format_RGB32);
     if (image.isNull())
         throwTooLarge(width, height);
@@ -131,6 +136,36 @@ private:
 
 } // namespace
 
+namespace {
+
+enum class PictureKind { Jpeg, Bmp, Fits, Png, Tiff };
+
+// The extension alone decides, never the content: a bitmap named .jpg is
+// read as JPEG and fails as one.
+PictureKind kindOf(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    auto is = [&suffix](const char *name) { return suffix.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("bmp"))
+        return PictureKind::Bmp;
+    if (is("fits") || is("fit") || is("fts") || is("fz"))
+        return PictureKind::Fits;
+    if (is("png"))
+        return PictureKind::Png;
+    if (is("tif") || is("tiff"))
+        return PictureKind::Tiff;
+    return PictureKind::Jpeg;
+}
+
+} // namespace
+
+QStringList pictureFilePatterns()
+{
+    return {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.bmp"), QStringLiteral("*.fits"),
+            QStringLiteral("*.fit"), QStringLiteral("*.fts"), QStringLiteral("*.fz"), QStringLiteral("*.png"),
+            QStringLiteral("*.tif"), QStringLiteral("*.tiff")};
+}
+
 QImage loadSkyImage(const QString &path)
 {
     std::FILE *file = path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), "rb");
@@ -142,11 +177,21 @@ QImage loadSkyImage(const QString &path)
     if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))
         throwCannotOpen(path);
 
-    // The extension alone decides, never the content: a bitmap named .jpg
-    // is read as JPEG and fails as one.
-    if (QFileInfo(path).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
+    switch (kindOf(path)) {
+    case PictureKind::Bmp: {
         imagedecode::ByteStream stream(file);
         return imagedecode::readBmp(stream, -1);
+    }
+    case PictureKind::Fits:
+        return imagedecode::readFits(file, nullptr, 0, -1);
+    case PictureKind::Png: {
+        imagedecode::ByteStream stream(file);
+        return imagedecode::readPng(stream, -1);
+    }
+    case PictureKind::Tiff:
+        return imagedecode::readTiff(file, nullptr, 0, -1);
+    case PictureKind::Jpeg:
+        break;
     }
     return imagedecode::readJpeg(file, nullptr, 0, -1);
 }
@@ -160,4 +205,20 @@ QImage decodeBmp(const uchar *data, std::size_t size, qint64 maxImageBytes)
 {
     imagedecode::ByteStream stream(data, size);
     return imagedecode::readBmp(stream, maxImageBytes);
+}
+
+QImage decodeFits(const uchar *data, std::size_t size, qint64 maxImageBytes)
+{
+    return imagedecode::readFits(nullptr, data, size, maxImageBytes);
+}
+
+QImage decodePng(const uchar *data, std::size_t size, qint64 maxImageBytes)
+{
+    imagedecode::ByteStream stream(data, size);
+    return imagedecode::readPng(stream, maxImageBytes);
+}
+
+QImage decodeTiff(const uchar *data, std::size_t size, qint64 maxImageBytes)
+{
+    return imagedecode::readTiff(nullptr, data, size, maxImageBytes);
 }

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 
@@ -14,18 +15,38 @@
 //   "Stream read error"                     the file ends inside the bitmap's
 //                                           header or colour table
 //   "JPEG error #<n>"                       libjpeg's message code <n>
+//   "FITS error #<n>: <text>"               cfitsio's status <n> and its text
+//                                           (e.g. no image in the file)
+//   "PNG error: <text>"                     libpng's message
+//   "TIFF error: <text>"                    libtiff's first error message, or
+//                                           ours (a kind not supported)
 //   "Image too large (<w> x <h> pixels)"    more pixels than imageByteLimit()
 //                                           allows, or the allocation failed
-// The returned image is the only full-size buffer the load creates.
+// Besides the returned image, only a picture deeper than 8 bits holds one
+// more full-size buffer, its source samples, until it is converted.
 
-// Reads the file at path: as a Windows bitmap when its extension is ".bmp"
-// in any case, otherwise as JPEG (the content is never sniffed).
+// Pictures deeper than 8 bits per sample (every FITS file, 16-bit PNG and
+// TIFF, floating-point TIFF) are shown through an automatic stretch that
+// puts the sky background at dark grey (displaystretch.h); it changes what
+// is shown, never where.
+
+// Reads the file at path by its extension, in any case (the content is
+// never sniffed): ".bmp" Windows bitmap; ".fits", ".fit", ".fts", ".fz"
+// FITS; ".png" PNG; ".tif", ".tiff" TIFF; anything else JPEG.
 QImage loadSkyImage(const QString &path);
 
+// The name patterns of the files loadSkyImage reads, for an open dialog's
+// filter ("*.jpg", "*.bmp", ...).
+QStringList pictureFilePatterns();
+
 // The same decoders on bytes in memory (tests, fuzzing). maxImageBytes caps
-// width * height * 4; pass a smaller value to bound memory further.
+// width * height * 4, and the source samples a deep picture holds while it
+// is converted; pass a smaller value to bound memory further.
 QImage decodeJpeg(const uchar *data, std::size_t size, qint64 maxImageBytes = -1);
 QImage decodeBmp(const uchar *data, std::size_t size, qint64 maxImageBytes = -1);
+QImage decodeFits(const uchar *data, std::size_t size, qint64 maxImageBytes = -1);
+QImage decodePng(const uchar *data, std::size_t size, qint64 maxImageBytes = -1);
+QImage decodeTiff(const uchar *data, std::size_t size, qint64 maxImageBytes = -1);
 
 // The largest picture accepted, in bytes of 32-bit pixels: 1 GiB (268 435 456
 // pixels, e.g. 16384 x 16384) or half the machine's physical memory, whichever

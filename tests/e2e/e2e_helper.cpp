@@ -8,6 +8,18 @@
 //     screen point inside the shown part of the picture)
 //   e2e_helper expected IMAGE OUT    -> OUT: the report file's bytes
 //   e2e_helper shot OUT.png          -> OUT: the whole screen of $DISPLAY
+//   e2e_helper fits PATH.fits        -> a 16-bit FITS sky with marks, rows
+//                                       stored bottom-up
+//   e2e_helper tiff16 PATH.tif       -> a 16-bit TIFF sky with other marks
+//   e2e_helper findmarks SHOT.png fits|tiff16
+//                                    -> "at SX SY": the screen point of picture
+//                                       pixel (0, 0), where every mark of that
+//                                       picture shows as a lone bright pixel;
+//                                       else "none"
+//   e2e_helper report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY
+//                                    -> OUT: the report for reference stars at
+//                                       (Xn, Yn) with the worked example's
+//                                       coordinates and one measurement
 //
 // The picture codes every pixel's own position in its colour (red: X low
 // byte, green: Y low byte, blue: 0x80 + the high bits), so any screenshot
@@ -17,6 +29,9 @@
 #include "report/gbk.h"
 #include "plate/plate.h"
 
+#include <fitsio.h>
+#include <tiffio.h>
+
 #include <QColor>
 #include <QFile>
 #include <QGuiApplication>
@@ -25,10 +40,13 @@
 #include <QScreen>
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +174,151 @@ int shot(int argc, char **argv)
     return 0;
 }
 
+// The deep sky pictures: 500 x 360, a noisy background about 1000, one
+// broad bright patch so that the stretch's sample always holds bright
+// values, and single-pixel marks at these places of the picture as shown
+// (X from the left, Y from the top). Neither set looks the same upside
+// down, so a picture shown upside down matches nowhere; the two sets tell
+// the two pictures apart.
+constexpr int kSkyWidth = 500;
+constexpr int kSkyHeight = 360;
+const std::vector<QPoint> kFitsMarks = {{60, 50}, {430, 90}, {250, 300}, {320, 200}, {17, 331}};
+const std::vector<QPoint> kTiffMarks = {{40, 40}, {450, 60}, {200, 320}, {380, 250}, {90, 200}};
+
+// Sample values of the picture as shown, rows from the top.
+std::vector<std::uint16_t> deepSky(const std::vector<QPoint> &marks)
+{
+    std::vector<std::uint16_t> sky(std::size_t(kSkyWidth) * kSkyHeight);
+    std::uint32_t state = 2463534242u;
+    for (std::uint16_t &v : sky) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        v = std::uint16_t(970 + state % 61);
+    }
+    for (int y = 150; y < 170; ++y)
+        for (int x = 460; x < 480; ++x)
+            sky[std::size_t(y) * kSkyWidth + std::size_t(x)] = 30000;
+    for (const QPoint &m : marks)
+        sky[std::size_t(m.y()) * kSkyWidth + std::size_t(m.x())] = 60000;
+    return sky;
+}
+
+int writeFits(const char *path)
+{
+    const std::vector<std::uint16_t> sky = deepSky(kFitsMarks);
+    fitsfile *file = nullptr;
+    int status = 0;
+    long axes[2] = {kSkyWidth, kSkyHeight};
+    std::remove(path);
+    fits_create_diskfile(&file, path, &status);
+    fits_create_img(file, USHORT_IMG, 2, axes, &status);
+    // FITS row j (from 1) is the row shown at Y = NAXIS2 - j.
+    for (int j = 1; j <= kSkyHeight && status == 0; ++j) {
+        long first[2] = {1, j};
+        const std::uint16_t *row = sky.data() + std::size_t(kSkyHeight - j) * kSkyWidth;
+        fits_write_pix(file, TUSHORT, first, kSkyWidth, const_cast<std::uint16_t *>(row), &status);
+    }
+    fits_close_file(file, &status);
+    if (status) {
+        std::fprintf(stderr, "cannot write %s (cfitsio status %d)\n", path, status);
+        return 1;
+    }
+    return 0;
+}
+
+int writeTiff16(const char *path)
+{
+    std::vector<std::uint16_t> sky = deepSky(kTiffMarks);
+    TIFF *tiff = TIFFOpen(path, "w");
+    if (!tiff) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return 1;
+    }
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(kSkyWidth));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(kSkyHeight));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    bool ok = true;
+    for (int y = 0; y < kSkyHeight && ok; ++y)
+        ok = TIFFWriteScanline(tiff, sky.data() + std::size_t(y) * kSkyWidth, std::uint32_t(y), 0) >= 0;
+    TIFFClose(tiff);
+    return ok ? 0 : 1;
+}
+
+// A lone bright pixel: near white, its four neighbours dark.
+bool loneBright(const QImage &shot, int x, int y)
+{
+    if (x < 1 || y < 1 || x + 1 >= shot.width() || y + 1 >= shot.height())
+        return false;
+    const QRgb c = shot.pixel(x, y);
+    if (std::min({qRed(c), qGreen(c), qBlue(c)}) < 200)
+        return false;
+    for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+        const QRgb n = shot.pixel(x + d.x(), y + d.y());
+        if (std::max({qRed(n), qGreen(n), qBlue(n)}) > 120)
+            return false;
+    }
+    return true;
+}
+
+int findMarks(const char *shotPath, const std::vector<QPoint> &marks)
+{
+    QImage shot(QString::fromLocal8Bit(shotPath));
+    if (shot.isNull()) {
+        std::fprintf(stderr, "cannot read %s\n", shotPath);
+        return 1;
+    }
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    std::vector<QPoint> origins;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            if (!loneBright(shot, x, y))
+                continue;
+            const QPoint origin = QPoint(x, y) - marks[0];
+            bool all = true;
+            for (const QPoint &m : marks)
+                all = all && loneBright(shot, origin.x() + m.x(), origin.y() + m.y());
+            if (all)
+                origins.push_back(origin);
+        }
+    if (origins.size() != 1) {
+        std::printf(origins.empty() ? "none\n" : "ambiguous\n");
+        return 0;
+    }
+    std::printf("at %d %d\n", origins[0].x(), origins[0].y());
+    return 0;
+}
+
+int report(char **argv)
+{
+    int v[8];
+    for (int i = 0; i < 8; ++i)
+        v[i] = std::atoi(argv[4 + i]);
+    Plate plate;
+    std::string text = std::string("源图文件：\n") + argv[2] + "\n";
+    text += plate.addReference(v[0], v[1], (6 * 3600 + 0 * 60 + 57) * 10, 20 * 3600 + 9 * 60 + 19) + "\n";
+    text += plate.addReference(v[2], v[3], (5 * 3600 + 59 * 60 + 6) * 10, 20 * 3600 + 6 * 60 + 39) + "\n";
+    text += plate.addReference(v[4], v[5], (6 * 3600 + 0 * 60 + 7) * 10, 19 * 3600 + 49 * 60 + 20) + "\n";
+    const std::optional<std::string> det = plate.solvePlate();
+    if (!det) {
+        std::fprintf(stderr, "these reference stars do not calibrate\n");
+        return 1;
+    }
+    text += *det + "\n";
+    text += plate.measureAt(v[6], v[7]).line + "\n";
+    const std::string bytes = toGbk(text);
+    QFile out(QString::fromLocal8Bit(argv[3]));
+    if (!out.open(QIODevice::WriteOnly)
+        || out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+        std::fprintf(stderr, "cannot write %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -169,7 +332,18 @@ int main(int argc, char **argv)
         return expected(argv[2], argv[3]);
     if (command == "shot" && argc == 3)
         return shot(argc, argv);
+    if (command == "fits" && argc == 3)
+        return writeFits(argv[2]);
+    if (command == "tiff16" && argc == 3)
+        return writeTiff16(argv[2]);
+    if (command == "findmarks" && argc == 4 && std::string(argv[3]) == "fits")
+        return findMarks(argv[2], kFitsMarks);
+    if (command == "findmarks" && argc == 4 && std::string(argv[3]) == "tiff16")
+        return findMarks(argv[2], kTiffMarks);
+    if (command == "report" && argc == 12)
+        return report(argv);
     std::fprintf(stderr, "usage: e2e_helper picture PATH W H | locate SHOT X Y | expected IMAGE OUT"
-                         " | shot OUT\n");
+                         " | shot OUT | fits PATH | tiff16 PATH | findmarks SHOT fits|tiff16"
+                         " | report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY\n");
     return 2;
 }

@@ -1,4 +1,5 @@
 // loadSkyImage: which name goes to which reader, missing and unreadable files, the size limit.
+#include "formatfixtures.h"
 #include "imagefixtures.h"
 #include "imagetestutil.h"
 #include "imageio/imageloader.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <jerror.h>
+#include <png.h>
 #include <unistd.h>
 
 namespace {
@@ -71,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"Jpg", "sky.jpg", false},
                     NameCase{"JpegUpper", "sky.JPEG", false},
                     NameCase{"Jpe", "sky.jpe", false},
-                    NameCase{"Png", "sky.png", false},
+                    NameCase{"Gif", "sky.gif", false},
                     NameCase{"NoExtension", "sky", false},
                     NameCase{"FolderWithDot", "dir.with.dot/sky", false},
                     NameCase{"FolderNamedBmp", "x.bmp/sky", false},
@@ -81,6 +85,125 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"JpgThenBmp", "sky.jpg.bmp", true},
                     NameCase{"ChineseName", "猎户座.bmp", true}),
     caseName);
+
+enum class Content { Jpeg, Bmp, Fits, Png, Tiff };
+
+// A 6 x 4 picture of each kind.
+Bytes contentBytes(Content kind)
+{
+    switch (kind) {
+    case Content::Jpeg:
+        return writeJpeg(testPattern(6, 4), JpegKind::Baseline420);
+    case Content::Bmp: {
+        BmpSpec s;
+        s.width = 6;
+        s.height = 4;
+        s.pixels.assign(4 * 20, 90);
+        return makeBmp(s);
+    }
+    case Content::Fits: {
+        FitsSpec s;
+        s.axes = {6, 4};
+        s.values.assign(24, 100);
+        return writeFits(s);
+    }
+    case Content::Png: {
+        PngSpec s;
+        s.width = 6;
+        s.height = 4;
+        s.colourType = PNG_COLOR_TYPE_GRAY;
+        s.bitDepth = 16;
+        s.samples.assign(24, 1000);
+        return writePng(s);
+    }
+    case Content::Tiff: {
+        TiffSpec s;
+        s.width = 6;
+        s.height = 4;
+        s.samples.assign(24, 50);
+        return writeTiff(s);
+    }
+    }
+    return {};
+}
+
+struct ReaderCase : NamedCase
+{
+    const char *fileName;
+    Content content;
+    // Empty: the picture loads; else the start of the error text.
+    const char *error;
+};
+
+class ReaderChoiceTest : public testing::TestWithParam<ReaderCase>
+{
+};
+
+// The extension alone picks the reader, in any case; a picture under the
+// wrong name fails as the kind its name says.
+TEST_P(ReaderChoiceTest, ExtensionPicksTheReader)
+{
+    const ReaderCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromUtf8(c.fileName));
+    ASSERT_TRUE(writeFile(path, contentBytes(c.content)));
+    const std::string error = errorText([&] {
+        const QImage image = loadSkyImage(path);
+        EXPECT_EQ(image.size(), QSize(6, 4));
+    });
+    if (std::string(c.error).empty())
+        EXPECT_EQ(error, "<no ImageError>");
+    else
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+}
+
+const std::string kNoJpegStart = "JPEG error #" + std::to_string(JERR_NO_SOI);
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReaderChoiceTest,
+    testing::Values(ReaderCase{"FitsUpper", "sky.FITS", Content::Fits, ""},
+                    ReaderCase{"Fit", "sky.fit", Content::Fits, ""},
+                    ReaderCase{"Fts", "sky.Fts", Content::Fits, ""},
+                    ReaderCase{"Fz", "sky.fz", Content::Fits, ""},
+                    ReaderCase{"PngMixed", "sky.Png", Content::Png, ""},
+                    ReaderCase{"TifUpper", "sky.TIF", Content::Tiff, ""},
+                    ReaderCase{"Tiff", "sky.tiff", Content::Tiff, ""},
+                    ReaderCase{"Jpeg", "sky.jpeg", Content::Jpeg, ""},
+                    ReaderCase{"Bmp", "sky.bmp", Content::Bmp, ""},
+                    ReaderCase{"FitsNamedJpg", "sky.jpg", Content::Fits, kNoJpegStart.c_str()},
+                    ReaderCase{"FitsNamedGz", "sky.fits.gz", Content::Fits, kNoJpegStart.c_str()},
+                    ReaderCase{"PngNamedFits", "sky.fits", Content::Png, "FITS error #221: "},
+                    ReaderCase{"TiffNamedPng", "sky.png", Content::Tiff, "PNG error: Not a PNG file"},
+                    ReaderCase{"FitsNamedTif", "sky.tif", Content::Fits, "TIFF error: "},
+                    ReaderCase{"JpegNamedFz", "sky.fz", Content::Jpeg, "FITS error #221: "},
+                    ReaderCase{"PngNamedBmp", "sky.bmp", Content::Png, "Bitmap image is not valid"}),
+    caseName);
+
+TEST(PictureFilePatterns, EveryKindTheLoaderReads)
+{
+    const QStringList expected = {"*.jpg", "*.jpeg", "*.bmp", "*.fits", "*.fit", "*.fts", "*.fz",
+                                  "*.png", "*.tif",  "*.tiff"};
+    EXPECT_EQ(pictureFilePatterns(), expected);
+}
+
+// Every pattern the dialog offers leads to a reader that opens its kind.
+TEST(PictureFilePatterns, EachPatternOpensItsKind)
+{
+    const std::map<QString, Content> kinds = {
+        {"jpg", Content::Jpeg}, {"jpeg", Content::Jpeg}, {"bmp", Content::Bmp},  {"fits", Content::Fits},
+        {"fit", Content::Fits}, {"fts", Content::Fits},  {"fz", Content::Fits},  {"png", Content::Png},
+        {"tif", Content::Tiff}, {"tiff", Content::Tiff},
+    };
+    QTemporaryDir dir;
+    for (const QString &pattern : pictureFilePatterns()) {
+        ASSERT_TRUE(pattern.startsWith("*."));
+        const QString extension = pattern.mid(2);
+        ASSERT_EQ(kinds.count(extension), 1u) << extension.toStdString();
+        const QString path = dir.filePath("sky." + extension);
+        ASSERT_TRUE(writeFile(path, contentBytes(kinds.at(extension))));
+        EXPECT_EQ(loadSkyImage(path).size(), QSize(6, 4)) << extension.toStdString();
+    }
+}
 
 TEST(LoadSkyImage, BitmapPixelsAndSize)
 {

@@ -1,0 +1,325 @@
+#include "imageio/fitsheaderguard.h"
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fitsio.h>
+
+namespace imagedecode {
+
+namespace {
+
+constexpr std::size_t kCard = 80;
+constexpr std::size_t kRecord = 2880;
+// Headers longer than this (36 000 cards) are no picture's.
+constexpr std::size_t kMaxHeaderRecords = 1000;
+constexpr int kMaxHdus = 1000;
+// cfitsio's limit for the dimensions of a compressed image.
+constexpr std::int64_t kMaxCompressedAxes = 6;
+
+class Header
+{
+public:
+    explicit Header(std::vector<uchar> bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
+
+    std::size_t cards() const { return m_bytes.size() / kCard; }
+    const uchar *card(std::size_t i) const { return m_bytes.data() + i * kCard; }
+
+    // Whether card i is named `name` (columns 1-8) and has a value ("= ").
+    bool isValueCard(std::size_t i, std::string_view name) const
+    {
+        char keyword[9] = "        ";
+        std::memcpy(keyword, name.data(), std::min<std::size_t>(name.size(), 8));
+        return i < cards() && std::memcmp(card(i), keyword, 8) == 0 && card(i)[8] == '=' && card(i)[9] == ' ';
+    }
+
+    // The integer value of card i, which must be named `name`.
+    std::optional<std::int64_t> integer(std::size_t i, std::string_view name) const
+    {
+        if (!isValueCard(i, name))
+            return std::nullopt;
+        const uchar *c = card(i);
+        std::size_t p = 10;
+        while (p < kCard && c[p] == ' ')
+            ++p;
+        bool negative = false;
+        if (p < kCard && (c[p] == '-' || c[p] == '+'))
+            negative = c[p++] == '-';
+        const std::size_t digitsFrom = p;
+        std::int64_t value = 0;
+        while (p < kCard && c[p] >= '0' && c[p] <= '9') {
+            if (value > (INT64_MAX - 9) / 10)
+                return std::nullopt;
+            value = value * 10 + (c[p++] - '0');
+        }
+        if (p == digitsFrom)
+            return std::nullopt;
+        while (p < kCard && c[p] == ' ')
+            ++p;
+        if (p < kCard && c[p] != '/')
+            return std::nullopt;
+        return negative ? -value : value;
+    }
+
+    // The quoted text of card i named `name`, trailing spaces removed.
+    std::optional<std::string> text(std::size_t i, std::string_view name) const
+    {
+        if (!isValueCard(i, name))
+            return std::nullopt;
+        const uchar *c = card(i);
+        std::size_t p = 10;
+        while (p < kCard && c[p] == ' ')
+            ++p;
+        if (p >= kCard || c[p] != '\'')
+            return std::nullopt;
+        std::string value;
+        for (++p; p < kCard && c[p] != '\''; ++p)
+            value.push_back(char(c[p]));
+        if (p >= kCard)
+            return std::nullopt;
+        while (!value.empty() && value.back() == ' ')
+            value.pop_back();
+        return value;
+    }
+
+    // Whether card i named `name` holds the logical value T.
+    bool isTrue(std::size_t i, std::string_view name) const
+    {
+        if (!isValueCard(i, name))
+            return false;
+        std::size_t p = 10;
+        while (p < kCard && card(i)[p] == ' ')
+            ++p;
+        return p < kCard && card(i)[p] == 'T';
+    }
+
+    // The first card named `name` anywhere before END.
+    std::optional<std::size_t> find(std::string_view name) const
+    {
+        for (std::size_t i = 0; i < cards(); ++i)
+            if (isValueCard(i, name))
+                return i;
+        return std::nullopt;
+    }
+
+private:
+    std::vector<uchar> m_bytes;
+};
+
+enum class Read { Complete, Empty, CutShort, TooLong };
+
+// One header's records, up to and including the one with END.
+Read readHeader(ByteStream &stream, std::vector<uchar> &bytes)
+{
+    bytes.clear();
+    for (std::size_t r = 0; r < kMaxHeaderRecords; ++r) {
+        const std::size_t start = bytes.size();
+        bytes.resize(start + kRecord);
+        const std::size_t got = stream.read(bytes.data() + start, kRecord);
+        if (got != kRecord)
+            return start == 0 && got == 0 ? Read::Empty : Read::CutShort;
+        for (std::size_t c = start; c < bytes.size(); c += kCard)
+            if (std::memcmp(bytes.data() + c, "END     ", 8) == 0) {
+                bytes.resize(c);
+                return Read::Complete;
+            }
+    }
+    return Read::TooLong;
+}
+
+bool validBitpix(std::int64_t b)
+{
+    return b == 8 || b == 16 || b == 32 || b == 64 || b == -32 || b == -64;
+}
+
+// a * b when it stays below 2^62.
+std::optional<std::uint64_t> product(std::uint64_t a, std::uint64_t b)
+{
+    constexpr std::uint64_t limit = std::uint64_t(1) << 62;
+    if (b != 0 && a > limit / b)
+        return std::nullopt;
+    return a * b;
+}
+
+struct Hdu
+{
+    int fault = 0;
+    std::uint64_t dataBytes = 0;
+    bool image = false;  // an image of two or more axes, none empty
+};
+
+// The compression keywords cfitsio reads when it opens a compressed image.
+int compressedImageFault(const Header &h, bool &image)
+{
+    const auto zbitpix = h.find("ZBITPIX");
+    const auto znaxis = h.find("ZNAXIS");
+    if (!zbitpix || !znaxis)
+        return BAD_BITPIX;
+    const std::optional<std::int64_t> bitpix = h.integer(*zbitpix, "ZBITPIX");
+    if (!bitpix || !validBitpix(*bitpix))
+        return BAD_BITPIX;
+    const std::optional<std::int64_t> axes = h.integer(*znaxis, "ZNAXIS");
+    if (!axes || *axes < 1 || *axes > kMaxCompressedAxes)
+        return BAD_NAXIS;
+    std::uint64_t pixels = 1;
+    std::uint64_t tilePixels = 1;
+    for (std::int64_t n = 1; n <= *axes; ++n) {
+        const std::string axisName = "ZNAXIS" + std::to_string(n);
+        const auto axisCard = h.find(axisName);
+        const std::optional<std::int64_t> length = axisCard ? h.integer(*axisCard, axisName) : std::nullopt;
+        if (!length || *length < 1)
+            return BAD_NAXES;
+        const std::string tileName = "ZTILE" + std::to_string(n);
+        const auto tileCard = h.find(tileName);
+        std::int64_t tile = n == 1 ? *length : 1;
+        if (tileCard) {
+            const std::optional<std::int64_t> t = h.integer(*tileCard, tileName);
+            if (!t || *t < 1 || *t > *length)
+                return DATA_DECOMPRESSION_ERR;
+            tile = *t;
+        }
+        const auto p = product(pixels, std::uint64_t(*length));
+        const auto t = product(tilePixels, std::uint64_t(tile));
+        if (!p || !t)
+            return BAD_NAXES;
+        pixels = *p;
+        tilePixels = *t;
+    }
+    image = *axes >= 2;
+    return 0;
+}
+
+Hdu checkHdu(const Header &h, bool primary)
+{
+    Hdu hdu;
+    std::size_t i = 0;
+    std::string extension;
+    if (primary) {
+        if (!h.isValueCard(0, "SIMPLE")) {
+            hdu.fault = NO_SIMPLE;
+            return hdu;
+        }
+    } else {
+        const std::optional<std::string> type = h.text(0, "XTENSION");
+        if (!type) {
+            hdu.fault = NO_XTENSION;
+            return hdu;
+        }
+        extension = *type;
+        if (extension != "IMAGE" && extension != "BINTABLE" && extension != "TABLE") {
+            hdu.fault = UNKNOWN_EXT;
+            return hdu;
+        }
+    }
+    const std::optional<std::int64_t> bitpix = h.integer(++i, "BITPIX");
+    if (!bitpix || !validBitpix(*bitpix)) {
+        hdu.fault = BAD_BITPIX;
+        return hdu;
+    }
+    const std::optional<std::int64_t> naxis = h.integer(++i, "NAXIS");
+    if (!naxis || *naxis < 0 || *naxis > 999 || (!primary && extension != "IMAGE" && *naxis != 2)) {
+        hdu.fault = BAD_NAXIS;
+        return hdu;
+    }
+    // No axes, no data.
+    std::uint64_t elements = *naxis > 0 ? 1 : 0;
+    bool anyEmpty = false;
+    for (std::int64_t n = 1; n <= *naxis; ++n) {
+        const std::optional<std::int64_t> length = h.integer(++i, "NAXIS" + std::to_string(n));
+        const auto p = length && *length >= 0 ? product(elements, std::uint64_t(*length)) : std::nullopt;
+        if (!p) {
+            hdu.fault = BAD_NAXES;
+            return hdu;
+        }
+        elements = *p;
+        anyEmpty = anyEmpty || *length == 0;
+    }
+    std::uint64_t groups = 1;
+    std::uint64_t parameters = 0;
+    if (primary) {
+        // Random groups (NAXIS1 = 0, GROUPS = T) hold no picture, and their
+        // data size is reckoned otherwise; nothing past them is looked at.
+        const auto groupsCard = h.find("GROUPS");
+        if (*naxis >= 1 && groupsCard && h.isTrue(*groupsCard, "GROUPS")) {
+            hdu.fault = NOT_IMAGE;
+            return hdu;
+        }
+    } else {
+        const std::optional<std::int64_t> pcount = h.integer(++i, "PCOUNT");
+        const std::optional<std::int64_t> gcount = h.integer(++i, "GCOUNT");
+        if (!pcount || *pcount < 0 || (extension == "IMAGE" && *pcount != 0)) {
+            hdu.fault = BAD_PCOUNT;
+            return hdu;
+        }
+        if (!gcount || *gcount < 0 || (extension == "IMAGE" && *gcount != 1)) {
+            hdu.fault = BAD_GCOUNT;
+            return hdu;
+        }
+        parameters = std::uint64_t(*pcount);
+        groups = std::uint64_t(*gcount);
+        if (extension != "IMAGE") {
+            const std::optional<std::int64_t> fields = h.integer(++i, "TFIELDS");
+            if (!fields || *fields < 0 || *fields > 999) {
+                hdu.fault = BAD_TFIELDS;
+                return hdu;
+            }
+        }
+    }
+    // The data size in bits, as cfitsio reckons it, below 2^62.
+    std::optional<std::uint64_t> bits =
+        elements + parameters >= elements ? product(elements + parameters, groups) : std::nullopt;
+    if (bits)
+        bits = product(*bits, std::uint64_t(*bitpix < 0 ? -*bitpix : *bitpix));
+    if (!bits) {
+        hdu.fault = BAD_NAXES;
+        return hdu;
+    }
+    hdu.dataBytes = *bits / 8;
+
+    if (primary || extension == "IMAGE") {
+        hdu.image = *naxis >= 2 && !anyEmpty;
+    } else if (extension == "BINTABLE") {
+        const auto zimage = h.find("ZIMAGE");
+        if (zimage && h.isTrue(*zimage, "ZIMAGE"))
+            hdu.fault = compressedImageFault(h, hdu.image);
+    }
+    return hdu;
+}
+
+} // namespace
+
+int fitsHeaderFault(ByteStream &stream)
+{
+    std::vector<uchar> bytes;
+    bool imageSeen = false;
+    for (int n = 0; n < kMaxHdus; ++n) {
+        const Read read = readHeader(stream, bytes);
+        if (n == 0 && (bytes.size() < kCard || std::memcmp(bytes.data(), "SIMPLE  =", 9) != 0))
+            return NO_SIMPLE;
+        if (read == Read::Empty)
+            return 0;
+        if (read != Read::Complete) {
+            // A file cut short after its picture still shows the picture;
+            // cfitsio reads nothing past it.
+            if (imageSeen)
+                return 0;
+            return NO_END;
+        }
+        const Hdu hdu = checkHdu(Header(bytes), n == 0);
+        if (hdu.fault)
+            return hdu.fault;
+        imageSeen = imageSeen || hdu.image;
+        const std::uint64_t padded = (hdu.dataBytes + kRecord - 1) / kRecord * kRecord;
+        stream.skip(padded);
+    }
+    return 0;
+}
+
+} // namespace imagedecode

@@ -1,0 +1,357 @@
+// FITS pictures through cfitsio: the first HDU holding an image of at least
+// two axes, primary or extension, tile-compressed ones included (cfitsio
+// shows those as images). Every BITPIX; BZERO and BSCALE applied; blank
+// pixels (BLANK, NaN) black. A cube of exactly three planes is shown in
+// colour (red, green, blue), any other cube by its first plane. Every
+// picture goes through the display stretch.
+//
+// FITS rows run from the bottom of the picture up unless ROWORDER says
+// TOP-DOWN; the first file row is then the lowest row shown, so that the
+// program's Y of file row j (from 1) is NAXIS2 - j.
+//
+// Files are opened by cfitsio's disk driver through /proc/self/fd, never by
+// the user's file name: cfitsio would read brackets, a leading '-' or
+// "mem://" in a name as its extended file name syntax, strip leading
+// spaces, expand '~' and try the name with ".gz" and the like appended.
+
+#include "imageio/decoders_p.h"
+#include "imageio/fitsheaderguard.h"
+#include "imageio/imageerror.h"
+#include "imageio/samplebuffer.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <fitsio.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace imagedecode {
+
+namespace {
+
+// cfitsio allows NAXIS up to 999.
+constexpr int kMaxAxes = 999;
+// HDUs looked through for an image before giving up.
+constexpr int kMaxHdus = 1000;
+// Samples asked of cfitsio at a time: large enough for its direct reads,
+// small enough that a damaged block costs little.
+constexpr qint64 kBlockSamples = 1 << 18;
+
+[[noreturn]] void throwFitsError(int status)
+{
+    char text[FLEN_STATUS] = {};
+    fits_get_errstatus(status, text);
+    fits_clear_errmsg();
+    throw ImageError("FITS error #" + std::to_string(status) + ": " + text);
+}
+
+// cfitsio's text for this status speaks of the "CHDU"; ours of the file.
+[[noreturn]] void throwNoImage()
+{
+    fits_clear_errmsg();
+    throw ImageError("FITS error #" + std::to_string(NOT_IMAGE) + ": no image in the file");
+}
+
+// Closes the file and empties cfitsio's message stack however the read ends.
+class FitsHandle
+{
+public:
+    FitsHandle() = default;
+    ~FitsHandle()
+    {
+        if (m_file) {
+            int status = 0;
+            fits_close_file(m_file, &status);
+        }
+        fits_clear_errmsg();
+    }
+    FitsHandle(const FitsHandle &) = delete;
+    FitsHandle &operator=(const FitsHandle &) = delete;
+
+    fitsfile **address() { return &m_file; }
+    fitsfile *get() const { return m_file; }
+
+private:
+    fitsfile *m_file = nullptr;
+};
+
+struct ImageLayout
+{
+    int bitpix = 0;
+    int naxis = 0;
+    std::vector<LONGLONG> axes;
+    bool colour = false;
+};
+
+// Moves to the first HDU with an image of two or more axes, none of them
+// empty.
+ImageLayout findImage(fitsfile *file)
+{
+    ImageLayout layout;
+    layout.axes.assign(kMaxAxes, 0);
+    for (int hdu = 1; hdu <= kMaxHdus; ++hdu) {
+        int status = 0;
+        int type = 0;
+        if (fits_movabs_hdu(file, hdu, &type, &status) > 0) {
+            // Past the last HDU without meeting an image.
+            if (status == END_OF_FILE && hdu > 1)
+                throwNoImage();
+            throwFitsError(status);
+        }
+        if (type != IMAGE_HDU)
+            continue;
+        if (fits_get_img_paramll(file, kMaxAxes, &layout.bitpix, &layout.naxis, layout.axes.data(), &status) > 0)
+            throwFitsError(status);
+        if (layout.naxis < 2)
+            continue;
+        const auto used = layout.axes.begin() + layout.naxis;
+        if (std::any_of(layout.axes.begin(), used, [](LONGLONG n) { return n <= 0; }))
+            continue;
+        // Axes beyond the third of length one add nothing.
+        layout.colour = layout.naxis >= 3 && layout.axes[2] == 3
+            && std::all_of(layout.axes.begin() + 3, used, [](LONGLONG n) { return n == 1; });
+        layout.axes.resize(std::size_t(layout.naxis));
+        return layout;
+    }
+    throwNoImage();
+}
+
+double keyValue(fitsfile *file, const char *name, double otherwise)
+{
+    int status = 0;
+    double value = otherwise;
+    if (fits_read_key(file, TDOUBLE, name, &value, nullptr, &status) > 0) {
+        fits_clear_errmsg();
+        return otherwise;
+    }
+    return value;
+}
+
+bool rowsTopDown(fitsfile *file)
+{
+    int status = 0;
+    char value[FLEN_VALUE] = {};
+    if (fits_read_key(file, TSTRING, "ROWORDER", value, nullptr, &status) > 0) {
+        fits_clear_errmsg();
+        return false;
+    }
+    return QByteArray(value).trimmed().compare("TOP-DOWN", Qt::CaseInsensitive) == 0;
+}
+
+// A compressed image's tiles are decompressed whole; a header announcing
+// tiles larger than the picture may hold is refused before cfitsio
+// allocates one.
+void checkTiles(fitsfile *file, const ImageLayout &layout, qint64 maxBytes)
+{
+    int status = 0;
+    int compressed = fits_is_compressed_image(file, &status);
+    if (status > 0)
+        throwFitsError(status);
+    if (!compressed)
+        return;
+    // The tile shape as the compressed table's header gives it; without
+    // ZTILEn a tile is one row.
+    qint64 elements = 1;
+    for (int i = 0; i < layout.naxis; ++i) {
+        LONGLONG tile = i == 0 ? layout.axes[0] : 1;
+        const std::string key = "ZTILE" + std::to_string(i + 1);
+        int keyStatus = 0;
+        if (fits_read_key(file, TLONGLONG, key.c_str(), &tile, nullptr, &keyStatus) > 0)
+            fits_clear_errmsg();
+        if (tile <= 0 || tile > layout.axes[std::size_t(i)])
+            throwFitsError(DATA_DECOMPRESSION_ERR);
+        elements *= tile;
+        if (elements > maxBytes / 8)
+            throwTooLarge(layout.axes[0], layout.axes[1]);
+    }
+}
+
+// Reads one plane (from 1) row block by row block; a block cfitsio cannot
+// deliver is read again row by row, and the first row that fails ends the
+// plane: a file cut short shows the rows it holds.
+template <class T>
+void readPlane(fitsfile *file, int datatype, T *nullValue, const ImageLayout &layout, LONGLONG plane,
+               SampleBuffer<T> &samples, int channel)
+{
+    std::vector<LONGLONG> first(std::size_t(layout.naxis), 1);
+    if (layout.naxis >= 3)
+        first[2] = plane;
+    const qint64 width = samples.width();
+    const qint64 height = samples.height();
+    qint64 rowsPerBlock = std::max<qint64>(1, kBlockSamples / width);
+    qint64 r = 0;
+    while (r < height) {
+        const qint64 rows = std::min(rowsPerBlock, height - r);
+        first[1] = r + 1;
+        int status = 0;
+        int anyNull = 0;
+        fits_read_pixll(file, datatype, first.data(), LONGLONG(rows * width), nullValue, samples.row(r, channel),
+                        &anyNull, &status);
+        // Values beyond the range of floats arrive clipped; good enough to look at.
+        if (status == NUM_OVERFLOW)
+            status = 0;
+        if (status > 0) {
+            fits_clear_errmsg();
+            if (rows == 1)
+                break;
+            rowsPerBlock = 1;
+            continue;
+        }
+        r += rows;
+    }
+    samples.setRowsRead(channel, r);
+}
+
+template <class T, class ValueOf>
+QImage readSamples(fitsfile *file, int datatype, T *nullValue, const ImageLayout &layout, ValueOf valueOf,
+                   qint64 maxImageBytes)
+{
+    const qint64 width = layout.axes[0];
+    const qint64 height = layout.axes[1];
+    QImage image = allocateImage(width, height, maxImageBytes);
+    const int channels = layout.colour ? 3 : 1;
+    SampleBuffer<T> samples(width, height, channels, SampleBuffer<T>::Layout::Planar, maxImageBytes);
+    for (int c = 0; c < channels; ++c)
+        readPlane(file, datatype, nullValue, layout, c + 1, samples, c);
+    renderSamples(samples, valueOf, !rowsTopDown(file), image);
+    return image;
+}
+
+QImage readImage(fitsfile *file, qint64 maxImageBytes)
+{
+    if (maxImageBytes < 0)
+        maxImageBytes = imageByteLimit();
+    const ImageLayout layout = findImage(file);
+    checkImageSize(layout.axes[0], layout.axes[1], maxImageBytes);
+    checkTiles(file, layout, maxImageBytes);
+
+    const double scale = keyValue(file, "BSCALE", 1);
+    const double zero = keyValue(file, "BZERO", 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // The raw BLANK value, as cfitsio delivers it once BZERO is added.
+    const double blank = keyValue(file, "BLANK", nan) + zero;
+
+    // 8 and 16-bit data in their common unscaled forms stay that small, and
+    // their display is a table lookup; everything else is read as floats
+    // with cfitsio applying BSCALE and BZERO and turning blanks into NaN.
+    if (scale == 1 && (layout.bitpix == BYTE_IMG || layout.bitpix == SHORT_IMG)) {
+        auto valueOf = [blank, nan](auto v) { return double(v) == blank ? nan : double(v); };
+        if (layout.bitpix == BYTE_IMG && zero == 0)
+            return readSamples<std::uint8_t>(file, TBYTE, nullptr, layout, valueOf, maxImageBytes);
+        if (layout.bitpix == BYTE_IMG && zero == -128)
+            return readSamples<std::int8_t>(file, TSBYTE, nullptr, layout, valueOf, maxImageBytes);
+        if (layout.bitpix == SHORT_IMG && zero == 0)
+            return readSamples<std::int16_t>(file, TSHORT, nullptr, layout, valueOf, maxImageBytes);
+        if (layout.bitpix == SHORT_IMG && zero == 32768)
+            return readSamples<std::uint16_t>(file, TUSHORT, nullptr, layout, valueOf, maxImageBytes);
+    }
+    float nullValue = std::numeric_limits<float>::quiet_NaN();
+    return readSamples<float>(file, TFLOAT, &nullValue, layout, [](float v) { return double(v); },
+                              maxImageBytes);
+}
+
+} // namespace
+
+namespace {
+
+// A descriptor of the file for cfitsio's disk driver: the open file's own,
+// or an in-memory file (memfd) holding the bytes.
+//
+// Bytes in memory are not given to cfitsio's memory driver: in cfitsio
+// 4.2.0 it reads past the end of the buffer wherever the headers announce
+// more data than the buffer holds (a file cut short, a hostile header),
+// as far as the announced size. Its disk driver reads with fread and stops
+// at the end of the file.
+class DescriptorFile
+{
+public:
+    explicit DescriptorFile(std::FILE *file)
+    {
+        const int fd = fileno(file);
+        if (fd >= 0) {
+            m_fd = fd;
+            return;
+        }
+        // A stream without a descriptor (fmemopen): copied like memory.
+        create();
+        uchar buffer[64 * 1024];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            append(buffer, n);
+    }
+    DescriptorFile(const uchar *data, std::size_t size)
+    {
+        create();
+        append(data, size);
+    }
+    ~DescriptorFile()
+    {
+        if (m_owned && m_fd >= 0)
+            close(m_fd);
+    }
+    DescriptorFile(const DescriptorFile &) = delete;
+    DescriptorFile &operator=(const DescriptorFile &) = delete;
+
+    std::string name() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+private:
+    void create()
+    {
+        m_owned = true;
+        m_fd = memfd_create("sidereon-fits", MFD_CLOEXEC);
+        if (m_fd < 0)
+            throwFitsError(FILE_NOT_OPENED);
+    }
+    void append(const uchar *data, std::size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = write(m_fd, data, size);
+            if (n <= 0)
+                throwFitsError(FILE_NOT_OPENED);
+            data += n;
+            size -= std::size_t(n);
+        }
+    }
+
+    int m_fd = -1;
+    bool m_owned = false;
+};
+
+} // namespace
+
+QImage readFits(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes)
+{
+    // cfitsio only gets to see a file whose primary header passes the
+    // checks in fitsheaderguard.h.
+    int fault = 0;
+    if (file) {
+        // Headers are small and the data between them is skipped.
+        ByteStream stream(file, 16 * 1024);
+        fault = fitsHeaderFault(stream);
+    } else {
+        ByteStream stream(data, size);
+        fault = fitsHeaderFault(stream);
+    }
+    if (fault)
+        throwFitsError(fault);
+
+    if (file)
+        std::rewind(file);
+    const DescriptorFile source = file ? DescriptorFile(file) : DescriptorFile(data, size);
+    FitsHandle handle;
+    int status = 0;
+    fits_open_diskfile(handle.address(), source.name().c_str(), READONLY, &status);
+    if (status > 0)
+        throwFitsError(status);
+    return readImage(handle.get(), maxImageBytes);
+}
+
+} // namespace imagedecode

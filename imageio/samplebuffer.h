@@ -1,0 +1,212 @@
+#pragma once
+
+// The source samples of a picture deeper than 8 bits (one grey channel or
+// red, green, blue), held only from reading until the display picture is
+// made from them. Rows are in the file's order; each channel knows how many
+// of its rows the file actually delivered, and rows past that are shown
+// black.
+
+#include "imageio/decoders_p.h"
+#include "imageio/displaystretch.h"
+#include "imageio/imageloader.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace imagedecode {
+
+template <class T>
+class SampleBuffer
+{
+public:
+    enum class Layout { Interleaved, Planar };
+
+    // Refuses ("Image too large") a buffer of more than maxBytes (negative:
+    // imageByteLimit()), before allocating it. The samples start out
+    // undefined; rowsRead() is 0 for every channel.
+    SampleBuffer(qint64 width, qint64 height, int channels, Layout layout, qint64 maxBytes)
+        : m_width(width)
+        , m_height(height)
+        , m_channels(channels)
+        , m_rowsRead(std::size_t(channels), 0)
+    {
+        if (maxBytes < 0)
+            maxBytes = imageByteLimit();
+        const qint64 perPixel = qint64(sizeof(T)) * channels;
+        if (width <= 0 || height <= 0 || width > maxBytes / perPixel / height)
+            throwTooLarge(width, height);
+        const std::size_t count = std::size_t(width) * std::size_t(height) * std::size_t(channels);
+        // Default-initialised: every sample is written by the reader before
+        // it is looked at, so the memory is not cleared first.
+        m_data.reset(new (std::nothrow) T[count]);
+        if (!m_data)
+            throwTooLarge(width, height);
+        if (layout == Layout::Interleaved) {
+            m_pixelStride = channels;
+            m_rowStride = std::size_t(width) * std::size_t(channels);
+            m_channelStride = 1;
+        } else {
+            m_pixelStride = 1;
+            m_rowStride = std::size_t(width);
+            m_channelStride = std::size_t(width) * std::size_t(height);
+        }
+    }
+
+    qint64 width() const { return m_width; }
+    qint64 height() const { return m_height; }
+    int channels() const { return m_channels; }
+    // Samples of one channel along a row are pixelStride() apart.
+    std::size_t pixelStride() const { return m_pixelStride; }
+
+    T *row(qint64 r, int channel = 0)
+    {
+        return m_data.get() + std::size_t(r) * m_rowStride + std::size_t(channel) * m_channelStride;
+    }
+    const T *row(qint64 r, int channel = 0) const
+    {
+        return m_data.get() + std::size_t(r) * m_rowStride + std::size_t(channel) * m_channelStride;
+    }
+
+    qint64 rowsRead(int channel) const { return m_rowsRead[std::size_t(channel)]; }
+    void setRowsRead(int channel, qint64 rows) { m_rowsRead[std::size_t(channel)] = rows; }
+    void setRowsReadAll(qint64 rows) { std::fill(m_rowsRead.begin(), m_rowsRead.end(), rows); }
+
+    void release() { m_data.reset(); }
+
+private:
+    qint64 m_width;
+    qint64 m_height;
+    int m_channels;
+    std::size_t m_pixelStride = 1;
+    std::size_t m_rowStride = 0;
+    std::size_t m_channelStride = 0;
+    std::vector<qint64> m_rowsRead;
+    std::unique_ptr<T[]> m_data;
+};
+
+// About this many values, evenly spread over the rows each channel has,
+// decide the stretch; reading them costs little next to the picture.
+constexpr std::size_t kStretchSampleSize = 100003;
+
+// The stretch for the samples, valueOf(sample) giving each one's value
+// (NaN for a blank pixel).
+template <class T, class ValueOf>
+DisplayStretch stretchFor(const SampleBuffer<T> &samples, ValueOf valueOf)
+{
+    std::vector<float> sample;
+    sample.reserve(kStretchSampleSize);
+    const qint64 width = samples.width();
+    const std::size_t perChannel = kStretchSampleSize / std::size_t(samples.channels()) + 1;
+    for (int c = 0; c < samples.channels(); ++c) {
+        const std::uint64_t total = std::uint64_t(width) * std::uint64_t(samples.rowsRead(c));
+        if (total == 0)
+            continue;
+        const std::uint64_t count = std::min<std::uint64_t>(total, perChannel);
+        for (std::uint64_t k = 0; k < count; ++k) {
+            // k * total / count, split so that no product leaves 64 bits.
+            const std::uint64_t index = k * (total / count) + k * (total % count) / count;
+            const qint64 r = qint64(index / std::uint64_t(width));
+            const qint64 x = qint64(index % std::uint64_t(width));
+            sample.push_back(float(valueOf(samples.row(r, c)[std::size_t(x) * samples.pixelStride()])));
+        }
+    }
+    return DisplayStretch::fromSample(sample);
+}
+
+// Fills image (width x height of the samples, Format_RGB32) from the
+// samples through the stretch. bottomUp: the first row of the samples is
+// the lowest row of the picture.
+template <class T, class ValueOf>
+void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomUp, QImage &image)
+{
+    const DisplayStretch stretch = stretchFor(samples, valueOf);
+    const qint64 width = samples.width();
+    const qint64 height = samples.height();
+    const std::size_t step = samples.pixelStride();
+    auto lineOf = [&](qint64 r) {
+        return reinterpret_cast<std::uint32_t *>(image.scanLine(int(bottomUp ? height - 1 - r : r)));
+    };
+    constexpr std::uint32_t black = 0xff000000u;
+
+    // Integer samples go through a table with one entry per possible
+    // sample, unless the picture has fewer samples than that.
+    constexpr std::size_t entries = std::size_t(1) << (8 * sizeof(T));
+    const bool direct = std::is_floating_point_v<T>
+        || std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(samples.channels()) < entries;
+    if (direct) {
+        for (qint64 r = 0; r < height; ++r) {
+            std::uint32_t *out = lineOf(r);
+            if (samples.channels() == 1) {
+                if (r >= samples.rowsRead(0)) {
+                    std::fill(out, out + width, black);
+                    continue;
+                }
+                const T *src = samples.row(r);
+                for (qint64 x = 0; x < width; ++x)
+                    out[x] = black | 0x010101u * stretch.level(valueOf(src[std::size_t(x) * step]));
+            } else {
+                std::fill(out, out + width, black);
+                for (int c = 0; c < 3; ++c) {
+                    if (r >= samples.rowsRead(c))
+                        continue;
+                    const T *src = samples.row(r, c);
+                    const int shift = 16 - 8 * c;
+                    for (qint64 x = 0; x < width; ++x)
+                        out[x] |= std::uint32_t(stretch.level(valueOf(src[std::size_t(x) * step]))) << shift;
+                }
+            }
+        }
+    } else if constexpr (!std::is_floating_point_v<T>) {
+        using Index = std::make_unsigned_t<T>;
+        std::vector<std::uint32_t> table(entries);
+        for (std::size_t i = 0; i < entries; ++i)
+            table[i] = stretch.level(valueOf(static_cast<T>(static_cast<Index>(i))));
+        if (samples.channels() == 1) {
+            for (std::uint32_t &t : table)
+                t = black | 0x010101u * t;
+            for (qint64 r = 0; r < height; ++r) {
+                std::uint32_t *out = lineOf(r);
+                if (r >= samples.rowsRead(0)) {
+                    std::fill(out, out + width, black);
+                    continue;
+                }
+                const T *src = samples.row(r);
+                for (qint64 x = 0; x < width; ++x)
+                    out[x] = table[static_cast<Index>(src[std::size_t(x) * step])];
+            }
+        } else {
+            for (qint64 r = 0; r < height; ++r) {
+                std::uint32_t *out = lineOf(r);
+                const T *red = r < samples.rowsRead(0) ? samples.row(r, 0) : nullptr;
+                const T *green = r < samples.rowsRead(1) ? samples.row(r, 1) : nullptr;
+                const T *blue = r < samples.rowsRead(2) ? samples.row(r, 2) : nullptr;
+                if (red && green && blue) {
+                    for (qint64 x = 0; x < width; ++x) {
+                        const std::size_t i = std::size_t(x) * step;
+                        out[x] = black | table[static_cast<Index>(red[i])] << 16
+                            | table[static_cast<Index>(green[i])] << 8 | table[static_cast<Index>(blue[i])];
+                    }
+                    continue;
+                }
+                std::fill(out, out + width, black);
+                const T *planes[3] = {red, green, blue};
+                for (int c = 0; c < 3; ++c) {
+                    if (!planes[c])
+                        continue;
+                    const int shift = 16 - 8 * c;
+                    for (qint64 x = 0; x < width; ++x)
+                        out[x] |= table[static_cast<Index>(planes[c][std::size_t(x) * step])] << shift;
+                }
+            }
+        }
+    }
+}
+
+} // namespace imagedecode

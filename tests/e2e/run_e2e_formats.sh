@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# End-to-end run of the program with the deep picture formats, in a real X
+# server: open a 16-bit TIFF and then a FITS picture through the file
+# dialog, check in screenshots that their marked pixels show where the
+# picture puts them (the FITS rows stored bottom-up), click three reference
+# stars on the FITS picture and type their coordinates, measure a fourth
+# mark, save the report and compare its bytes with the report the core
+# computes for the same pixels.
+#
+#   run_e2e_formats.sh SIDEREON E2E_HELPER
+#
+# Exit 0 pass, 1 fail, 77 skipped (a tool is missing). A failure leaves a
+# screenshot e2e-formats-failure.png in the current folder. KEEP_E2E=1
+# keeps the temporary folder.
+set -uo pipefail
+
+app=${1:?usage: run_e2e_formats.sh SIDEREON E2E_HELPER}
+helper=${2:?usage: run_e2e_formats.sh SIDEREON E2E_HELPER}
+for tool in Xvfb xdotool cmp iconv; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    # CI installs them (scripts/install-deps.sh): there a missing one fails.
+    if [ "${CI:-}" = true ]; then
+      echo "FAIL: $tool is not installed"
+      exit 1
+    fi
+    echo "SKIPPED: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/sidereon-e2e-formats.XXXXXX")
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+  if [ "${KEEP_E2E:-0}" = 1 ]; then
+    echo "kept $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'echo "FAIL: interrupted"; exit 1' INT TERM
+
+step() { echo "-- $*"; }
+
+# Also runs inside $(...): its words go to stderr so that they are seen.
+fail() {
+  exec 1>&2
+  echo "FAIL: $*"
+  if [ -n "${DISPLAY:-}" ] && "$helper" shot "$PWD/e2e-formats-failure.png" 2>/dev/null; then
+    echo "screenshot: $PWD/e2e-formats-failure.png"
+  fi
+  if [ -s "$work/app.log" ]; then
+    echo "program output:"
+    sed 's/^/  /' "$work/app.log" | tail -n 40
+  fi
+  exit 1
+}
+
+# An ended child stays a zombie until waited for, so kill -0 would not do.
+app_alive() {
+  local state
+  state=$(sed -E 's/^[0-9]+ \(.*\) ([A-Za-z]).*/\1/' "/proc/$app_pid/stat" 2>/dev/null)
+  case $state in
+    ''|Z*) fail "the program ended unexpectedly" ;;
+  esac
+}
+
+# The id of the visible window whose caption matches $1, within 15 s.
+wait_window() {
+  local pattern=$1 id
+  for _ in $(seq 150); do
+    app_alive
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until the window $1 is no longer shown; false after $2 tenths of a second.
+wait_gone() {
+  local id=$1 tenths=${2:-50}
+  for _ in $(seq "$tenths"); do
+    app_alive
+    xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$id" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Top-left corner of window $1 on the screen: "X Y".
+window_origin() {
+  xdotool getwindowgeometry "$1" | sed -nE 's/.*Position: ([0-9-]+),([0-9-]+).*/\1 \2/p'
+}
+
+no_error_box() {
+  local box
+  box=$(xdotool search --onlyvisible --name '^sidereon$' 2>/dev/null | head -n1)
+  [ -z "$box" ] || fail "an error box is shown"
+}
+
+# Types path $2 into the file dialog $1 and accepts it.
+file_dialog() {
+  local dialog=$1 path=$2
+  xdotool windowfocus "$dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 15 "$path"
+  sleep 0.3
+  xdotool key Return
+  # A completion list may take the first Enter.
+  if ! wait_gone "$dialog" 30; then
+    xdotool key Return
+    wait_gone "$dialog" || fail "the file dialog did not close"
+  fi
+}
+
+# Opens picture $1 through Ctrl+O and the file dialog.
+open_picture() {
+  local dialog
+  step "opening $1"
+  xdotool windowfocus "$main"
+  xdotool key ctrl+o
+  dialog=$(wait_window '^Open$') || fail "no open dialog after Ctrl+O"
+  file_dialog "$dialog" "$1"
+  no_error_box
+}
+
+# The screen point of picture pixel (0, 0), found from the marks of picture
+# $1 (fits or tiff16): sets ox and oy. Every mark must show as a lone bright
+# pixel at its place in the picture as shown; a picture upside down, or the
+# other picture, matches nowhere.
+find_picture() {
+  local kind=$1 answer
+  for _ in $(seq 30); do
+    app_alive
+    "$helper" shot "$work/shot.png" || fail "no screenshot"
+    answer=$("$helper" findmarks "$work/shot.png" "$kind") || fail "findmarks failed"
+    set -- $answer
+    if [ "$1" = at ]; then
+      ox=$2
+      oy=$3
+      return 0
+    fi
+    sleep 0.2
+  done
+  fail "the marks of the $kind picture do not show where the picture puts them ($answer)"
+}
+
+# Clicks picture pixel ($1, $2) of the picture found last.
+click_pixel() {
+  xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
+}
+
+# Clicks reference star ($1, $2) and enters RA digits $3 and declination $4
+# (sign and digits) in the entry dialog, then presses Enter.
+reference_star() {
+  local x=$1 y=$2 ra=$3 dec=$4 dialog dx dy
+  step "reference star at ($x, $y): $ra $dec"
+  click_pixel "$x" "$y"
+  dialog=$(wait_window '^输入标定星体坐标$') || fail "no entry dialog after clicking ($x, $y)"
+  read -r dx dy <<<"$(window_origin "$dialog")"
+  xdotool windowfocus "$dialog"
+  # me1 and me2 sit at (68, 40) and (68, 72) in the dialog, 121 x 24.
+  xdotool mousemove $((dx + 120)) $((dy + 52)) click 1
+  xdotool key Home
+  xdotool type --delay 30 "$ra"
+  xdotool mousemove $((dx + 120)) $((dy + 84)) click 1
+  xdotool key Home
+  xdotool type --delay 30 "$dec"
+  xdotool key Return
+  wait_gone "$dialog" || fail "the entry dialog did not close"
+  no_error_box
+}
+
+step "starting Xvfb"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb gave no display"; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+echo "display $DISPLAY"
+
+fits=$work/sky.fits
+tiff=$work/sky16.tif
+"$helper" fits "$fits" || fail "cannot make the FITS picture"
+"$helper" tiff16 "$tiff" || fail "cannot make the TIFF picture"
+# Reference stars and the measured star are marks of the pictures.
+"$helper" report "$fits" "$work/expected.txt" 60 50 430 90 250 300 320 200 \
+  || fail "cannot compute the expected report"
+mkdir -p "$work/out" "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+
+step "starting the program"
+HOME=$work/home XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
+  "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+main=$(wait_window '^天体坐标测量$') || fail "the main window did not show"
+read -r mx my <<<"$(window_origin "$main")"
+xdotool mousemove $((mx + 300)) $((my + 12))
+xdotool windowfocus "$main"
+
+open_picture "$tiff"
+find_picture tiff16
+echo "TIFF picture shown at $ox, $oy"
+
+open_picture "$fits"
+find_picture fits
+echo "FITS picture shown at $ox, $oy"
+
+reference_star 60 50 060057 +200919
+reference_star 430 90 055906 +200639
+reference_star 250 300 060007 +194920
+
+step "measuring (320, 200)"
+click_pixel 320 200
+sleep 0.3
+no_error_box
+
+step "saving"
+report=$work/out/report
+xdotool windowfocus "$main"
+xdotool key ctrl+s
+dialog=$(wait_window '^Save As$') || fail "no save dialog after Ctrl+S"
+file_dialog "$dialog" "$report"
+for _ in $(seq 100); do
+  [ -f "$report" ] && break
+  sleep 0.1
+done
+no_error_box
+[ -f "$report" ] || fail "no report at $report ($(ls "$work/out"))"
+sleep 0.5
+
+saved=$(iconv -f GBK -t UTF-8 "$report") || fail "the report is not GBK"
+grep -q "^测量星 1: X: 320  Y: 200" <<<"$saved" \
+  || fail "the measurement line does not give the pixel as shown (X: 320 Y: 200)"
+if ! cmp -s "$report" "$work/expected.txt"; then
+  echo "expected (GBK as UTF-8, ^M = CR):"
+  iconv -f GBK -t UTF-8 "$work/expected.txt" | cat -A | sed 's/^/  /'
+  echo "saved:"
+  cat -A <<<"$saved" | sed 's/^/  /'
+  fail "the saved report differs"
+fi
+echo "saved report ($(wc -c <"$report") bytes) matches; measured X: 320 Y: 200"
+echo "1 passed, 0 failed"
+exit 0

@@ -1,0 +1,520 @@
+#include "deeptestutil.h"
+#include "formatfixtures.h"
+#include "imagetestutil.h"
+#include "imageio/imageloader.h"
+#include "support/namedcase.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fitsio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kWidth = 9;
+constexpr int kHeight = 7;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// FITS pixel (i, j), both from 1, in a plane of kWidth x kHeight values.
+std::size_t at(int i, int j)
+{
+    return std::size_t(j - 1) * kWidth + std::size_t(i - 1);
+}
+
+// Where FITS pixel (i, j) is shown: X = i - 1, Y = NAXIS2 - j.
+QPoint shownAt(int i, int j)
+{
+    return QPoint(i - 1, kHeight - j);
+}
+
+FitsSpec skyWithMark(int bitpix, double level, double spread, double mark, int i = 3, int j = 2)
+{
+    FitsSpec spec;
+    spec.bitpix = bitpix;
+    spec.axes = {kWidth, kHeight};
+    spec.values = noisySky(kWidth * kHeight, level, spread);
+    spec.values[at(i, j)] = mark;
+    return spec;
+}
+
+struct BitpixCase : NamedCase
+{
+    int bitpix;
+    double bscale;
+    double bzero;
+    double level;
+    double spread;
+    double mark;
+};
+
+class FitsBitpixTest : public testing::TestWithParam<BitpixCase>
+{
+};
+
+// The mark is the brightest physical value: it must be the one white
+// pixel, at X = i - 1, Y = NAXIS2 - j, on a dark grey sky. A negative
+// BSCALE makes it the smallest stored value, so a reader that skipped the
+// scaling would show it darkest.
+TEST_P(FitsBitpixTest, MarkedPixelIsTheBrightestInItsPlace)
+{
+    const BitpixCase &c = GetParam();
+    FitsSpec spec = skyWithMark(c.bitpix, c.level, c.spread, c.mark, 3, 2);
+    spec.bscale = c.bscale;
+    spec.bzero = c.bzero;
+    const Bytes bytes = writeFits(spec);
+    const QImage image = decodeFits(bytes.data(), bytes.size());
+    expectSkyImageFormat(image);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(brightestPixel(image), shownAt(3, 2));
+    EXPECT_EQ(brightestCount(image), 1);
+    EXPECT_EQ(image.pixel(shownAt(3, 2)), qRgb(255, 255, 255));
+    const int median = medianLevel(image);
+    EXPECT_GE(median, 20);
+    EXPECT_LE(median, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bitpix, FitsBitpixTest,
+    testing::Values(BitpixCase{"Unsigned8", 8, 1, 0, 60, 10, 250},
+                    BitpixCase{"Signed8", 8, 1, -128, -50, 10, 120},
+                    BitpixCase{"Scaled8", 8, -2, 300, 100, 10, 290},
+                    BitpixCase{"Signed16", 16, 1, 0, 1000, 30, 30000},
+                    BitpixCase{"Unsigned16", 16, 1, 32768, 1000, 30, 65000},
+                    BitpixCase{"Scaled16", 16, -0.5, 1000, 500, 20, 15000},
+                    BitpixCase{"Signed32", 32, 1, 0, 100000, 300, 2e9},
+                    BitpixCase{"Scaled32", 32, -3, 7, 1000, 30, 3e9},
+                    BitpixCase{"Signed64", 64, 1, 0, 1e12, 1e6, 9e15},
+                    BitpixCase{"Scaled64", 64, -1, 0, -1000, 30, 5e9},
+                    BitpixCase{"Float32", -32, 1, 0, 0.01, 0.001, 5},
+                    BitpixCase{"ScaledFloat32", -32, -2, 1, 0.5, 0.01, 40},
+                    BitpixCase{"Float64", -64, 1, 0, -3e-5, 1e-6, 1e-3},
+                    BitpixCase{"ScaledFloat64", -64, 1e3, -2, 5, 0.1, 900}),
+    caseName);
+
+struct OrderCase : NamedCase
+{
+    const char *rowOrder;
+    bool topDown;
+};
+
+class FitsRowOrderTest : public testing::TestWithParam<OrderCase>
+{
+};
+
+TEST_P(FitsRowOrderTest, MarkLandsWhereTheRowOrderPutsIt)
+{
+    const OrderCase &c = GetParam();
+    for (const auto &[i, j] : {std::pair{1, 1}, std::pair{9, 1}, std::pair{4, 6}, std::pair{2, 7}}) {
+        FitsSpec spec = skyWithMark(16, 1000, 30, 20000, i, j);
+        spec.rowOrder = c.rowOrder;
+        const Bytes bytes = writeFits(spec);
+        const QImage image = decodeFits(bytes.data(), bytes.size());
+        const QPoint expected = c.topDown ? QPoint(i - 1, j - 1) : shownAt(i, j);
+        EXPECT_EQ(brightestPixel(image), expected) << "FITS pixel (" << i << ", " << j << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FitsRowOrderTest,
+                         testing::Values(OrderCase{"NoKeyword", "", false},
+                                         OrderCase{"BottomUp", "BOTTOM-UP", false},
+                                         OrderCase{"TopDown", "TOP-DOWN", true},
+                                         OrderCase{"TopDownLowerCase", "top-down", true},
+                                         OrderCase{"Other", "LEFT-RIGHT", false}),
+                         caseName);
+
+TEST(FitsCube, ThreePlanesAreRedGreenBlue)
+{
+    FitsSpec spec;
+    spec.bitpix = 16;
+    spec.axes = {kWidth, kHeight, 3};
+    for (int plane = 0; plane < 3; ++plane) {
+        std::vector<double> sky = noisySky(kWidth * kHeight, 1000, 30, 11 + plane);
+        spec.values.insert(spec.values.end(), sky.begin(), sky.end());
+    }
+    const std::size_t planeSize = kWidth * kHeight;
+    spec.values[at(2, 3)] = 30000;                  // red
+    spec.values[planeSize + at(5, 1)] = 30000;      // green
+    spec.values[2 * planeSize + at(8, 6)] = 30000;  // blue
+    const Bytes bytes = writeFits(spec);
+    const QImage image = decodeFits(bytes.data(), bytes.size());
+    expectSkyImageFormat(image);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+    const QRgb red = image.pixel(shownAt(2, 3));
+    const QRgb green = image.pixel(shownAt(5, 1));
+    const QRgb blue = image.pixel(shownAt(8, 6));
+    EXPECT_EQ(qRed(red), 255);
+    EXPECT_LT(qGreen(red), 100);
+    EXPECT_LT(qBlue(red), 100);
+    EXPECT_EQ(qGreen(green), 255);
+    EXPECT_LT(qRed(green), 100);
+    EXPECT_EQ(qBlue(blue), 255);
+    EXPECT_LT(qRed(blue), 100);
+}
+
+TEST(FitsCube, FourPlanesShowTheFirst)
+{
+    FitsSpec spec;
+    spec.bitpix = -32;
+    spec.axes = {kWidth, kHeight, 4};
+    for (int plane = 0; plane < 4; ++plane) {
+        std::vector<double> sky = noisySky(kWidth * kHeight, 10, 1, 3 + plane);
+        spec.values.insert(spec.values.end(), sky.begin(), sky.end());
+    }
+    const std::size_t planeSize = kWidth * kHeight;
+    spec.values[at(6, 2)] = 500;                  // first plane
+    spec.values[planeSize + at(1, 1)] = 5000;     // second plane, brighter
+    spec.values[3 * planeSize + at(9, 7)] = 5000; // last plane
+    const Bytes bytes = writeFits(spec);
+    const QImage image = decodeFits(bytes.data(), bytes.size());
+    expectSkyImageFormat(image);
+    EXPECT_EQ(brightestPixel(image), shownAt(6, 2));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_TRUE(isGrey(image.pixel(x, y))) << x << "," << y;
+}
+
+TEST(FitsCube, DegenerateAxesAfterThreePlanesStillGiveColour)
+{
+    FitsSpec spec;
+    spec.bitpix = 8;
+    spec.axes = {kWidth, kHeight, 3, 1};
+    spec.values.assign(3 * kWidth * kHeight, 10);
+    spec.values[2 * kWidth * kHeight + at(4, 4)] = 200;
+    const Bytes bytes = writeFits(spec);
+    const QImage image = decodeFits(bytes.data(), bytes.size());
+    const QRgb c = image.pixel(shownAt(4, 4));
+    EXPECT_EQ(qBlue(c), 255);
+    EXPECT_EQ(qRed(c), qGreen(c));
+    EXPECT_LT(qRed(c), 60);
+}
+
+struct BlankCase : NamedCase
+{
+    int bitpix;
+    std::optional<long long> blank;
+    double bzero;
+};
+
+class FitsBlankTest : public testing::TestWithParam<BlankCase>
+{
+};
+
+// A blank pixel is black even where its stored value is the largest of
+// the file, and it takes no part in the stretch.
+TEST_P(FitsBlankTest, BlankPixelIsBlack)
+{
+    const BlankCase &c = GetParam();
+    FitsSpec spec = skyWithMark(c.bitpix, 100, 10, 200, 7, 5);
+    spec.blank = c.blank;
+    spec.bzero = c.bzero;
+    spec.values[at(2, 2)] = kNaN;
+    const Bytes bytes = writeFits(spec);
+    const QImage image = decodeFits(bytes.data(), bytes.size());
+    expectSkyImageFormat(image);
+    EXPECT_EQ(image.pixel(shownAt(2, 2)), qRgb(0, 0, 0));
+    EXPECT_EQ(brightestPixel(image), shownAt(7, 5));
+    EXPECT_GE(medianLevel(image), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blanks, FitsBlankTest,
+    testing::Values(BlankCase{"NaN32", -32, std::nullopt, 0}, BlankCase{"NaN64", -64, std::nullopt, 0},
+                    BlankCase{"BlankHighest16", 16, 32767, 0}, BlankCase{"BlankLowest16", 16, -32768, 0},
+                    BlankCase{"BlankUnsigned16", 16, 32767, 32768}, BlankCase{"Blank8", 8, 255, 0},
+                    BlankCase{"Blank32", 32, 2147483647, 0}),
+    caseName);
+
+TEST(FitsHdu, ImageInExtensionAfterEmptyPrimary)
+{
+    FitsSpec spec = skyWithMark(16, 1000, 30, 25000, 8, 3);
+    spec.emptyPrimary = true;
+    const Bytes bytes = writeFits(spec);
+    const QImage image = decodeFits(bytes.data(), bytes.size());
+    expectSkyImageFormat(image);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(brightestPixel(image), shownAt(8, 3));
+}
+
+struct CompressedCase : NamedCase
+{
+    int compression;
+    int bitpix;
+    double bzero;
+    double level;
+    double mark;
+};
+
+class FitsCompressedTest : public testing::TestWithParam<CompressedCase>
+{
+};
+
+TEST_P(FitsCompressedTest, CompressedImageShowsAsUncompressed)
+{
+    const CompressedCase &c = GetParam();
+    FitsSpec spec = skyWithMark(c.bitpix, c.level, 20, c.mark, 5, 6);
+    spec.bzero = c.bzero;
+    // Whole numbers, so that both files hold the same integers.
+    for (double &v : spec.values)
+        v = std::round(v);
+    const Bytes plain = writeFits(spec);
+    spec.compressed = true;
+    spec.compression = c.compression;
+    const Bytes packed = writeFits(spec);
+    ASSERT_NE(plain, packed);
+    const QImage image = decodeFits(packed.data(), packed.size());
+    expectSkyImageFormat(image);
+    EXPECT_EQ(brightestPixel(image), shownAt(5, 6));
+    EXPECT_EQ(image, decodeFits(plain.data(), plain.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiles, FitsCompressedTest,
+                         testing::Values(CompressedCase{"RiceSigned16", RICE_1, 16, 0, 1000, 20000},
+                                         CompressedCase{"RiceUnsigned16", RICE_1, 16, 32768, 1000, 60000},
+                                         CompressedCase{"RiceSigned32", RICE_1, 32, 0, 100000, 1e8},
+                                         CompressedCase{"RiceUnsigned8", RICE_1, 8, 0, 50, 240},
+                                         CompressedCase{"GzipSigned16", GZIP_1, 16, 0, 1000, 20000},
+                                         CompressedCase{"HcompressSigned16", HCOMPRESS_1, 16, 0, 1000, 20000}),
+                         caseName);
+
+TEST(FitsFile, LoadsFromDiskAsFromMemory)
+{
+    const Bytes bytes = writeFits(skyWithMark(16, 1000, 30, 25000, 4, 4));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sky.fits");
+    ASSERT_TRUE(writeFile(path, bytes));
+    EXPECT_EQ(loadSkyImage(path), decodeFits(bytes.data(), bytes.size()));
+}
+
+struct NameCase : NamedCase
+{
+    const char *fileName;
+};
+
+class FitsFileNameTest : public testing::TestWithParam<NameCase>
+{
+};
+
+// cfitsio's own file names carry extensions, filters and drivers; the
+// user's name is a name and nothing else.
+TEST_P(FitsFileNameTest, NameIsTakenLiterally)
+{
+    const Bytes bytes = writeFits(skyWithMark(16, 1000, 30, 25000, 6, 2));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromUtf8(GetParam().fileName));
+    ASSERT_TRUE(writeFile(path, bytes));
+    EXPECT_EQ(loadSkyImage(path), decodeFits(bytes.data(), bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FitsFileNameTest,
+                         testing::Values(NameCase{"Brackets", "sky[1].fits"},
+                                         NameCase{"Filter", "sky[bin x,y].fits"},
+                                         NameCase{"Driver", "mem:sky.fits"},
+                                         NameCase{"Dash", "-.fits"},
+                                         NameCase{"Tilde", "~sky.fit"},
+                                         NameCase{"Space", " sky.fts"},
+                                         NameCase{"Chinese", "猎户座.fits"}),
+                         caseName);
+
+TEST(FitsFile, LongPathLoads)
+{
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    while (folder.size() < 1100)
+        folder += QStringLiteral("/a-rather-long-folder-name");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const Bytes bytes = writeFits(skyWithMark(16, 1000, 30, 25000, 2, 2));
+    const QString path = folder + QStringLiteral("/sky.fits");
+    ASSERT_TRUE(writeFile(path, bytes));
+    EXPECT_EQ(brightestPixel(loadSkyImage(path)), shownAt(2, 2));
+}
+
+TEST(FitsStretch, ConstantPictureIsBlack)
+{
+    FitsSpec spec;
+    spec.bitpix = -32;
+    spec.axes = {kWidth, kHeight};
+    spec.values.assign(kWidth * kHeight, 1234.5);
+    const Bytes bytes = writeFits(spec);
+    const QImage image = decodeFits(bytes.data(), bytes.size());
+    expectSkyImageFormat(image);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+}
+
+TEST(FitsStretch, AllBlankPictureIsBlack)
+{
+    FitsSpec spec;
+    spec.bitpix = -64;
+    spec.axes = {kWidth, kHeight};
+    spec.values.assign(kWidth * kHeight, kNaN);
+    const Bytes bytes = writeFits(spec);
+    const QImage image = decodeFits(bytes.data(), bytes.size());
+    expectSkyImageFormat(image);
+    EXPECT_EQ(brightness(image.pixel(brightestPixel(image))), 0);
+}
+
+// Errors --------------------------------------------------------------------
+
+std::string fitsError(const Bytes &bytes, qint64 maxBytes = -1)
+{
+    return errorText([&] { decodeFits(bytes.data(), bytes.size(), maxBytes); });
+}
+
+TEST(FitsErrors, NotFits)
+{
+    const std::string expected = "FITS error #221: first keyword not SIMPLE";
+    EXPECT_EQ(fitsError(Bytes{}), expected);
+    EXPECT_EQ(fitsError(writeJpeg(testPattern(8, 8), JpegKind::Baseline444)), expected);
+    // gzip data is refused, never uncompressed
+    EXPECT_EQ(fitsError(Bytes{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3}), expected);
+}
+
+TEST(FitsErrors, HeaderBombIsTooLargeAtOnce)
+{
+    EXPECT_EQ(fitsError(fitsHeaderOnly(16, {60000, 60000})), "Image too large (60000 x 60000 pixels)");
+    EXPECT_EQ(fitsError(fitsHeaderOnly(-64, {60000, 60000, 3})), "Image too large (60000 x 60000 pixels)");
+}
+
+TEST(FitsErrors, SourceSamplesCountAgainstTheLimit)
+{
+    // 100 x 100 pixels need 40000 display bytes, but three planes of
+    // floats 120000 more.
+    FitsSpec spec;
+    spec.bitpix = -32;
+    spec.axes = {100, 100, 3};
+    spec.values.assign(30000, 1);
+    const Bytes bytes = writeFits(spec);
+    EXPECT_EQ(fitsError(bytes, 100000), "Image too large (100 x 100 pixels)");
+    EXPECT_NO_THROW(decodeFits(bytes.data(), bytes.size(), 120000));
+}
+
+struct BadHeaderCase : NamedCase
+{
+    int bitpix;
+    std::vector<long long> axes;
+    const char *error;
+};
+
+class FitsBadHeaderTest : public testing::TestWithParam<BadHeaderCase>
+{
+};
+
+TEST_P(FitsBadHeaderTest, RefusedWithCfitsioStatus)
+{
+    EXPECT_EQ(fitsError(fitsHeaderOnly(GetParam().bitpix, GetParam().axes)), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, FitsBadHeaderTest,
+    testing::Values(BadHeaderCase{"Bitpix12", 12, {4, 4}, "FITS error #211: illegal BITPIX keyword value"},
+                    BadHeaderCase{"NegativeAxis", 16, {4, -4}, "FITS error #213: illegal NAXISn keyword value"},
+                    BadHeaderCase{"HugeData", 64, {1ll << 40, 1ll << 40}, "FITS error #213: illegal NAXISn keyword value"},
+                    BadHeaderCase{"NoImage", 8, {}, "FITS error #233: no image in the file"},
+                    BadHeaderCase{"OneAxis", 16, {100}, "FITS error #233: no image in the file"},
+                    BadHeaderCase{"EmptyAxis", 16, {100, 0}, "FITS error #233: no image in the file"}),
+    caseName);
+
+// Replaces the first occurrence of `from` after byte `start` by `to`, of
+// the same length.
+void patch(Bytes &bytes, std::size_t start, const std::string &from, const std::string &to)
+{
+    ASSERT_EQ(from.size(), to.size());
+    const auto at = std::search(bytes.begin() + std::ptrdiff_t(start), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(at, bytes.end()) << from;
+    std::copy(to.begin(), to.end(), at);
+}
+
+struct GuardCase : NamedCase
+{
+    bool compressed;
+    const char *from;
+    const char *to;
+    const char *error;
+};
+
+class FitsGuardTest : public testing::TestWithParam<GuardCase>
+{
+};
+
+// Extension headers cfitsio would misread are refused before it sees
+// them, with the same answer every time.
+TEST_P(FitsGuardTest, MalformedExtensionHeaderIsRefused)
+{
+    const GuardCase &c = GetParam();
+    FitsSpec spec = skyWithMark(16, 1000, 30, 25000);
+    spec.emptyPrimary = true;
+    spec.compressed = c.compressed;
+    Bytes bytes = writeFits(spec);
+    patch(bytes, 2880, c.from, c.to);
+    const std::string first = fitsError(bytes);
+    EXPECT_EQ(first, c.error);
+    EXPECT_EQ(fitsError(bytes), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, FitsGuardTest,
+    testing::Values(
+        GuardCase{"BrokenBitpixCard", false, "BITPIX  =", "BITPIX   ", "FITS error #211: illegal BITPIX keyword value"},
+        GuardCase{"UnknownExtension", false, "'IMAGE   '", "'PICTURE '", "FITS error #251: unknown FITS extension type"},
+        GuardCase{"MissingNaxis", false, "NAXIS   =", "NAXES   =", "FITS error #212: illegal NAXIS keyword value"},
+        GuardCase{"ImagePcount", false, "PCOUNT  =                    0", "PCOUNT  =                    7",
+                  "FITS error #214: illegal PCOUNT keyword value"},
+        GuardCase{"CompressedTileTooWide", true, "ZTILE1  =                    9", "ZTILE1  =                   99",
+                  "FITS error #414: error uncompressing image"},
+        GuardCase{"CompressedBitpix", true, "ZBITPIX =                   16", "ZBITPIX =                   12",
+                  "FITS error #211: illegal BITPIX keyword value"}),
+    caseName);
+
+// What the fuzzer found: a byte dropped inside an extension's BITPIX card
+// shifts every card after it, and cfitsio answered with values it never
+// read. No END stands where a card begins, so the header is refused.
+TEST(FitsGuard, ShiftedCardsAreRefused)
+{
+    FitsSpec spec = skyWithMark(16, 1000, 30, 25000);
+    spec.emptyPrimary = true;
+    Bytes bytes = writeFits(spec);
+    bytes.erase(bytes.begin() + 2880 + 80 + 12);
+    bytes.insert(bytes.begin() + 2 * 2880 - 1, ' ');
+    EXPECT_EQ(fitsError(bytes), "FITS error #210: END keyword not found");
+    EXPECT_EQ(fitsError(bytes), "FITS error #210: END keyword not found");
+}
+
+TEST(FitsErrors, HeaderCutShort)
+{
+    Bytes bytes = writeFits(skyWithMark(16, 1000, 30, 25000));
+    bytes.resize(1000);
+    EXPECT_EQ(fitsError(bytes).rfind("FITS error #", 0), 0u) << fitsError(bytes);
+}
+
+// The rows the file holds are shown; the rest is black.
+TEST(FitsErrors, DataCutShortShowsWhatIsThere)
+{
+    FitsSpec spec;
+    spec.bitpix = 16;
+    spec.axes = {2000, 10};
+    spec.values = noisySky(20000, 1000, 30);
+    spec.values[5 * 2000 + 1000] = 30000; // j = 6
+    const Bytes full = writeFits(spec);
+    // The header, then rows 1 to 7 and half of row 8.
+    const Bytes cut(full.begin(), full.begin() + 2880 + 7 * 4000 + 2000);
+    const QImage image = decodeFits(cut.data(), cut.size());
+    expectSkyImageFormat(image);
+    EXPECT_EQ(brightestPixel(image), QPoint(1000, 10 - 6));
+    for (int y = 0; y < 3; ++y) // rows 8 to 10, shown at the top
+        EXPECT_EQ(image.pixel(1500, y), qRgb(0, 0, 0)) << y;
+    EXPECT_NE(image.pixel(1500, 3), qRgb(0, 0, 0));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.fits");
+    ASSERT_TRUE(writeFile(path, cut));
+    EXPECT_EQ(loadSkyImage(path), image);
+}
+
+} // namespace
