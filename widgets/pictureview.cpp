@@ -365,18 +365,31 @@ void PictureView::zoomToFit()
 
 // ------------------------------------------------------------- for tests
 
+std::pair<int64_t, int64_t> PictureView::devicePixelsShowing(int pixel, int size, const PixelGrid &grid) const
+{
+    // Reduced, a pixel is drawn as part of its block of the reduction, and
+    // every block gets a device pixel at least.
+    const int level = levelFor(grid.scale());
+    // A reduction's sides round down, its last column and row taking in
+    // the rest of the picture.
+    const int blocks = std::max(1, size >> level);
+    const int block = std::clamp(pixel >> level, 0, blocks - 1);
+    const int64_t start = int64_t(block) << level;
+    const int64_t stop = block + 1 == blocks ? size : (int64_t(block) + 1) << level;
+    return {grid.firstDevicePixel(start), grid.firstDevicePixel(stop)};
+}
+
 QPointF PictureView::viewportPositionOf(QPoint pixel) const
 {
     const Placement place = placement();
     const PixelGrid g = grid(place.ratio);
-    const auto middle = [&g](int p) {
-        const int64_t first = g.firstDevicePixel(p);
-        const int64_t end = g.firstDevicePixel(int64_t(p) + 1);
+    const auto middle = [&](int p, int size) {
+        const auto [first, end] = devicePixelsShowing(p, size, g);
         return end > first ? first + (end - first - 1) / 2 : first;
     };
     const QPoint scroll = scrollPosition();
-    const double x = double(place.origin.x() + middle(pixel.x()) - scroll.x());
-    const double y = double(place.origin.y() + middle(pixel.y()) - scroll.y());
+    const double x = double(place.origin.x() + middle(pixel.x(), m_picture.width()) - scroll.x());
+    const double y = double(place.origin.y() + middle(pixel.y(), m_picture.height()) - scroll.y());
     return {x / place.ratio - place.windowOffset.x(), y / place.ratio - place.windowOffset.y()};
 }
 
@@ -384,9 +397,9 @@ void PictureView::ensurePixelVisible(QPoint pixel)
 {
     const Placement place = placement();
     const PixelGrid g = grid(place.ratio);
-    const auto ensure = [&](QScrollBar *bar, int p, int area) {
-        const int64_t first = g.firstDevicePixel(p);
-        const int64_t end = std::max(g.firstDevicePixel(int64_t(p) + 1), first + 1);
+    const auto ensure = [&](QScrollBar *bar, int p, int size, int area) {
+        auto [first, end] = devicePixelsShowing(p, size, g);
+        end = std::max(end, first + 1);
         const int64_t margin = std::min<int64_t>(qRound(50 * place.ratio), std::max<int64_t>(0, (area - (end - first)) / 2));
         int64_t value = bar->value();
         if (first - margin < value)
@@ -395,8 +408,8 @@ void PictureView::ensurePixelVisible(QPoint pixel)
             value = end + margin - area;
         bar->setValue(clampedToInt(value));
     };
-    ensure(horizontalScrollBar(), pixel.x(), place.area.width());
-    ensure(verticalScrollBar(), pixel.y(), place.area.height());
+    ensure(horizontalScrollBar(), pixel.x(), m_picture.width(), place.area.width());
+    ensure(verticalScrollBar(), pixel.y(), m_picture.height(), place.area.height());
 }
 
 // ------------------------------------------------------------- painting

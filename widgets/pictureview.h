@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class QSinglePointEvent;
 
@@ -125,6 +126,9 @@ private:
     QPointF middleAnchor() const;
 
     int levelFor(double scale) const;
+    // The device pixels (from the picture's first) that draw `pixel` of a
+    // side of `size` pixels: its own, or at a reduction its block's.
+    std::pair<int64_t, int64_t> devicePixelsShowing(int pixel, int size, const PixelGrid &grid) const;
     // Fills m_frame's top-left with the device pixels `content` (device
     // pixels from the picture's first one) of the picture.
     void renderFrame(const QRect &content, const PixelGrid &grid);
