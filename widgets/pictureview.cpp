@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QtMath>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -48,6 +49,8 @@ constexpr double kMinimumZoom = 1.0 / 4096;
 const QColor kReferenceColour(255, 214, 0);
 const QColor kMeasurementColour(0, 229, 255);
 const QColor kHaloColour(0, 0, 0, 210);
+// Where a mark's centre lies in its drawing, in logical pixels.
+const QPointF kSpriteAnchor(14, 26);
 
 } // namespace
 
@@ -513,52 +516,81 @@ void PictureView::paintEvent(QPaintEvent *event)
         paintMarks(painter, event->rect(), g, QTransform::fromTranslate(-scroll.x(), -scroll.y()) * fromGrid);
 }
 
+const QImage &PictureView::markSprite(const PictureMark &mark, double ratio)
+{
+    // Drawn once per number and kind: a thousand marks are a thousand
+    // blits, not a thousand rings and ninefold texts.
+    if (ratio != m_markSpriteRatio || m_markSprites.size() > 4096) {
+        m_markSprites.clear();
+        m_markSpriteRatio = ratio;
+    }
+    const bool reference = mark.kind == PictureMark::Kind::Reference;
+    const qint64 key = qint64(mark.number) * 2 + (reference ? 1 : 0);
+    const auto found = m_markSprites.constFind(key);
+    if (found != m_markSprites.constEnd())
+        return *found;
+
+    QFont font = viewport()->font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const QString label = QString::number(mark.number);
+    const double radius = reference ? 6 : 4;
+    const QPointF labelAt(radius + 3, -radius - 1);
+    const QSizeF size(kSpriteAnchor.x() + labelAt.x() + metrics.horizontalAdvance(label) + 3,
+                      kSpriteAnchor.y() + radius + 8);
+    QImage sprite(qCeil(size.width() * ratio), qCeil(size.height() * ratio), QImage::Format_ARGB32_Premultiplied);
+    sprite.setDevicePixelRatio(ratio);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(kSpriteAnchor);
+    painter.setFont(font);
+    const QColor colour = reference ? kReferenceColour : kMeasurementColour;
+    // A dark halo under every stroke, so that the marks show on white stars
+    // as well as on the dark sky.
+    for (const auto &[pen, width] : {std::pair{kHaloColour, 3.2}, std::pair{colour, 1.4}}) {
+        painter.setPen(QPen(pen, width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPointF(0, 0), radius, radius);
+        if (reference) {
+            const double inner = radius + 2;
+            const double outer = radius + 6;
+            painter.drawLine(QPointF(inner, 0), QPointF(outer, 0));
+            painter.drawLine(QPointF(-inner, 0), QPointF(-outer, 0));
+            painter.drawLine(QPointF(0, inner), QPointF(0, outer));
+            painter.drawLine(QPointF(0, -inner), QPointF(0, -outer));
+        }
+    }
+    painter.setPen(kHaloColour);
+    for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1), QPointF(-1, -1),
+                                 QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1)})
+        painter.drawText(labelAt + offset, label);
+    painter.setPen(colour);
+    painter.drawText(labelAt, label);
+    painter.end();
+    return *m_markSprites.insert(key, sprite);
+}
+
 void PictureView::paintMarks(QPainter &painter, const QRect &exposed, const PixelGrid &grid,
                              const QTransform &fromContent)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont font = painter.font();
-    font.setPixelSize(11);
-    font.setBold(true);
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
+    const double ratio = placement().ratio;
+    const QTransform toDevice = painter.deviceTransform();
+    const QTransform fromDevice = toDevice.inverted();
     const auto centreOf = [&grid](int p) {
         return (double(grid.firstDevicePixel(p)) + double(grid.firstDevicePixel(int64_t(p) + 1))) / 2;
     };
+    // Wide enough for the ring and a number of ten digits.
+    const QRectF reach(-kSpriteAnchor, QSizeF(kSpriteAnchor.x() + 90, kSpriteAnchor.y() + 14));
+    const QRectF area(exposed);
     for (const PictureMark &mark : m_marks) {
         const QPointF centre = fromContent.map(QPointF(centreOf(mark.x), centreOf(mark.y)));
-        const bool reference = mark.kind == PictureMark::Kind::Reference;
-        const double radius = reference ? 6 : 4;
-        const QString label = QString::number(mark.number);
-        const QPointF labelAt = centre + QPointF(radius + 3, -radius - 1);
-        const QRectF extent = QRectF(centre - QPointF(radius + 6, radius + 14),
-                                     QSizeF(2 * radius + 16 + metrics.horizontalAdvance(label), 2 * radius + 22));
         // Only what the paint event exposes: many marks stay cheap.
-        if (!extent.intersects(QRectF(exposed)))
+        if (!reach.translated(centre).intersects(area))
             continue;
-        const QColor colour = reference ? kReferenceColour : kMeasurementColour;
-        // A dark halo under every stroke, so that the marks show on white
-        // stars as well as on the dark sky.
-        for (const auto &[pen, width] : {std::pair{kHaloColour, 3.2}, std::pair{colour, 1.4}}) {
-            painter.setPen(QPen(pen, width));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(centre, radius, radius);
-            if (reference) {
-                const double inner = radius + 2;
-                const double outer = radius + 6;
-                painter.drawLine(centre + QPointF(inner, 0), centre + QPointF(outer, 0));
-                painter.drawLine(centre - QPointF(inner, 0), centre - QPointF(outer, 0));
-                painter.drawLine(centre + QPointF(0, inner), centre + QPointF(0, outer));
-                painter.drawLine(centre - QPointF(0, inner), centre - QPointF(0, outer));
-            }
-        }
-        painter.setPen(kHaloColour);
-        for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1),
-                                     QPointF(-1, -1), QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1)})
-            painter.drawText(labelAt + offset, label);
-        painter.setPen(colour);
-        painter.drawText(labelAt, label);
+        // On whole device pixels, so that the sprite is copied, not resampled.
+        const QPointF corner = fromDevice.map(QPointF(toDevice.map(centre - kSpriteAnchor).toPoint()));
+        painter.drawImage(corner, markSprite(mark, ratio));
     }
-    painter.restore();
 }

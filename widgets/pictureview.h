@@ -5,6 +5,7 @@
 #include "widgets/pixelgrid.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -133,7 +134,8 @@ private:
     // pixels from the picture's first one) of the picture.
     void renderFrame(const QRect &content, const PixelGrid &grid);
     void paintMarks(QPainter &painter, const QRect &exposed, const PixelGrid &grid,
-                    const QTransform &fromGrid);
+                    const QTransform &fromContent);
+    const QImage &markSprite(const PictureMark &mark, double ratio);
 
     QImage m_picture;
     PicturePyramid m_pyramid;
@@ -151,4 +153,7 @@ private:
     double m_scrollRatio = 1;
     // The drawing of the exposed area, reused from paint to paint.
     QImage m_frame;
+    // Each mark's ring and number, drawn once, by number and kind.
+    QHash<qint64, QImage> m_markSprites;
+    double m_markSpriteRatio = 0;
 };
