@@ -1,5 +1,7 @@
 #include "widgets/pictureview.h"
 
+#include "widgets/errorbox.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QtMath>
@@ -10,12 +12,15 @@
 #include <QPen>
 #include <QRegion>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -52,6 +57,21 @@ const QColor kHaloColour(0, 0, 0, 210);
 // Where a mark's centre lies in its drawing, in logical pixels.
 const QPointF kSpriteAnchor(14, 26);
 
+// The zoom step after or before `zoom`, if there is one.
+std::optional<double> stepAbove(double zoom)
+{
+    const QList<double> &steps = PictureView::zoomSteps();
+    const auto next = std::upper_bound(steps.begin(), steps.end(), zoom * (1 + kTolerance));
+    return next == steps.end() ? std::nullopt : std::optional<double>(*next);
+}
+
+std::optional<double> stepBelow(double zoom)
+{
+    const QList<double> &steps = PictureView::zoomSteps();
+    const auto next = std::lower_bound(steps.begin(), steps.end(), zoom * (1 - kTolerance));
+    return next == steps.begin() ? std::nullopt : std::optional<double>(*std::prev(next));
+}
+
 } // namespace
 
 PictureView::PictureView(QWidget *parent)
@@ -87,6 +107,7 @@ void PictureView::setPicture(QImage picture)
         m_picture.convertTo(QImage::Format_RGB32);
     m_pyramid.build(m_picture);
     m_marks.clear();
+    m_paintFailed = false;
     const bool zoomed = m_zoom != 1;
     m_zoom = 1;
     m_wheelZoom = 0;
@@ -158,6 +179,8 @@ QSize PictureView::contentSize(const PixelGrid &grid) const
 void PictureView::updateScrollBars()
 {
     const Placement place = placement();
+    // On a screen of another scale factor the same part stays in view.
+    const double rescale = place.ratio / m_scrollRatio;
     m_scrollRatio = place.ratio;
     const QSize content = contentSize(grid(place.ratio));
     const int step = std::max(1, qRound(kScrollStep * place.ratio));
@@ -165,16 +188,19 @@ void PictureView::updateScrollBars()
     const int contentExtent[] = {content.width(), content.height()};
     const int areaExtent[] = {place.area.width(), place.area.height()};
     for (int i = 0; i < 2; ++i) {
+        const int value = qRound(bars[i]->value() * rescale);
         bars[i]->setSingleStep(step);
         bars[i]->setPageStep(std::max(1, areaExtent[i]));
         bars[i]->setRange(0, std::max(0, contentExtent[i] - areaExtent[i]));
+        if (rescale != 1)
+            bars[i]->setValue(value);
     }
 }
 
 void PictureView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars();
+    guarded(this, [this] { updateScrollBars(); });
 }
 
 // -------------------------------------------------------------- the mouse
@@ -231,9 +257,11 @@ bool PictureView::viewportEvent(QEvent *event)
 void PictureView::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    m_pointer = windowDevicePixelOf(*event);
-    if (const std::optional<QPoint> pixel = pixelAtWindowDevicePixel(*m_pointer))
-        emit pressed(pixel->x(), pixel->y());
+    guarded(this, [&] {
+        m_pointer = windowDevicePixelOf(*event);
+        if (const std::optional<QPoint> pixel = pixelAtWindowDevicePixel(*m_pointer))
+            emit pressed(pixel->x(), pixel->y());
+    });
 }
 
 void PictureView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -246,40 +274,41 @@ void PictureView::mouseDoubleClickEvent(QMouseEvent *event)
 void PictureView::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
-    m_pointer = windowDevicePixelOf(*event);
-    if (const std::optional<QPoint> pixel = pixelAtWindowDevicePixel(*m_pointer))
-        emit hovered(pixel->x(), pixel->y());
+    guarded(this, [&] {
+        m_pointer = windowDevicePixelOf(*event);
+        if (const std::optional<QPoint> pixel = pixelAtWindowDevicePixel(*m_pointer))
+            emit hovered(pixel->x(), pixel->y());
+    });
 }
 
 void PictureView::wheelEvent(QWheelEvent *event)
 {
-    // A wheel event's position is rounded to a whole logical pixel; where
-    // it agrees with the last movement's exact device pixel, that one stays.
-    const QPoint at = windowDevicePixelOf(*event);
-    const double slack = 0.5 * placement().ratio + 1;
-    if (!m_pointer || std::abs(m_pointer->x() - at.x()) > slack || std::abs(m_pointer->y() - at.y()) > slack)
-        m_pointer = at;
+    guarded(this, [&] {
+        // A wheel event's position is rounded to a whole logical pixel;
+        // where it agrees with the last movement's exact device pixel, that
+        // one stays.
+        const QPoint at = windowDevicePixelOf(*event);
+        const double slack = 0.5 * placement().ratio + 1;
+        if (!m_pointer || std::abs(m_pointer->x() - at.x()) > slack || std::abs(m_pointer->y() - at.y()) > slack)
+            m_pointer = at;
 
-    if (!(event->modifiers() & Qt::ControlModifier)) {
-        QAbstractScrollArea::wheelEvent(event);
-        return;
-    }
-    event->accept();
-    // Fine-grained wheels send parts of a notch; a step per whole notch.
-    m_wheelZoom += event->angleDelta().y();
-    const QPointF anchor = QPointF(*m_pointer - placement().origin) + QPointF(0.5, 0.5);
-    while (m_wheelZoom >= 120) {
-        m_wheelZoom -= 120;
-        const auto next = std::upper_bound(zoomSteps().begin(), zoomSteps().end(), m_zoom * (1 + kTolerance));
-        if (next != zoomSteps().end())
-            zoomAround(*next, anchor);
-    }
-    while (m_wheelZoom <= -120) {
-        m_wheelZoom += 120;
-        const auto next = std::lower_bound(zoomSteps().begin(), zoomSteps().end(), m_zoom * (1 - kTolerance));
-        if (next != zoomSteps().begin())
-            zoomAround(*std::prev(next), anchor);
-    }
+        if (!(event->modifiers() & Qt::ControlModifier)) {
+            QAbstractScrollArea::wheelEvent(event);
+            return;
+        }
+        event->accept();
+        // Fine-grained wheels send parts of a notch; a step per whole notch.
+        m_wheelZoom += event->angleDelta().y();
+        const QPointF anchor = QPointF(*m_pointer - placement().origin) + QPointF(0.5, 0.5);
+        for (; m_wheelZoom >= 120; m_wheelZoom -= 120) {
+            if (const std::optional<double> next = stepAbove(m_zoom))
+                zoomAround(*next, anchor);
+        }
+        for (; m_wheelZoom <= -120; m_wheelZoom += 120) {
+            if (const std::optional<double> next = stepBelow(m_zoom))
+                zoomAround(*next, anchor);
+        }
+    });
 }
 
 void PictureView::scrollContentsBy(int, int)
@@ -288,7 +317,7 @@ void PictureView::scrollContentsBy(int, int)
     // viewport cannot be shifted; it is drawn anew, which is cheap.
     viewport()->update();
     if (!m_rescrolling)
-        reportPointer();
+        guarded(this, [this] { reportPointer(); });
 }
 
 // --------------------------------------------------------------- the zoom
@@ -320,16 +349,14 @@ void PictureView::zoomAround(double factor, QPointF anchor)
 
 void PictureView::zoomIn()
 {
-    const auto next = std::upper_bound(zoomSteps().begin(), zoomSteps().end(), m_zoom * (1 + kTolerance));
-    if (next != zoomSteps().end())
+    if (const std::optional<double> next = stepAbove(m_zoom))
         zoomAround(*next, middleAnchor());
 }
 
 void PictureView::zoomOut()
 {
-    const auto next = std::lower_bound(zoomSteps().begin(), zoomSteps().end(), m_zoom * (1 - kTolerance));
-    if (next != zoomSteps().begin())
-        zoomAround(*std::prev(next), middleAnchor());
+    if (const std::optional<double> next = stepBelow(m_zoom))
+        zoomAround(*next, middleAnchor());
 }
 
 void PictureView::zoomToActualSize()
@@ -436,6 +463,8 @@ void PictureView::renderFrame(const QRect &content, const PixelGrid &grid)
     if (m_frame.width() < width || m_frame.height() < height) {
         m_frame = QImage(std::max(width, m_frame.width()), std::max(height, m_frame.height()),
                          QImage::Format_RGB32);
+        if (m_frame.isNull())
+            throw std::runtime_error("Not enough memory to draw the picture");
     }
     const auto sourceIndex = [&](int64_t devicePixel, int limit) {
         return static_cast<int>(std::clamp<int64_t>(grid.pixelAt(devicePixel) >> level, 0, limit - 1));
@@ -467,6 +496,20 @@ void PictureView::renderFrame(const QRect &content, const PixelGrid &grid)
 
 void PictureView::paintEvent(QPaintEvent *event)
 {
+    guardedWith(
+        [this](const std::string &message) {
+            // Not from inside the paint event, and once per picture: the
+            // next paint would fail again.
+            if (m_paintFailed)
+                return;
+            m_paintFailed = true;
+            QTimer::singleShot(0, this, [this, message] { showErrorBox(this, message); });
+        },
+        [&] { paintView(*event); });
+}
+
+void PictureView::paintView(const QPaintEvent &event)
+{
     QPainter painter(viewport());
     const Placement place = placement();
     if (place.ratio != m_scrollRatio)
@@ -491,7 +534,7 @@ void PictureView::paintEvent(QPaintEvent *event)
         // Qt's clip of the viewport begins, as placement() has it.
         const QPoint origin(qRound(toDevice.dx()), qRound(toDevice.dy()));
         fromGrid = QTransform::fromTranslate(origin.x(), origin.y()) * toDevice.inverted();
-        const QRect exposed = toDevice.mapRect(QRectF(event->rect())).toAlignedRect();
+        const QRect exposed = toDevice.mapRect(QRectF(event.rect())).toAlignedRect();
         const QRect drawn = shown.translated(origin) & exposed;
         painter.save();
         painter.setWorldTransform(toDevice.inverted());
@@ -506,14 +549,14 @@ void PictureView::paintEvent(QPaintEvent *event)
         // Another device (a print, a grab at another ratio): the same
         // drawing, scaled as a whole.
         fromGrid = QTransform::fromScale(1 / place.ratio, 1 / place.ratio);
-        painter.fillRect(event->rect(), background);
+        painter.fillRect(event.rect(), background);
         if (!shown.isEmpty()) {
             renderFrame(shown.translated(scroll), g);
             painter.drawImage(fromGrid.mapRect(QRectF(shown)), m_frame, QRect(QPoint(0, 0), shown.size()));
         }
     }
     if (m_marksVisible && !m_marks.isEmpty() && !m_picture.isNull())
-        paintMarks(painter, event->rect(), g, QTransform::fromTranslate(-scroll.x(), -scroll.y()) * fromGrid);
+        paintMarks(painter, event.rect(), g, QTransform::fromTranslate(-scroll.x(), -scroll.y()) * fromGrid);
 }
 
 const QImage &PictureView::markSprite(const PictureMark &mark, double ratio)

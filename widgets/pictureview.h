@@ -126,6 +126,7 @@ private:
     void zoomAround(double factor, QPointF anchor);
     QPointF middleAnchor() const;
 
+    void paintView(const QPaintEvent &event);
     int levelFor(double scale) const;
     // The device pixels (from the picture's first) that draw `pixel` of a
     // side of `size` pixels: its own, or at a reduction its block's.
@@ -149,6 +150,8 @@ private:
     int m_wheelZoom = 0;
     // The zoom sets both scroll bars; the readout follows once, after.
     bool m_rescrolling = false;
+    // Painting failed (out of memory) and said so; once per picture.
+    bool m_paintFailed = false;
     // The device pixel ratio the scroll bars were set for.
     double m_scrollRatio = 1;
     // The drawing of the exposed area, reused from paint to paint.
