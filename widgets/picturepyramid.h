@@ -7,9 +7,11 @@
 // Reduced copies of a picture for the zooms below 1:1. Level n (from 1) has
 // one pixel for each 2^n x 2^n block of the picture, every channel the
 // brightest of its block, so that a single faint star is still there at any
-// reduction, where plain subsampling would drop it. Each level halves the
-// one before, down to a single pixel; all of them together take less than
-// a third of the picture's memory. The picture itself is not copied.
+// reduction, where plain subsampling would drop it. Sizes round down, and a
+// level's last column and row take in what is left over, so each level is
+// at most a quarter of the one before and all of them together at most a
+// third of the picture; they go on while both sides can be halved. The
+// picture itself is not copied.
 class PicturePyramid
 {
 public:

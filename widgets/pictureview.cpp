@@ -1,7 +1,10 @@
 #include "widgets/pictureview.h"
 
+#include "widgets/errorbox.h"
+
 #include <QFont>
 #include <QFontMetrics>
+#include <QtMath>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -9,12 +12,15 @@
 #include <QPen>
 #include <QRegion>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,6 +54,23 @@ constexpr double kMinimumZoom = 1.0 / 4096;
 const QColor kReferenceColour(255, 214, 0);
 const QColor kMeasurementColour(0, 229, 255);
 const QColor kHaloColour(0, 0, 0, 210);
+// Where a mark's centre lies in its drawing, in logical pixels.
+const QPointF kSpriteAnchor(14, 26);
+
+// The zoom step after or before `zoom`, if there is one.
+std::optional<double> stepAbove(double zoom)
+{
+    const QList<double> &steps = PictureView::zoomSteps();
+    const auto next = std::upper_bound(steps.begin(), steps.end(), zoom * (1 + kTolerance));
+    return next == steps.end() ? std::nullopt : std::optional<double>(*next);
+}
+
+std::optional<double> stepBelow(double zoom)
+{
+    const QList<double> &steps = PictureView::zoomSteps();
+    const auto next = std::lower_bound(steps.begin(), steps.end(), zoom * (1 - kTolerance));
+    return next == steps.begin() ? std::nullopt : std::optional<double>(*std::prev(next));
+}
 
 } // namespace
 
@@ -84,6 +107,7 @@ void PictureView::setPicture(QImage picture)
         m_picture.convertTo(QImage::Format_RGB32);
     m_pyramid.build(m_picture);
     m_marks.clear();
+    m_paintFailed = false;
     const bool zoomed = m_zoom != 1;
     m_zoom = 1;
     m_wheelZoom = 0;
@@ -155,6 +179,8 @@ QSize PictureView::contentSize(const PixelGrid &grid) const
 void PictureView::updateScrollBars()
 {
     const Placement place = placement();
+    // On a screen of another scale factor the same part stays in view.
+    const double rescale = place.ratio / m_scrollRatio;
     m_scrollRatio = place.ratio;
     const QSize content = contentSize(grid(place.ratio));
     const int step = std::max(1, qRound(kScrollStep * place.ratio));
@@ -162,16 +188,19 @@ void PictureView::updateScrollBars()
     const int contentExtent[] = {content.width(), content.height()};
     const int areaExtent[] = {place.area.width(), place.area.height()};
     for (int i = 0; i < 2; ++i) {
+        const int value = qRound(bars[i]->value() * rescale);
         bars[i]->setSingleStep(step);
         bars[i]->setPageStep(std::max(1, areaExtent[i]));
         bars[i]->setRange(0, std::max(0, contentExtent[i] - areaExtent[i]));
+        if (rescale != 1)
+            bars[i]->setValue(value);
     }
 }
 
 void PictureView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars();
+    guarded(this, [this] { updateScrollBars(); });
 }
 
 // -------------------------------------------------------------- the mouse
@@ -228,9 +257,11 @@ bool PictureView::viewportEvent(QEvent *event)
 void PictureView::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    m_pointer = windowDevicePixelOf(*event);
-    if (const std::optional<QPoint> pixel = pixelAtWindowDevicePixel(*m_pointer))
-        emit pressed(pixel->x(), pixel->y());
+    guarded(this, [&] {
+        m_pointer = windowDevicePixelOf(*event);
+        if (const std::optional<QPoint> pixel = pixelAtWindowDevicePixel(*m_pointer))
+            emit pressed(pixel->x(), pixel->y());
+    });
 }
 
 void PictureView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -243,40 +274,41 @@ void PictureView::mouseDoubleClickEvent(QMouseEvent *event)
 void PictureView::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
-    m_pointer = windowDevicePixelOf(*event);
-    if (const std::optional<QPoint> pixel = pixelAtWindowDevicePixel(*m_pointer))
-        emit hovered(pixel->x(), pixel->y());
+    guarded(this, [&] {
+        m_pointer = windowDevicePixelOf(*event);
+        if (const std::optional<QPoint> pixel = pixelAtWindowDevicePixel(*m_pointer))
+            emit hovered(pixel->x(), pixel->y());
+    });
 }
 
 void PictureView::wheelEvent(QWheelEvent *event)
 {
-    // A wheel event's position is rounded to a whole logical pixel; where
-    // it agrees with the last movement's exact device pixel, that one stays.
-    const QPoint at = windowDevicePixelOf(*event);
-    const double slack = 0.5 * placement().ratio + 1;
-    if (!m_pointer || std::abs(m_pointer->x() - at.x()) > slack || std::abs(m_pointer->y() - at.y()) > slack)
-        m_pointer = at;
+    guarded(this, [&] {
+        // A wheel event's position is rounded to a whole logical pixel;
+        // where it agrees with the last movement's exact device pixel, that
+        // one stays.
+        const QPoint at = windowDevicePixelOf(*event);
+        const double slack = 0.5 * placement().ratio + 1;
+        if (!m_pointer || std::abs(m_pointer->x() - at.x()) > slack || std::abs(m_pointer->y() - at.y()) > slack)
+            m_pointer = at;
 
-    if (!(event->modifiers() & Qt::ControlModifier)) {
-        QAbstractScrollArea::wheelEvent(event);
-        return;
-    }
-    event->accept();
-    // Fine-grained wheels send parts of a notch; a step per whole notch.
-    m_wheelZoom += event->angleDelta().y();
-    const QPointF anchor = QPointF(*m_pointer - placement().origin) + QPointF(0.5, 0.5);
-    while (m_wheelZoom >= 120) {
-        m_wheelZoom -= 120;
-        const auto next = std::upper_bound(zoomSteps().begin(), zoomSteps().end(), m_zoom * (1 + kTolerance));
-        if (next != zoomSteps().end())
-            zoomAround(*next, anchor);
-    }
-    while (m_wheelZoom <= -120) {
-        m_wheelZoom += 120;
-        const auto next = std::lower_bound(zoomSteps().begin(), zoomSteps().end(), m_zoom * (1 - kTolerance));
-        if (next != zoomSteps().begin())
-            zoomAround(*std::prev(next), anchor);
-    }
+        if (!(event->modifiers() & Qt::ControlModifier)) {
+            QAbstractScrollArea::wheelEvent(event);
+            return;
+        }
+        event->accept();
+        // Fine-grained wheels send parts of a notch; a step per whole notch.
+        m_wheelZoom += event->angleDelta().y();
+        const QPointF anchor = QPointF(*m_pointer - placement().origin) + QPointF(0.5, 0.5);
+        for (; m_wheelZoom >= 120; m_wheelZoom -= 120) {
+            if (const std::optional<double> next = stepAbove(m_zoom))
+                zoomAround(*next, anchor);
+        }
+        for (; m_wheelZoom <= -120; m_wheelZoom += 120) {
+            if (const std::optional<double> next = stepBelow(m_zoom))
+                zoomAround(*next, anchor);
+        }
+    });
 }
 
 void PictureView::scrollContentsBy(int, int)
@@ -285,7 +317,7 @@ void PictureView::scrollContentsBy(int, int)
     // viewport cannot be shifted; it is drawn anew, which is cheap.
     viewport()->update();
     if (!m_rescrolling)
-        reportPointer();
+        guarded(this, [this] { reportPointer(); });
 }
 
 // --------------------------------------------------------------- the zoom
@@ -317,16 +349,14 @@ void PictureView::zoomAround(double factor, QPointF anchor)
 
 void PictureView::zoomIn()
 {
-    const auto next = std::upper_bound(zoomSteps().begin(), zoomSteps().end(), m_zoom * (1 + kTolerance));
-    if (next != zoomSteps().end())
+    if (const std::optional<double> next = stepAbove(m_zoom))
         zoomAround(*next, middleAnchor());
 }
 
 void PictureView::zoomOut()
 {
-    const auto next = std::lower_bound(zoomSteps().begin(), zoomSteps().end(), m_zoom * (1 - kTolerance));
-    if (next != zoomSteps().begin())
-        zoomAround(*std::prev(next), middleAnchor());
+    if (const std::optional<double> next = stepBelow(m_zoom))
+        zoomAround(*next, middleAnchor());
 }
 
 void PictureView::zoomToActualSize()
@@ -365,18 +395,31 @@ void PictureView::zoomToFit()
 
 // ------------------------------------------------------------- for tests
 
+std::pair<int64_t, int64_t> PictureView::devicePixelsShowing(int pixel, int size, const PixelGrid &grid) const
+{
+    // Reduced, a pixel is drawn as part of its block of the reduction, and
+    // every block gets a device pixel at least.
+    const int level = levelFor(grid.scale());
+    // A reduction's sides round down, its last column and row taking in
+    // the rest of the picture.
+    const int blocks = std::max(1, size >> level);
+    const int block = std::clamp(pixel >> level, 0, blocks - 1);
+    const int64_t start = int64_t(block) << level;
+    const int64_t stop = block + 1 == blocks ? size : (int64_t(block) + 1) << level;
+    return {grid.firstDevicePixel(start), grid.firstDevicePixel(stop)};
+}
+
 QPointF PictureView::viewportPositionOf(QPoint pixel) const
 {
     const Placement place = placement();
     const PixelGrid g = grid(place.ratio);
-    const auto middle = [&g](int p) {
-        const int64_t first = g.firstDevicePixel(p);
-        const int64_t end = g.firstDevicePixel(int64_t(p) + 1);
+    const auto middle = [&](int p, int size) {
+        const auto [first, end] = devicePixelsShowing(p, size, g);
         return end > first ? first + (end - first - 1) / 2 : first;
     };
     const QPoint scroll = scrollPosition();
-    const double x = double(place.origin.x() + middle(pixel.x()) - scroll.x());
-    const double y = double(place.origin.y() + middle(pixel.y()) - scroll.y());
+    const double x = double(place.origin.x() + middle(pixel.x(), m_picture.width()) - scroll.x());
+    const double y = double(place.origin.y() + middle(pixel.y(), m_picture.height()) - scroll.y());
     return {x / place.ratio - place.windowOffset.x(), y / place.ratio - place.windowOffset.y()};
 }
 
@@ -384,9 +427,9 @@ void PictureView::ensurePixelVisible(QPoint pixel)
 {
     const Placement place = placement();
     const PixelGrid g = grid(place.ratio);
-    const auto ensure = [&](QScrollBar *bar, int p, int area) {
-        const int64_t first = g.firstDevicePixel(p);
-        const int64_t end = std::max(g.firstDevicePixel(int64_t(p) + 1), first + 1);
+    const auto ensure = [&](QScrollBar *bar, int p, int size, int area) {
+        auto [first, end] = devicePixelsShowing(p, size, g);
+        end = std::max(end, first + 1);
         const int64_t margin = std::min<int64_t>(qRound(50 * place.ratio), std::max<int64_t>(0, (area - (end - first)) / 2));
         int64_t value = bar->value();
         if (first - margin < value)
@@ -395,8 +438,8 @@ void PictureView::ensurePixelVisible(QPoint pixel)
             value = end + margin - area;
         bar->setValue(clampedToInt(value));
     };
-    ensure(horizontalScrollBar(), pixel.x(), place.area.width());
-    ensure(verticalScrollBar(), pixel.y(), place.area.height());
+    ensure(horizontalScrollBar(), pixel.x(), m_picture.width(), place.area.width());
+    ensure(verticalScrollBar(), pixel.y(), m_picture.height(), place.area.height());
 }
 
 // ------------------------------------------------------------- painting
@@ -420,6 +463,8 @@ void PictureView::renderFrame(const QRect &content, const PixelGrid &grid)
     if (m_frame.width() < width || m_frame.height() < height) {
         m_frame = QImage(std::max(width, m_frame.width()), std::max(height, m_frame.height()),
                          QImage::Format_RGB32);
+        if (m_frame.isNull())
+            throw std::runtime_error("Not enough memory to draw the picture");
     }
     const auto sourceIndex = [&](int64_t devicePixel, int limit) {
         return static_cast<int>(std::clamp<int64_t>(grid.pixelAt(devicePixel) >> level, 0, limit - 1));
@@ -451,6 +496,20 @@ void PictureView::renderFrame(const QRect &content, const PixelGrid &grid)
 
 void PictureView::paintEvent(QPaintEvent *event)
 {
+    guardedWith(
+        [this](const std::string &message) {
+            // Not from inside the paint event, and once per picture: the
+            // next paint would fail again.
+            if (m_paintFailed)
+                return;
+            m_paintFailed = true;
+            QTimer::singleShot(0, this, [this, message] { showErrorBox(this, message); });
+        },
+        [&] { paintView(*event); });
+}
+
+void PictureView::paintView(const QPaintEvent &event)
+{
     QPainter painter(viewport());
     const Placement place = placement();
     if (place.ratio != m_scrollRatio)
@@ -475,7 +534,7 @@ void PictureView::paintEvent(QPaintEvent *event)
         // Qt's clip of the viewport begins, as placement() has it.
         const QPoint origin(qRound(toDevice.dx()), qRound(toDevice.dy()));
         fromGrid = QTransform::fromTranslate(origin.x(), origin.y()) * toDevice.inverted();
-        const QRect exposed = toDevice.mapRect(QRectF(event->rect())).toAlignedRect();
+        const QRect exposed = toDevice.mapRect(QRectF(event.rect())).toAlignedRect();
         const QRect drawn = shown.translated(origin) & exposed;
         painter.save();
         painter.setWorldTransform(toDevice.inverted());
@@ -490,62 +549,91 @@ void PictureView::paintEvent(QPaintEvent *event)
         // Another device (a print, a grab at another ratio): the same
         // drawing, scaled as a whole.
         fromGrid = QTransform::fromScale(1 / place.ratio, 1 / place.ratio);
-        painter.fillRect(event->rect(), background);
+        painter.fillRect(event.rect(), background);
         if (!shown.isEmpty()) {
             renderFrame(shown.translated(scroll), g);
             painter.drawImage(fromGrid.mapRect(QRectF(shown)), m_frame, QRect(QPoint(0, 0), shown.size()));
         }
     }
     if (m_marksVisible && !m_marks.isEmpty() && !m_picture.isNull())
-        paintMarks(painter, event->rect(), g, QTransform::fromTranslate(-scroll.x(), -scroll.y()) * fromGrid);
+        paintMarks(painter, event.rect(), g, QTransform::fromTranslate(-scroll.x(), -scroll.y()) * fromGrid);
+}
+
+const QImage &PictureView::markSprite(const PictureMark &mark, double ratio)
+{
+    // Drawn once per number and kind: a thousand marks are a thousand
+    // blits, not a thousand rings and ninefold texts.
+    if (ratio != m_markSpriteRatio || m_markSprites.size() > 4096) {
+        m_markSprites.clear();
+        m_markSpriteRatio = ratio;
+    }
+    const bool reference = mark.kind == PictureMark::Kind::Reference;
+    const qint64 key = qint64(mark.number) * 2 + (reference ? 1 : 0);
+    const auto found = m_markSprites.constFind(key);
+    if (found != m_markSprites.constEnd())
+        return *found;
+
+    QFont font = viewport()->font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const QString label = QString::number(mark.number);
+    const double radius = reference ? 6 : 4;
+    const QPointF labelAt(radius + 3, -radius - 1);
+    const QSizeF size(kSpriteAnchor.x() + labelAt.x() + metrics.horizontalAdvance(label) + 3,
+                      kSpriteAnchor.y() + radius + 8);
+    QImage sprite(qCeil(size.width() * ratio), qCeil(size.height() * ratio), QImage::Format_ARGB32_Premultiplied);
+    sprite.setDevicePixelRatio(ratio);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(kSpriteAnchor);
+    painter.setFont(font);
+    const QColor colour = reference ? kReferenceColour : kMeasurementColour;
+    // A dark halo under every stroke, so that the marks show on white stars
+    // as well as on the dark sky.
+    for (const auto &[pen, width] : {std::pair{kHaloColour, 3.2}, std::pair{colour, 1.4}}) {
+        painter.setPen(QPen(pen, width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPointF(0, 0), radius, radius);
+        if (reference) {
+            const double inner = radius + 2;
+            const double outer = radius + 6;
+            painter.drawLine(QPointF(inner, 0), QPointF(outer, 0));
+            painter.drawLine(QPointF(-inner, 0), QPointF(-outer, 0));
+            painter.drawLine(QPointF(0, inner), QPointF(0, outer));
+            painter.drawLine(QPointF(0, -inner), QPointF(0, -outer));
+        }
+    }
+    painter.setPen(kHaloColour);
+    for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1), QPointF(-1, -1),
+                                 QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1)})
+        painter.drawText(labelAt + offset, label);
+    painter.setPen(colour);
+    painter.drawText(labelAt, label);
+    painter.end();
+    return *m_markSprites.insert(key, sprite);
 }
 
 void PictureView::paintMarks(QPainter &painter, const QRect &exposed, const PixelGrid &grid,
                              const QTransform &fromContent)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont font = painter.font();
-    font.setPixelSize(11);
-    font.setBold(true);
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
+    const double ratio = placement().ratio;
+    const QTransform toDevice = painter.deviceTransform();
+    const QTransform fromDevice = toDevice.inverted();
     const auto centreOf = [&grid](int p) {
         return (double(grid.firstDevicePixel(p)) + double(grid.firstDevicePixel(int64_t(p) + 1))) / 2;
     };
+    // Wide enough for the ring and a number of ten digits.
+    const QRectF reach(-kSpriteAnchor, QSizeF(kSpriteAnchor.x() + 90, kSpriteAnchor.y() + 14));
+    const QRectF area(exposed);
     for (const PictureMark &mark : m_marks) {
         const QPointF centre = fromContent.map(QPointF(centreOf(mark.x), centreOf(mark.y)));
-        const bool reference = mark.kind == PictureMark::Kind::Reference;
-        const double radius = reference ? 6 : 4;
-        const QString label = QString::number(mark.number);
-        const QPointF labelAt = centre + QPointF(radius + 3, -radius - 1);
-        const QRectF extent = QRectF(centre - QPointF(radius + 6, radius + 14),
-                                     QSizeF(2 * radius + 16 + metrics.horizontalAdvance(label), 2 * radius + 22));
         // Only what the paint event exposes: many marks stay cheap.
-        if (!extent.intersects(QRectF(exposed)))
+        if (!reach.translated(centre).intersects(area))
             continue;
-        const QColor colour = reference ? kReferenceColour : kMeasurementColour;
-        // A dark halo under every stroke, so that the marks show on white
-        // stars as well as on the dark sky.
-        for (const auto &[pen, width] : {std::pair{kHaloColour, 3.2}, std::pair{colour, 1.4}}) {
-            painter.setPen(QPen(pen, width));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(centre, radius, radius);
-            if (reference) {
-                const double inner = radius + 2;
-                const double outer = radius + 6;
-                painter.drawLine(centre + QPointF(inner, 0), centre + QPointF(outer, 0));
-                painter.drawLine(centre - QPointF(inner, 0), centre - QPointF(outer, 0));
-                painter.drawLine(centre + QPointF(0, inner), centre + QPointF(0, outer));
-                painter.drawLine(centre - QPointF(0, inner), centre - QPointF(0, outer));
-            }
-        }
-        painter.setPen(kHaloColour);
-        for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1),
-                                     QPointF(-1, -1), QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1)})
-            painter.drawText(labelAt + offset, label);
-        painter.setPen(colour);
-        painter.drawText(labelAt, label);
+        // On whole device pixels, so that the sprite is copied, not resampled.
+        const QPointF corner = fromDevice.map(QPointF(toDevice.map(centre - kSpriteAnchor).toPoint()));
+        painter.drawImage(corner, markSprite(mark, ratio));
     }
-    painter.restore();
 }

@@ -5,6 +5,7 @@
 #include "widgets/pixelgrid.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class QSinglePointEvent;
 
@@ -124,12 +126,17 @@ private:
     void zoomAround(double factor, QPointF anchor);
     QPointF middleAnchor() const;
 
+    void paintView(const QPaintEvent &event);
     int levelFor(double scale) const;
+    // The device pixels (from the picture's first) that draw `pixel` of a
+    // side of `size` pixels: its own, or at a reduction its block's.
+    std::pair<int64_t, int64_t> devicePixelsShowing(int pixel, int size, const PixelGrid &grid) const;
     // Fills m_frame's top-left with the device pixels `content` (device
     // pixels from the picture's first one) of the picture.
     void renderFrame(const QRect &content, const PixelGrid &grid);
     void paintMarks(QPainter &painter, const QRect &exposed, const PixelGrid &grid,
-                    const QTransform &fromGrid);
+                    const QTransform &fromContent);
+    const QImage &markSprite(const PictureMark &mark, double ratio);
 
     QImage m_picture;
     PicturePyramid m_pyramid;
@@ -143,8 +150,13 @@ private:
     int m_wheelZoom = 0;
     // The zoom sets both scroll bars; the readout follows once, after.
     bool m_rescrolling = false;
+    // Painting failed (out of memory) and said so; once per picture.
+    bool m_paintFailed = false;
     // The device pixel ratio the scroll bars were set for.
     double m_scrollRatio = 1;
     // The drawing of the exposed area, reused from paint to paint.
     QImage m_frame;
+    // Each mark's ring and number, drawn once, by number and kind.
+    QHash<qint64, QImage> m_markSprites;
+    double m_markSpriteRatio = 0;
 };

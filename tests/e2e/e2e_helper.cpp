@@ -7,7 +7,7 @@
 //     (DX, DY: the way the picture must scroll, -1, 0 or 1 each; CX, CY: a
 //     screen point inside the shown part of the picture)
 //   e2e_helper expected IMAGE OUT    -> OUT: the report file's bytes
-//   e2e_helper shot OUT.png          -> OUT: the whole screen of $DISPLAY
+//   e2e_helper shot OUT.png|OUT.bmp  -> OUT: the whole screen of $DISPLAY
 //   e2e_helper fits PATH.fits        -> a 16-bit FITS sky with marks, rows
 //                                       stored bottom-up
 //   e2e_helper tiff16 PATH.tif       -> a 16-bit TIFF sky with other marks
@@ -20,6 +20,16 @@
 //                                    -> OUT: the report for reference stars at
 //                                       (Xn, Yn) with the worked example's
 //                                       coordinates and one measurement
+//   e2e_helper aim SHOT WIDTH HEIGHT ZOOM SCALE MODE
+//     -> lines "SX SY X Y LEVEL": screen device pixel (SX, SY) shows picture
+//        pixel (X, Y), or at a reduction its 2^LEVEL block, and a click there
+//        must report a pixel of that block; or "SX SY none": the grey margin,
+//        where a click must report nothing. MODE: stars (three points spread
+//        over the picture), inside (every device pixel across five pixels
+//        from the middle of the view, across and down), edge (the same up to
+//        the last column and row, the corner, and the margin beyond if any).
+//        It checks first that the picture is drawn at ZOOM x SCALE device
+//        pixels per pixel and, reduced, from the brightest of each block.
 //
 // The picture codes every pixel's own position in its colour (red: X low
 // byte, green: Y low byte, blue: 0x80 + the high bits), so any screenshot
@@ -41,6 +51,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +144,176 @@ int locate(const char *shotPath, int x, int y)
     return 0;
 }
 
+// The picture pixel a screen pixel shows, if it shows one.
+std::optional<QPoint> shownAt(const QImage &shot, QPoint s)
+{
+    if (!shot.rect().contains(s))
+        return std::nullopt;
+    return pixelOf(shot.pixel(s));
+}
+
+// Where a screenshot shows the picture: the box of all screen rows' runs
+// of at least 24 pixels that show picture pixels left to right on one row,
+// more than one of them (a flat grey of the window can pass for one).
+QRect shownArea(const QImage &shot)
+{
+    QRect area;
+    for (int sy = 0; sy < shot.height(); ++sy) {
+        int runStart = -1;
+        int runFirstX = -1;
+        std::optional<QPoint> previous;
+        for (int sx = 0; sx < shot.width(); ++sx) {
+            const std::optional<QPoint> p = shownAt(shot, QPoint(sx, sy));
+            const bool continues = p && previous && p->y() == previous->y() && p->x() >= previous->x()
+                && p->x() - previous->x() <= 64;
+            if (!continues) {
+                runStart = p ? sx : -1;
+                runFirstX = p ? p->x() : -1;
+            }
+            previous = p;
+            if (runStart >= 0 && sx - runStart + 1 >= 24 && p->x() != runFirstX)
+                area |= QRect(QPoint(runStart, sy), QPoint(sx, sy));
+        }
+    }
+    return area;
+}
+
+int aim(const char *shotPath, int width, int height, double zoom, double scale, const std::string &mode)
+{
+    QImage shot(QString::fromLocal8Bit(shotPath));
+    if (shot.isNull()) {
+        std::fprintf(stderr, "cannot read %s\n", shotPath);
+        return 1;
+    }
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    const QRect area = shownArea(shot);
+    if (area.width() < 40 || area.height() < 40) {
+        std::fprintf(stderr, "the picture is not on the screen\n");
+        return 1;
+    }
+    // The view draws from the smallest reduction whose pixels are a device
+    // pixel wide at least.
+    int level = 0;
+    while (zoom * scale * double(1 << level) < 1 - 1e-6)
+        ++level;
+    const int block = 1 << level;
+    const auto blockOf = [level](int p) { return p >> level; };
+
+    // Reduced, every shown colour is a block's brightest: its last pixel.
+    for (int sy = area.top(); sy <= area.bottom(); ++sy) {
+        for (int sx = area.left(); sx <= area.right(); ++sx) {
+            const std::optional<QPoint> p = shownAt(shot, QPoint(sx, sy));
+            if (p && ((p->x() + 1) % block != 0 || (p->y() + 1) % block != 0)) {
+                std::fprintf(stderr, "screen pixel %d, %d shows %d, %d: not the brightest of a %d-pixel block\n",
+                             sx, sy, p->x(), p->y(), block);
+                return 1;
+            }
+        }
+    }
+    const QPoint middle = area.center();
+    // The size the picture is drawn at, over the middle row.
+    {
+        const std::optional<QPoint> from = shownAt(shot, QPoint(area.left(), middle.y()));
+        const std::optional<QPoint> to = shownAt(shot, QPoint(area.right(), middle.y()));
+        if (!from || !to || to->x() <= from->x()) {
+            std::fprintf(stderr, "no picture across the middle row\n");
+            return 1;
+        }
+        const double measured = double(area.width() - 1) / double(to->x() - from->x());
+        const double expected = zoom * scale;
+        if (std::abs(measured - expected) > 0.1 * expected + 0.05) {
+            std::fprintf(stderr, "drawn at %.3f device pixels per pixel, not %.3f\n", measured, expected);
+            return 1;
+        }
+    }
+
+    std::vector<QPoint> targets;
+    std::vector<QPoint> margins;
+    // Every device pixel of `count` blocks from the one shown at `start`
+    // on, stepping by `step`.
+    const auto across = [&](QPoint start, QPoint step, int count) {
+        const std::optional<QPoint> first = shownAt(shot, start);
+        if (!first)
+            return;
+        const auto along = [&](QPoint p) { return step.x() != 0 ? blockOf(p.x()) : blockOf(p.y()); };
+        while (true) {
+            const std::optional<QPoint> before = shownAt(shot, start - step);
+            if (!before || along(*before) != along(*first))
+                break;
+            start -= step;
+        }
+        for (QPoint s = start;; s += step) {
+            const std::optional<QPoint> p = shownAt(shot, s);
+            if (!p || along(*p) >= along(*first) + count)
+                break;
+            targets.push_back(s);
+        }
+    };
+    // Up to and including the last device pixel showing the last block,
+    // from `count` blocks before; and two margin pixels beyond when the
+    // margin is wide (not the frame or a scroll bar).
+    const auto upToEnd = [&](QPoint end, QPoint step, int last, int count) {
+        const auto along = [&](QPoint p) { return step.x() != 0 ? blockOf(p.x()) : blockOf(p.y()); };
+        const std::optional<QPoint> shown = shownAt(shot, end);
+        if (!shown || along(*shown) != blockOf(last)) {
+            std::fprintf(stderr, "the last %s is not in view\n", step.x() != 0 ? "column" : "row");
+            return false;
+        }
+        QPoint start = end;
+        while (true) {
+            const std::optional<QPoint> before = shownAt(shot, start - step);
+            if (!before || along(*before) <= blockOf(last) - count)
+                break;
+            start -= step;
+        }
+        for (QPoint s = start; s != end + step; s += step)
+            targets.push_back(s);
+        const QRgb beyond = shot.rect().contains(end + step) ? shot.pixel(end + step) : 0;
+        int run = 0;
+        for (QPoint s = end + step; shot.rect().contains(s) && shot.pixel(s) == beyond && !pixelOf(beyond); s += step)
+            ++run;
+        if (run >= 8) {
+            margins.push_back(end + step);
+            margins.push_back(end + 2 * step);
+        }
+        return true;
+    };
+
+    if (mode == "stars") {
+        for (const QPointF f : {QPointF(0.25, 0.25), QPointF(0.75, 0.35), QPointF(0.45, 0.75)})
+            targets.push_back(area.topLeft() + QPoint(int(f.x() * area.width()), int(f.y() * area.height())));
+    } else if (mode == "inside") {
+        across(middle, QPoint(1, 0), 5);
+        across(middle, QPoint(0, 1), 5);
+    } else if (mode == "edge") {
+        if (!upToEnd(QPoint(area.right(), middle.y()), QPoint(1, 0), width - 1, 5)
+            || !upToEnd(QPoint(middle.x(), area.bottom()), QPoint(0, 1), height - 1, 5))
+            return 1;
+        for (const QPoint corner : {area.bottomRight(), area.bottomRight() - QPoint(1, 0),
+                                    area.bottomRight() - QPoint(0, 1), area.bottomRight() - QPoint(1, 1)})
+            targets.push_back(corner);
+        const std::optional<QPoint> last = shownAt(shot, area.bottomRight());
+        if (!last || blockOf(last->x()) != blockOf(width - 1) || blockOf(last->y()) != blockOf(height - 1)) {
+            std::fprintf(stderr, "the last pixel is not at the bottom right\n");
+            return 1;
+        }
+    } else {
+        std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+        return 2;
+    }
+    for (const QPoint s : targets) {
+        const std::optional<QPoint> p = shownAt(shot, s);
+        if (!p) {
+            std::fprintf(stderr, "screen pixel %d, %d shows no picture pixel\n", s.x(), s.y());
+            return 1;
+        }
+        std::printf("%d %d %d %d %d\n", s.x(), s.y(), p->x(), p->y(), level);
+    }
+    for (const QPoint s : margins)
+        std::printf("%d %d none\n", s.x(), s.y());
+    return 0;
+}
+
 // The report the program writes for the worked example: the header, three
 // reference stars, the calibration, two measurements.
 int expected(const char *imagePath, const char *outPath)
@@ -162,12 +343,17 @@ int expected(const char *imagePath, const char *outPath)
 
 int shot(int argc, char **argv)
 {
-    // The X server's own screen, whatever QT_QPA_PLATFORM the caller has.
+    // The X server's own screen in its device pixels, whatever platform
+    // and scale factor the caller has.
     qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("QT_SCALE_FACTOR");
     QGuiApplication application(argc, argv);
     QScreen *screen = QGuiApplication::primaryScreen();
     const QPixmap pixels = screen ? screen->grabWindow(0) : QPixmap();
-    if (pixels.isNull() || !pixels.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    // Bitmaps are quick to write and read, for the many shots of a run.
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    const char *format = out.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) ? "BMP" : "PNG";
+    if (pixels.isNull() || !pixels.save(out, format)) {
         std::fprintf(stderr, "cannot take a screenshot into %s\n", argv[2]);
         return 1;
     }
@@ -342,8 +528,11 @@ int main(int argc, char **argv)
         return findMarks(argv[2], kTiffMarks);
     if (command == "report" && argc == 12)
         return report(argv);
+    if (command == "aim" && argc == 8)
+        return aim(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]), argv[7]);
     std::fprintf(stderr, "usage: e2e_helper picture PATH W H | locate SHOT X Y | expected IMAGE OUT"
-                         " | shot OUT | fits PATH | tiff16 PATH | findmarks SHOT fits|tiff16"
+                         " | shot OUT | aim SHOT W H ZOOM SCALE stars|inside|edge | fits PATH"
+                         " | tiff16 PATH | findmarks SHOT fits|tiff16"
                          " | report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY\n");
     return 2;
 }
