@@ -58,7 +58,11 @@ QString droppedFile(const QMimeData *data)
     return QString();
 }
 
-const QString kPictureFilter = QStringLiteral("Image Files (*.jpg *.jpeg *.bmp)");
+// One "Image Files" entry listing every kind the loader reads.
+QString pictureFilter()
+{
+    return QStringLiteral("Image Files (%1)").arg(pictureFilePatterns().join(QLatin1Char(' ')));
+}
 const QString kReportFilter = QStringLiteral("Report Files (*.txt)");
 
 QAction *makeAction(QObject *parent, const QString &caption, const QString &shortHint,
@@ -404,7 +408,7 @@ void MainWindow::updateActions()
 void MainWindow::openPicture()
 {
     const std::optional<QString> chosen =
-        interaction().openFileName(this, kPictureFilter, m_pictureFileName);
+        interaction().openFileName(this, pictureFilter(), m_pictureFileName);
     if (!chosen)
         return;
     loadPicture(*chosen);

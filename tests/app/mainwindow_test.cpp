@@ -286,7 +286,7 @@ TEST_P(WindowLoads, ShowsThePictureStartsTheReportAndTheReferenceEntry)
 
     ASSERT_TRUE(script.errors.empty()) << script.errors.front();
     ASSERT_EQ(script.openCalls.size(), 1u);
-    EXPECT_EQ(script.openCalls[0].filter, QStringLiteral("Image Files (*.jpg *.jpeg *.bmp)"));
+    EXPECT_EQ(script.openCalls[0].filter, QStringLiteral("Image Files (*.jpg *.jpeg *.bmp *.fits *.fit *.fts *.fz *.png *.tif *.tiff)"));
     EXPECT_EQ(w.pictureFileName(), path);
     EXPECT_EQ(w.pictureView()->picture().size(), QSize(321, 123));
     EXPECT_EQ(w.pictureView()->picture().format(), QImage::Format_RGB32);

@@ -198,6 +198,9 @@ run_factor() {
   dialog=$(wait_window '^Open$') || fail "no open dialog after Ctrl+O"
   file_dialog "$dialog" "$picture"
   no_error_box
+  # The marks of the clicks would cover the colours they are checked against.
+  xdotool windowfocus "$main"
+  xdotool key ctrl+m
 
   step "scale $factor: three reference stars"
   aim stars 1
