@@ -178,15 +178,9 @@ void MainWindow::createActions()
     // The edit actions act on the report when it has the focus, elsewhere
     // they do nothing. The report claims Ctrl+X/C/V for itself while it has
     // the focus, so the shortcuts below only fire elsewhere.
-    const auto onReport = [this](void (ReportEdit::*edit)()) {
-        return [this, edit] {
-            if (m_reportEdit->hasFocus())
-                (m_reportEdit->*edit)();
-        };
-    };
-    connect(m_cutAction, &QAction::triggered, this, onReport(&ReportEdit::cut));
-    connect(m_copyAction, &QAction::triggered, this, onReport(&ReportEdit::copy));
-    connect(m_pasteAction, &QAction::triggered, this, onReport(&ReportEdit::paste));
+    connect(m_cutAction, &QAction::triggered, this, [this] { editReport(&QPlainTextEdit::cut); });
+    connect(m_copyAction, &QAction::triggered, this, [this] { editReport(&QPlainTextEdit::copy); });
+    connect(m_pasteAction, &QAction::triggered, this, [this] { editReport(&QPlainTextEdit::paste); });
 
     const std::pair<QAction *, QKeySequence> shortcuts[] = {
         {m_newAction, QKeySequence(Qt::CTRL | Qt::Key_N)},
@@ -214,6 +208,12 @@ void MainWindow::createActions()
     m_zoomInAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
     m_zoomInAction->setShortcutContext(Qt::WindowShortcut);
     addAction(m_zoomInAction);
+}
+
+void MainWindow::editReport(void (QPlainTextEdit::*edit)())
+{
+    if (m_reportEdit->hasFocus())
+        (m_reportEdit->*edit)();
 }
 
 void MainWindow::createToolBar()

@@ -18,6 +18,7 @@ class PictureView;
 class QAction;
 class QGroupBox;
 class QLabel;
+class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
 class ReportEdit;
@@ -107,6 +108,8 @@ private:
     // go on (saved or discarded), false to keep it.
     bool maySetReportAside();
     void undoLastReference();
+    // Cut, copy or paste in the report when it has the focus.
+    void editReport(void (QPlainTextEdit::*edit)());
     void showAbout();
     void updateActions();
     void pictureClicked(int32_t x, int32_t y);
