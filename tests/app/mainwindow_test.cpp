@@ -435,7 +435,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"JpegNamedBmp", "photo.bmp", QByteArray("<jpeg>"), "Bitmap image is not valid"},
                       FailCase{"TruncatedBitmapHeader", "short.bmp", QByteArray("BM\x10\0\0\0", 6), "Stream read error"},
                       FailCase{"BitmapNamedJpg", "photo.jpg", QByteArray("<bmp>"), "JPEG error #"},
-                      FailCase{"Png", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #"},
+                      FailCase{"PngNamedGif", "sky.gif", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #"},
+                      FailCase{"TruncatedPng", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12),
+                               "PNG error: the file ends early"},
                       FailCase{"BitmapBomb", "bomb.bmp", QByteArray("<bomb>"), "Image too large (60000 x 60000 pixels)"}),
     [](const ::testing::TestParamInfo<FailCase> &info) { return std::string(info.param.name); });
 
