@@ -9,6 +9,12 @@
 // TOP-DOWN; the first file row is then the lowest row shown, so that the
 // program's Y of file row j (from 1) is NAXIS2 - j.
 //
+// What cfitsio 4.2.0 does with hostile files, found by fuzzing, is kept
+// from it: headers are checked first (fitsheaderguard.h), bytes in memory
+// never reach its memory driver (DescriptorFile below), and a compressed
+// image's tile rows are checked before a pixel is read
+// (checkCompressedImage).
+//
 // Files are opened by cfitsio's disk driver through /proc/self/fd, never by
 // the user's file name: cfitsio would read brackets, a leading '-' or
 // "mem://" in a name as its extended file name syntax, strip leading
@@ -31,6 +37,7 @@
 
 #include <fitsio.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace imagedecode {
@@ -146,13 +153,48 @@ bool rowsTopDown(fitsfile *file)
     return QByteArray(value).trimmed().compare("TOP-DOWN", Qt::CaseInsensitive) == 0;
 }
 
-// A compressed image's tiles are decompressed whole; a header announcing
-// tiles larger than the picture may hold is refused before cfitsio
-// allocates one.
-void checkTiles(fitsfile *file, const ImageLayout &layout, qint64 maxBytes)
+// The element size in bytes of a variable-length array column, 0 for a
+// column of another kind.
+int arrayElementBytes(fitsfile *file, int column)
 {
     int status = 0;
-    int compressed = fits_is_compressed_image(file, &status);
+    int type = 0;
+    LONGLONG repeat = 0;
+    LONGLONG width = 0;
+    if (fits_get_coltypell(file, column, &type, &repeat, &width, &status) > 0 || type >= 0) {
+        fits_clear_errmsg();
+        return 0;
+    }
+    switch (-type) {
+    case TBIT:
+    case TBYTE:
+    case TSBYTE:
+    case TLOGICAL:
+    case TSTRING:
+        return 1;
+    case TSHORT:
+    case TUSHORT:
+        return 2;
+    case TINT32BIT:
+    case TUINT:
+    case TFLOAT:
+        return 4;
+    default:
+        return 8;
+    }
+}
+
+// A compressed image is a table with one row per tile, each pointing into
+// the heap for the tile's compressed bytes. cfitsio allocates whatever a
+// row claims before reading a byte of it (a hostile file claimed 4 GB in
+// 8 KB), and it decompresses a tile whole. So the tiles must fit in the
+// picture, and every row's claim in the heap and in the file, before any
+// pixel is read. A claim the file cannot back because the file is cut short
+// stays allowed: that tile's read fails and the rows from it on are black.
+void checkCompressedImage(fitsfile *file, const ImageLayout &layout, qint64 maxBytes, std::uint64_t fileSize)
+{
+    int status = 0;
+    const int compressed = fits_is_compressed_image(file, &status);
     if (status > 0)
         throwFitsError(status);
     if (!compressed)
@@ -171,6 +213,34 @@ void checkTiles(fitsfile *file, const ImageLayout &layout, qint64 maxBytes)
         elements *= tile;
         if (elements > maxBytes / 8)
             throwTooLarge(layout.axes[0], layout.axes[1]);
+    }
+
+    LONGLONG heap = 0;
+    int columns = 0;
+    LONGLONG rows = 0;
+    if (fits_read_key(file, TLONGLONG, "PCOUNT", &heap, nullptr, &status) > 0
+        || fits_get_num_cols(file, &columns, &status) > 0 || fits_get_num_rowsll(file, &rows, &status) > 0)
+        throwFitsError(status);
+    const std::uint64_t heapBytes = std::uint64_t(std::max<LONGLONG>(heap, 0));
+    for (int column = 1; column <= columns; ++column) {
+        const int elementBytes = arrayElementBytes(file, column);
+        if (!elementBytes)
+            continue;
+        for (LONGLONG row = 1; row <= rows; ++row) {
+            LONGLONG length = 0;
+            LONGLONG offset = 0;
+            if (fits_read_descriptll(file, column, row, &length, &offset, &status) > 0) {
+                // The table itself is cut short: so are the reads of its tiles.
+                fits_clear_errmsg();
+                return;
+            }
+            const std::uint64_t claim = std::uint64_t(std::max<LONGLONG>(length, 0));
+            const std::uint64_t start = std::uint64_t(std::max<LONGLONG>(offset, 0));
+            if (length < 0 || offset < 0 || claim > fileSize / std::uint64_t(elementBytes)
+                || claim * std::uint64_t(elementBytes) > heapBytes
+                || start > heapBytes - claim * std::uint64_t(elementBytes))
+                throwFitsError(DATA_DECOMPRESSION_ERR);
+        }
     }
 }
 
@@ -225,13 +295,13 @@ QImage readSamples(fitsfile *file, int datatype, T *nullValue, const ImageLayout
     return image;
 }
 
-QImage readImage(fitsfile *file, qint64 maxImageBytes)
+QImage readImage(fitsfile *file, qint64 maxImageBytes, std::uint64_t fileSize)
 {
     if (maxImageBytes < 0)
         maxImageBytes = imageByteLimit();
     const ImageLayout layout = findImage(file);
     checkImageSize(layout.axes[0], layout.axes[1], maxImageBytes);
-    checkTiles(file, layout, maxImageBytes);
+    checkCompressedImage(file, layout, maxImageBytes, fileSize);
 
     const double scale = keyValue(file, "BSCALE", 1);
     const double zero = keyValue(file, "BZERO", 0);
@@ -301,6 +371,11 @@ public:
     DescriptorFile &operator=(const DescriptorFile &) = delete;
 
     std::string name() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+    std::uint64_t size() const
+    {
+        struct stat info;
+        return fstat(m_fd, &info) == 0 && info.st_size > 0 ? std::uint64_t(info.st_size) : 0;
+    }
 
 private:
     void create()
@@ -351,7 +426,7 @@ QImage readFits(std::FILE *file, const uchar *data, std::size_t size, qint64 max
     fits_open_diskfile(handle.address(), source.name().c_str(), READONLY, &status);
     if (status > 0)
         throwFitsError(status);
-    return readImage(handle.get(), maxImageBytes);
+    return readImage(handle.get(), maxImageBytes, source.size());
 }
 
 } // namespace imagedecode
