@@ -5,9 +5,15 @@
 // colour (red, green, blue), any other cube by its first plane. Every
 // picture goes through the display stretch.
 //
-// FITS rows run from the bottom of the picture up unless ROWORDER says
-// TOP-DOWN; the first file row is then the lowest row shown, so that the
-// program's Y of file row j (from 1) is NAXIS2 - j.
+// FITS stores the lowest row of the picture first, unless ROWORDER says
+// TOP-DOWN: the program's Y (from the top, from 0) of file row j (from 1)
+// is NAXIS2 - j, its X of column i is i - 1.
+//
+// What cfitsio 4.2.0 does with hostile files, found by fuzzing, is kept
+// from it: headers are checked first (fitsheaderguard.h), bytes in memory
+// never reach its memory driver (DescriptorFile below), nothing in a
+// partial last record is asked of it, and a compressed image's tile rows
+// are checked before a pixel is read (availableRows).
 //
 // Files are opened by cfitsio's disk driver through /proc/self/fd, never by
 // the user's file name: cfitsio would read brackets, a leading '-' or
@@ -31,6 +37,7 @@
 
 #include <fitsio.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace imagedecode {
@@ -146,50 +153,198 @@ bool rowsTopDown(fitsfile *file)
     return QByteArray(value).trimmed().compare("TOP-DOWN", Qt::CaseInsensitive) == 0;
 }
 
-// A compressed image's tiles are decompressed whole; a header announcing
-// tiles larger than the picture may hold is refused before cfitsio
-// allocates one.
-void checkTiles(fitsfile *file, const ImageLayout &layout, qint64 maxBytes)
+// The element size in bytes of a variable-length array column, 0 for a
+// column of another kind.
+int arrayElementBytes(fitsfile *file, int column)
 {
     int status = 0;
-    int compressed = fits_is_compressed_image(file, &status);
-    if (status > 0)
-        throwFitsError(status);
-    if (!compressed)
-        return;
-    // The tile shape as the compressed table's header gives it; without
-    // ZTILEn a tile is one row.
-    qint64 elements = 1;
-    for (int i = 0; i < layout.naxis; ++i) {
-        LONGLONG tile = i == 0 ? layout.axes[0] : 1;
-        const std::string key = "ZTILE" + std::to_string(i + 1);
-        int keyStatus = 0;
-        if (fits_read_key(file, TLONGLONG, key.c_str(), &tile, nullptr, &keyStatus) > 0)
-            fits_clear_errmsg();
-        if (tile <= 0 || tile > layout.axes[std::size_t(i)])
-            throwFitsError(DATA_DECOMPRESSION_ERR);
-        elements *= tile;
-        if (elements > maxBytes / 8)
-            throwTooLarge(layout.axes[0], layout.axes[1]);
+    int type = 0;
+    LONGLONG repeat = 0;
+    LONGLONG width = 0;
+    if (fits_get_coltypell(file, column, &type, &repeat, &width, &status) > 0 || type >= 0) {
+        fits_clear_errmsg();
+        return 0;
+    }
+    switch (-type) {
+    case TBIT:
+    case TBYTE:
+    case TSBYTE:
+    case TLOGICAL:
+    case TSTRING:
+        return 1;
+    case TSHORT:
+    case TUSHORT:
+        return 2;
+    case TINT32BIT:
+    case TUINT:
+    case TFLOAT:
+        return 4;
+    default:
+        return 8;
     }
 }
 
-// Reads one plane (from 1) row block by row block; a block cfitsio cannot
-// deliver is read again row by row, and the first row that fails ends the
-// plane: a file cut short shows the rows it holds.
+// How much of each plane (1 or 3) the file can deliver, in rows from the
+// first. cfitsio reads whole 2880-byte records, and when the last record of
+// a file cut short is partial, the read fails yet cfitsio keeps the buffer
+// as if it held that record: every later read of it returns stale bytes
+// (the header's, in a fuzzed file) without an error. So nothing that lies
+// in a partial record is ever asked of it; rows past the last whole record
+// are black.
+using Availability = std::vector<qint64>;
+
+Availability uncompressedRows(fitsfile *file, const ImageLayout &layout, int planes, std::uint64_t usable)
+{
+    int status = 0;
+    LONGLONG headerStart = 0;
+    LONGLONG dataStart = 0;
+    LONGLONG dataEnd = 0;
+    if (fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, &status) > 0)
+        throwFitsError(status);
+    const std::uint64_t rowBytes = std::uint64_t(layout.axes[0]) * std::uint64_t(std::abs(layout.bitpix) / 8);
+    const std::uint64_t planeBytes = rowBytes * std::uint64_t(layout.axes[1]);
+    Availability rows;
+    for (int p = 0; p < planes; ++p) {
+        const std::uint64_t start = std::uint64_t(dataStart) + std::uint64_t(p) * planeBytes;
+        const std::uint64_t whole = usable > start ? (usable - start) / rowBytes : 0;
+        rows.push_back(qint64(std::min<std::uint64_t>(whole, std::uint64_t(layout.axes[1]))));
+    }
+    return rows;
+}
+
+// A compressed image is a table with one row per tile, each pointing into
+// the heap for the tile's compressed bytes. cfitsio allocates whatever a
+// row claims before reading a byte of it (a fuzzed file claimed 4 GB in
+// 8 KB), and it decompresses a tile whole. So the tiles must fit in the
+// picture, and every row's claims must fit in the heap and in the file,
+// before any pixel is read. Tiles from the first one the file does not
+// hold whole on are black.
+Availability compressedRows(fitsfile *file, const ImageLayout &layout, int planes, qint64 maxBytes,
+                            std::uint64_t fileSize, std::uint64_t usable)
+{
+    int status = 0;
+    // The tile shape as the compressed table's header gives it; without
+    // ZTILEn a tile is one row.
+    std::vector<qint64> tile;
+    qint64 elements = 1;
+    for (int i = 0; i < layout.naxis; ++i) {
+        LONGLONG t = i == 0 ? layout.axes[0] : 1;
+        const std::string key = "ZTILE" + std::to_string(i + 1);
+        int keyStatus = 0;
+        if (fits_read_key(file, TLONGLONG, key.c_str(), &t, nullptr, &keyStatus) > 0)
+            fits_clear_errmsg();
+        if (t <= 0 || t > layout.axes[std::size_t(i)])
+            throwFitsError(DATA_DECOMPRESSION_ERR);
+        tile.push_back(t);
+        elements *= t;
+        if (elements > maxBytes / 8)
+            throwTooLarge(layout.axes[0], layout.axes[1]);
+    }
+
+    LONGLONG heap = 0;
+    LONGLONG heapStart = 0;
+    LONGLONG rowBytes = 0;
+    int columns = 0;
+    LONGLONG tiles = 0;
+    LONGLONG headerStart = 0;
+    LONGLONG dataStart = 0;
+    LONGLONG dataEnd = 0;
+    if (fits_read_key(file, TLONGLONG, "PCOUNT", &heap, nullptr, &status) > 0
+        || fits_read_key(file, TLONGLONG, "NAXIS1", &rowBytes, nullptr, &status) > 0
+        || fits_get_num_cols(file, &columns, &status) > 0 || fits_get_num_rowsll(file, &tiles, &status) > 0
+        || fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, &status) > 0)
+        throwFitsError(status);
+    heapStart = dataStart + rowBytes * tiles;
+    int theapStatus = 0;
+    LONGLONG theap = 0;
+    if (fits_read_key(file, TLONGLONG, "THEAP", &theap, nullptr, &theapStatus) > 0)
+        fits_clear_errmsg();
+    else
+        heapStart = dataStart + theap;
+    if (rowBytes <= 0 || heap < 0 || heapStart < dataStart)
+        throwFitsError(DATA_DECOMPRESSION_ERR);
+    const std::uint64_t heapBytes = std::uint64_t(heap);
+
+    std::vector<int> arrays; // the columns of variable-length arrays, and their element sizes
+    std::vector<int> elementBytes;
+    for (int column = 1; column <= columns; ++column)
+        if (const int bytes = arrayElementBytes(file, column)) {
+            arrays.push_back(column);
+            elementBytes.push_back(bytes);
+        }
+
+    // The first tile the file does not hold whole; every claim is checked
+    // up to it.
+    LONGLONG firstMissing = tiles;
+    for (LONGLONG row = 1; row <= tiles && firstMissing == tiles; ++row) {
+        if (std::uint64_t(dataStart) + std::uint64_t(row) * std::uint64_t(rowBytes) > usable) {
+            firstMissing = row - 1;
+            break;
+        }
+        for (std::size_t a = 0; a < arrays.size(); ++a) {
+            LONGLONG length = 0;
+            LONGLONG offset = 0;
+            if (fits_read_descriptll(file, arrays[a], row, &length, &offset, &status) > 0)
+                throwFitsError(DATA_DECOMPRESSION_ERR);
+            const auto size = std::uint64_t(elementBytes[std::size_t(a)]);
+            if (length < 0 || offset < 0 || std::uint64_t(length) > fileSize / size
+                || std::uint64_t(length) * size > heapBytes
+                || std::uint64_t(offset) > heapBytes - std::uint64_t(length) * size)
+                throwFitsError(DATA_DECOMPRESSION_ERR);
+            const std::uint64_t end = std::uint64_t(heapStart) + std::uint64_t(offset) + std::uint64_t(length) * size;
+            if (length > 0 && end > usable)
+                firstMissing = row - 1;
+        }
+    }
+
+    // Tiles go along the first axis, then the second, then the third.
+    const qint64 width = layout.axes[0];
+    const qint64 height = layout.axes[1];
+    const qint64 across = (width + tile[0] - 1) / tile[0];
+    const qint64 down = (height + tile[1] - 1) / tile[1];
+    const qint64 planeTile = tile.size() > 2 ? tile[2] : 1;
+    const qint64 missingRow = (firstMissing / across) % down;
+    const qint64 missingPlane = firstMissing / (across * down);
+    Availability rows;
+    for (int p = 0; p < planes; ++p) {
+        const qint64 tilePlane = p / planeTile;
+        if (firstMissing >= tiles || tilePlane < missingPlane)
+            rows.push_back(height);
+        else if (tilePlane > missingPlane)
+            rows.push_back(0);
+        else
+            rows.push_back(std::min(height, missingRow * tile[1]));
+    }
+    return rows;
+}
+
+Availability availableRows(fitsfile *file, const ImageLayout &layout, int planes, qint64 maxBytes,
+                           std::uint64_t fileSize)
+{
+    const std::uint64_t usable = fileSize / 2880 * 2880;
+    int status = 0;
+    const int compressed = fits_is_compressed_image(file, &status);
+    if (status > 0)
+        throwFitsError(status);
+    return compressed ? compressedRows(file, layout, planes, maxBytes, fileSize, usable)
+                      : uncompressedRows(file, layout, planes, usable);
+}
+
+// Reads the first `available` rows of one plane (from 1), row block by row
+// block; a block cfitsio cannot deliver (a damaged tile) is read again row
+// by row, and the first row that fails ends the plane.
 template <class T>
 void readPlane(fitsfile *file, int datatype, T *nullValue, const ImageLayout &layout, LONGLONG plane,
-               SampleBuffer<T> &samples, int channel)
+               qint64 available, SampleBuffer<T> &samples, int channel)
 {
     std::vector<LONGLONG> first(std::size_t(layout.naxis), 1);
     if (layout.naxis >= 3)
         first[2] = plane;
     const qint64 width = samples.width();
-    const qint64 height = samples.height();
     qint64 rowsPerBlock = std::max<qint64>(1, kBlockSamples / width);
     qint64 r = 0;
-    while (r < height) {
-        const qint64 rows = std::min(rowsPerBlock, height - r);
+    while (r < available) {
+        const qint64 rows = std::min(rowsPerBlock, available - r);
         first[1] = r + 1;
         int status = 0;
         int anyNull = 0;
@@ -211,8 +366,8 @@ void readPlane(fitsfile *file, int datatype, T *nullValue, const ImageLayout &la
 }
 
 template <class T, class ValueOf>
-QImage readSamples(fitsfile *file, int datatype, T *nullValue, const ImageLayout &layout, ValueOf valueOf,
-                   qint64 maxImageBytes)
+QImage readSamples(fitsfile *file, int datatype, T *nullValue, const ImageLayout &layout,
+                   const Availability &available, ValueOf valueOf, qint64 maxImageBytes)
 {
     const qint64 width = layout.axes[0];
     const qint64 height = layout.axes[1];
@@ -220,18 +375,18 @@ QImage readSamples(fitsfile *file, int datatype, T *nullValue, const ImageLayout
     const int channels = layout.colour ? 3 : 1;
     SampleBuffer<T> samples(width, height, channels, SampleBuffer<T>::Layout::Planar, maxImageBytes);
     for (int c = 0; c < channels; ++c)
-        readPlane(file, datatype, nullValue, layout, c + 1, samples, c);
+        readPlane(file, datatype, nullValue, layout, c + 1, available[std::size_t(c)], samples, c);
     renderSamples(samples, valueOf, !rowsTopDown(file), image);
     return image;
 }
 
-QImage readImage(fitsfile *file, qint64 maxImageBytes)
+QImage readImage(fitsfile *file, qint64 maxImageBytes, std::uint64_t fileSize)
 {
     if (maxImageBytes < 0)
         maxImageBytes = imageByteLimit();
     const ImageLayout layout = findImage(file);
     checkImageSize(layout.axes[0], layout.axes[1], maxImageBytes);
-    checkTiles(file, layout, maxImageBytes);
+    const Availability available = availableRows(file, layout, layout.colour ? 3 : 1, maxImageBytes, fileSize);
 
     const double scale = keyValue(file, "BSCALE", 1);
     const double zero = keyValue(file, "BZERO", 0);
@@ -245,16 +400,16 @@ QImage readImage(fitsfile *file, qint64 maxImageBytes)
     if (scale == 1 && (layout.bitpix == BYTE_IMG || layout.bitpix == SHORT_IMG)) {
         auto valueOf = [blank, nan](auto v) { return double(v) == blank ? nan : double(v); };
         if (layout.bitpix == BYTE_IMG && zero == 0)
-            return readSamples<std::uint8_t>(file, TBYTE, nullptr, layout, valueOf, maxImageBytes);
+            return readSamples<std::uint8_t>(file, TBYTE, nullptr, layout, available, valueOf, maxImageBytes);
         if (layout.bitpix == BYTE_IMG && zero == -128)
-            return readSamples<std::int8_t>(file, TSBYTE, nullptr, layout, valueOf, maxImageBytes);
+            return readSamples<std::int8_t>(file, TSBYTE, nullptr, layout, available, valueOf, maxImageBytes);
         if (layout.bitpix == SHORT_IMG && zero == 0)
-            return readSamples<std::int16_t>(file, TSHORT, nullptr, layout, valueOf, maxImageBytes);
+            return readSamples<std::int16_t>(file, TSHORT, nullptr, layout, available, valueOf, maxImageBytes);
         if (layout.bitpix == SHORT_IMG && zero == 32768)
-            return readSamples<std::uint16_t>(file, TUSHORT, nullptr, layout, valueOf, maxImageBytes);
+            return readSamples<std::uint16_t>(file, TUSHORT, nullptr, layout, available, valueOf, maxImageBytes);
     }
     float nullValue = std::numeric_limits<float>::quiet_NaN();
-    return readSamples<float>(file, TFLOAT, &nullValue, layout, [](float v) { return double(v); },
+    return readSamples<float>(file, TFLOAT, &nullValue, layout, available, [](float v) { return double(v); },
                               maxImageBytes);
 }
 
@@ -301,6 +456,11 @@ public:
     DescriptorFile &operator=(const DescriptorFile &) = delete;
 
     std::string name() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+    std::uint64_t size() const
+    {
+        struct stat info;
+        return fstat(m_fd, &info) == 0 && info.st_size > 0 ? std::uint64_t(info.st_size) : 0;
+    }
 
 private:
     void create()
@@ -351,7 +511,7 @@ QImage readFits(std::FILE *file, const uchar *data, std::size_t size, qint64 max
     fits_open_diskfile(handle.address(), source.name().c_str(), READONLY, &status);
     if (status > 0)
         throwFitsError(status);
-    return readImage(handle.get(), maxImageBytes);
+    return readImage(handle.get(), maxImageBytes, source.size());
 }
 
 } // namespace imagedecode

@@ -21,7 +21,9 @@
 //   "TIFF error: <text>"                    libtiff's first error message, or
 //                                           ours (a kind not supported)
 //   "Image too large (<w> x <h> pixels)"    more pixels than imageByteLimit()
-//                                           allows, or the allocation failed
+//                                           allows (for the picture, or for
+//                                           a deep picture's source samples),
+//                                           or the allocation failed
 // Besides the returned image, only a picture deeper than 8 bits holds one
 // more full-size buffer, its source samples, until it is converted.
 

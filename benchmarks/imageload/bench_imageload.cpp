@@ -1,13 +1,24 @@
-// Opening speed and peak memory of loadSkyImage, side by side with the
-// floor: a minimal libjpeg-turbo loader that decodes straight into one
-// malloc'ed 32-bit buffer (the BMP floor reads the rows into such a buffer).
+// Opening speed and peak memory of loadSkyImage, side by side with a bare
+// reference in the same run:
+//   JPEG   a minimal libjpeg-turbo loader that decodes straight into one
+//          malloc'ed 32-bit buffer;
+//   BMP    the rows read into such a buffer;
+//   FITS   cfitsio's fits_read_img of the whole 16-bit image into memory,
+//          then one pass turning every sample into a 32-bit grey pixel
+//          (a fixed linear scale) in a malloc'ed buffer;
+//   TIFF   a TIFFReadScanline loop into memory, then the same one pass.
 //
 // The images (24 and 96 megapixels) are generated once into a folder
-// (argument 1, default /tmp/sidereon-bench-images) and kept for later runs.
+// (argument 1, default /tmp/sidereon-bench-images) and kept for later runs;
+// further arguments keep only the cases whose label contains one of them.
 // Each measurement runs in a child process of its own, so that every peak
-// resident size (ru_maxrss from wait4) belongs to that one load; the time
-// is the wall time of the load inside the child. The table gives the median
-// time and the largest peak over the repetitions.
+// resident size (ru_maxrss from wait4) belongs to that one load. Time is
+// CPU time, user + system, of the child (getrusage RUSAGE_CHILDREN around
+// it), from fork to exit. Reference and loader run in alternating pairs;
+// the table gives the median CPU time of each, the median of the per-pair
+// ratios, the largest peak of each, and the memory budget of a deep
+// picture: its 32-bit display picture + one copy of its source samples +
+// 40 MB.
 
 #include "imageio/imageloader.h"
 #include "imageio/imageerror.h"
@@ -17,7 +28,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +35,16 @@
 #include <string>
 #include <vector>
 
+#include <fitsio.h>
 #include <jpeglib.h>
 #include <sys/resource.h>
+#include <tiffio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-enum class Kind { Baseline444, Baseline420, Progressive, Grey, Bitmap };
+enum class Kind { Baseline444, Baseline420, Progressive, Grey, Bitmap, Fits16, Tiff16 };
 
 struct Case
 {
@@ -49,9 +61,13 @@ std::string fileNameOf(const Case &c)
         : c.kind == Kind::Baseline420               ? "base420"
         : c.kind == Kind::Progressive               ? "prog420"
         : c.kind == Kind::Grey                      ? "grey"
-                                                    : "rgb24";
-    return std::string(stem) + "_" + std::to_string(c.width) + "x" + std::to_string(c.height)
-        + (c.kind == Kind::Bitmap ? ".bmp" : ".jpg");
+        : c.kind == Kind::Bitmap                    ? "rgb24"
+                                                    : "grey16";
+    const char *extension = c.kind == Kind::Bitmap ? ".bmp"
+        : c.kind == Kind::Fits16                   ? ".fits"
+        : c.kind == Kind::Tiff16                   ? ".tif"
+                                                   : ".jpg";
+    return std::string(stem) + "_" + std::to_string(c.width) + "x" + std::to_string(c.height) + extension;
 }
 
 // A plausible sky: dark noisy background with a faint gradient and a few
@@ -134,8 +150,65 @@ void put32(std::FILE *f, std::uint32_t v)
     put16(f, v >> 16);
 }
 
+// A 16-bit sky from the 8-bit one: background about 1000 with noise,
+// stars up to about 60000.
+void deepRow(SkyGenerator &sky, int y, int width, std::vector<unsigned char> &rgb,
+             std::vector<std::uint16_t> &out)
+{
+    sky.row(y, rgb.data());
+    for (int x = 0; x < width; ++x) {
+        const int g = rgb[3 * x + 1];
+        out[std::size_t(x)] = static_cast<std::uint16_t>(g < 60 ? 1000 + 4 * g : 1000 + 240 * (g - 45));
+    }
+}
+
+void generateDeep(const Case &c, const std::string &path)
+{
+    SkyGenerator sky(c.width, c.height);
+    std::vector<unsigned char> rgb(std::size_t(c.width) * 3);
+    std::vector<std::uint16_t> row(std::size_t(c.width));
+    if (c.kind == Kind::Fits16) {
+        fitsfile *f = nullptr;
+        int status = 0;
+        long axes[2] = {c.width, c.height};
+        fits_create_diskfile(&f, path.c_str(), &status);
+        fits_create_img(f, USHORT_IMG, 2, axes, &status);
+        for (int y = 0; y < c.height && status == 0; ++y) {
+            deepRow(sky, y, c.width, rgb, row);
+            long first[2] = {1, y + 1};
+            fits_write_pix(f, TUSHORT, first, c.width, row.data(), &status);
+        }
+        fits_close_file(f, &status);
+        if (status) {
+            std::fprintf(stderr, "cannot write %s (cfitsio status %d)\n", path.c_str(), status);
+            std::exit(1);
+        }
+        return;
+    }
+    TIFF *t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        std::exit(1);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(c.width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(c.height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    for (int y = 0; y < c.height; ++y) {
+        deepRow(sky, y, c.width, rgb, row);
+        if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0)
+            std::exit(1);
+    }
+    TIFFClose(t);
+}
+
 void generate(const Case &c, const std::string &path)
 {
+    if (c.kind == Kind::Fits16 || c.kind == Kind::Tiff16) {
+        generateDeep(c, path);
+        return;
+    }
     std::FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::perror(path.c_str());
@@ -259,59 +332,104 @@ unsigned floorBmp(const std::string &path, int width, int height)
     return sum;
 }
 
+// The one pass of the deep references: every sample to a grey 32-bit pixel.
+unsigned toDisplay(const std::uint16_t *samples, std::size_t count)
+{
+    auto *pixels = static_cast<std::uint32_t *>(std::malloc(count * 4));
+    for (std::size_t i = 0; i < count; ++i)
+        pixels[i] = 0xff000000u | 0x010101u * (samples[i] >> 8);
+    // The picture must exist: keep the compiler from eliding the buffer.
+    asm volatile("" : : "r"(pixels) : "memory");
+    const unsigned sum = pixels[count / 2];
+    std::free(pixels);
+    return sum;
+}
+
+unsigned floorFits(const std::string &path, int width, int height)
+{
+    fitsfile *f = nullptr;
+    int status = 0;
+    fits_open_diskfile(&f, path.c_str(), READONLY, &status);
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    auto *samples = static_cast<std::uint16_t *>(std::malloc(count * 2));
+    int anyNull = 0;
+    fits_read_img(f, TUSHORT, 1, LONGLONG(count), nullptr, samples, &anyNull, &status);
+    fits_close_file(f, &status);
+    if (status)
+        std::exit(3);
+    const unsigned sum = toDisplay(samples, count);
+    std::free(samples);
+    return sum;
+}
+
+unsigned floorTiff(const std::string &path, int width, int height)
+{
+    TIFF *t = TIFFOpen(path.c_str(), "r");
+    if (!t)
+        std::exit(2);
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    auto *samples = static_cast<std::uint16_t *>(std::malloc(count * 2));
+    for (int y = 0; y < height; ++y)
+        if (TIFFReadScanline(t, samples + std::size_t(y) * std::size_t(width), std::uint32_t(y), 0) < 0)
+            std::exit(3);
+    TIFFClose(t);
+    const unsigned sum = toDisplay(samples, count);
+    std::free(samples);
+    return sum;
+}
+
 struct Sample
 {
     double seconds = 0;
     long peakKiB = 0;
 };
 
-// Runs one load in a child process of its own.
+// Runs one load in a child process of its own; seconds is its CPU time.
 Sample measure(const std::string &path, const Case &c, bool floor)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        std::exit(4);
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
     const pid_t pid = fork();
     if (pid == 0) {
-        close(fds[0]);
-        const auto start = std::chrono::steady_clock::now();
         unsigned sum = 0;
         try {
-            if (floor)
-                sum = c.kind == Kind::Bitmap ? floorBmp(path, c.width, c.height) : floorJpeg(path);
-            else
+            if (!floor)
                 sum = unsigned(loadSkyImage(QString::fromStdString(path)).pixel(c.width / 2, c.height / 2));
+            else if (c.kind == Kind::Bitmap)
+                sum = floorBmp(path, c.width, c.height);
+            else if (c.kind == Kind::Fits16)
+                sum = floorFits(path, c.width, c.height);
+            else if (c.kind == Kind::Tiff16)
+                sum = floorTiff(path, c.width, c.height);
+            else
+                sum = floorJpeg(path);
         } catch (const ImageError &e) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
             _exit(5);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         (void)sum;
-        if (write(fds[1], &seconds, sizeof seconds) != sizeof seconds)
-            _exit(6);
         _exit(0);
     }
-    close(fds[1]);
     Sample s;
-    if (read(fds[0], &s.seconds, sizeof s.seconds) != sizeof s.seconds)
-        s.seconds = -1;
-    close(fds[0]);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    s.seconds = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime)
+        - seconds(before.ru_stime);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         s.seconds = -1;
     s.peakKiB = usage.ru_maxrss;
     return s;
 }
 
-Sample summarize(std::vector<Sample> samples)
+double median(std::vector<double> values)
 {
-    std::sort(samples.begin(), samples.end(), [](const Sample &a, const Sample &b) { return a.seconds < b.seconds; });
-    Sample s = samples[samples.size() / 2];
-    for (const Sample &x : samples)
-        s.peakKiB = std::max(s.peakKiB, x.peakKiB);
-    return s;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
@@ -320,18 +438,29 @@ int main(int argc, char **argv)
 {
     const std::string folder = argc > 1 ? argv[1] : "/tmp/sidereon-bench-images";
     QDir().mkpath(QString::fromStdString(folder));
+    std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
 
-    const Case cases[] = {
+    const Case allCases[] = {
         {"24 MP baseline 4:4:4", Kind::Baseline444, 6000, 4000, 7},
         {"24 MP baseline 4:2:0", Kind::Baseline420, 6000, 4000, 7},
         {"24 MP progressive 4:2:0", Kind::Progressive, 6000, 4000, 7},
         {"24 MP grayscale", Kind::Grey, 6000, 4000, 7},
         {"24 MP BMP 24-bit", Kind::Bitmap, 6000, 4000, 7},
+        {"24 MP FITS 16-bit", Kind::Fits16, 6000, 4000, 9},
+        {"24 MP TIFF 16-bit", Kind::Tiff16, 6000, 4000, 9},
         {"96 MP baseline 4:4:4", Kind::Baseline444, 12000, 8000, 5},
         {"96 MP baseline 4:2:0", Kind::Baseline420, 12000, 8000, 5},
         {"96 MP progressive 4:2:0", Kind::Progressive, 12000, 8000, 5},
         {"96 MP grayscale", Kind::Grey, 12000, 8000, 5},
     };
+    std::vector<Case> cases;
+    for (const Case &c : allCases) {
+        const bool wanted = only.empty()
+            || std::any_of(only.begin(), only.end(),
+                           [&c](const std::string &o) { return std::string(c.label).find(o) != std::string::npos; });
+        if (wanted)
+            cases.push_back(c);
+    }
 
     for (const Case &c : cases) {
         const std::string path = folder + "/" + fileNameOf(c);
@@ -341,22 +470,35 @@ int main(int argc, char **argv)
         }
     }
 
-    std::printf("%-26s %9s %10s %10s %7s %10s %10s %9s\n", "image", "file MB", "floor ms", "ours ms",
-                "ratio", "floor MB", "ours MB", "extra MB");
+    std::printf("%-26s %8s %9s %9s %7s %9s %9s %9s\n", "image", "file MB", "ref ms", "ours ms", "ratio",
+                "ref MB", "ours MB", "budget");
     for (const Case &c : cases) {
         const std::string path = folder + "/" + fileNameOf(c);
-        std::vector<Sample> floorSamples, ourSamples;
-        // Alternate so that both see the same machine state.
+        std::vector<double> floorTimes, ourTimes, ratios;
+        long floorPeak = 0, ourPeak = 0;
+        // Pairs, the reference first and then the loader, so that both see
+        // the same machine state.
         for (int i = 0; i < c.repetitions; ++i) {
-            floorSamples.push_back(measure(path, c, true));
-            ourSamples.push_back(measure(path, c, false));
+            const Sample f = measure(path, c, true);
+            const Sample o = measure(path, c, false);
+            if (f.seconds < 0 || o.seconds < 0) {
+                std::fprintf(stderr, "%s: a load failed\n", path.c_str());
+                return 1;
+            }
+            floorTimes.push_back(f.seconds);
+            ourTimes.push_back(o.seconds);
+            ratios.push_back(o.seconds / f.seconds);
+            floorPeak = std::max(floorPeak, f.peakKiB);
+            ourPeak = std::max(ourPeak, o.peakKiB);
         }
-        const Sample f = summarize(floorSamples);
-        const Sample o = summarize(ourSamples);
-        std::printf("%-26s %9.1f %10.1f %10.1f %7.3f %10.1f %10.1f %9.1f\n", c.label,
-                    double(QFileInfo(QString::fromStdString(path)).size()) / 1e6, f.seconds * 1e3,
-                    o.seconds * 1e3, o.seconds / f.seconds, f.peakKiB / 1024.0, o.peakKiB / 1024.0,
-                    (o.peakKiB - f.peakKiB) / 1024.0);
+        const double pixels = double(c.width) * c.height;
+        const bool deep = c.kind == Kind::Fits16 || c.kind == Kind::Tiff16;
+        char budget[32] = "-";
+        if (deep)
+            std::snprintf(budget, sizeof budget, "%.1f", (pixels * 4 + pixels * 2) / 1048576.0 + 40);
+        std::printf("%-26s %8.1f %9.1f %9.1f %7.3f %9.1f %9.1f %9s\n", c.label,
+                    double(QFileInfo(QString::fromStdString(path)).size()) / 1e6, median(floorTimes) * 1e3,
+                    median(ourTimes) * 1e3, median(ratios), floorPeak / 1024.0, ourPeak / 1024.0, budget);
         std::fflush(stdout);
     }
     return 0;

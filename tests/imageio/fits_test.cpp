@@ -486,6 +486,73 @@ TEST(FitsGuard, ShiftedCardsAreRefused)
     EXPECT_EQ(fitsError(bytes), "FITS error #210: END keyword not found");
 }
 
+// The compressed image's table: its row length (NAXIS1 of the second HDU)
+// and where its rows start.
+std::size_t tableRowBytes(const Bytes &bytes)
+{
+    const std::string header(bytes.begin() + 2880, bytes.begin() + 5760);
+    const std::size_t card = header.find("NAXIS1  =");
+    return std::size_t(std::stoul(header.substr(card + 10, 20)));
+}
+constexpr std::size_t kTableStart = 5760;
+
+// What the fuzzer found: one tile's row claiming 4 GB of compressed bytes
+// in a file of 8 KB, which cfitsio would allocate before reading.
+TEST(FitsGuard, TileClaimingMoreThanTheFileIsRefused)
+{
+    FitsSpec spec = skyWithMark(16, 1000, 30, 25000);
+    spec.compressed = true;
+    Bytes bytes = writeFits(spec);
+    const std::size_t row2 = kTableStart + tableRowBytes(bytes);
+    const unsigned char claim[4] = {0xff, 0xff, 0xf7, 0x12};
+    std::copy(claim, claim + 4, bytes.begin() + std::ptrdiff_t(row2));
+    EXPECT_EQ(fitsError(bytes), "FITS error #414: error uncompressing image");
+    EXPECT_EQ(fitsError(bytes), "FITS error #414: error uncompressing image");
+}
+
+// A compressed file cut inside its heap shows the tiles it holds whole.
+TEST(FitsErrors, CompressedDataCutShortShowsWhatIsThere)
+{
+    FitsSpec spec;
+    spec.bitpix = 16;
+    spec.axes = {300, 200};
+    spec.values = noisySky(60000, 1000, 30);
+    for (double &v : spec.values)
+        v = std::round(v);
+    spec.values[3 * 300 + 77] = 30000; // j = 4
+    spec.compressed = true;
+    const Bytes full = writeFits(spec);
+    const std::size_t heap = kTableStart + tableRowBytes(full) * 200;
+    const Bytes cut(full.begin(), full.begin() + std::ptrdiff_t(heap + 30000));
+    const QImage image = decodeFits(cut.data(), cut.size());
+    expectSkyImageFormat(image);
+    EXPECT_EQ(brightestPixel(image), QPoint(77, 200 - 4));
+    EXPECT_NE(image.pixel(5, 199), qRgb(0, 0, 0)); // row j = 1
+    EXPECT_EQ(image.pixel(5, 0), qRgb(0, 0, 0));   // row j = 200
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.fz");
+    ASSERT_TRUE(writeFile(path, cut));
+    EXPECT_EQ(loadSkyImage(path), image);
+}
+
+// The rows in a partial last record are black, never stale bytes.
+TEST(FitsErrors, PartialLastRecordIsBlack)
+{
+    FitsSpec spec;
+    spec.bitpix = 8;
+    spec.axes = {100, 100};
+    spec.values = noisySky(10000, 50, 10);
+    const Bytes full = writeFits(spec);
+    // Header, one whole record of data (28 rows and 80 bytes), 2000 bytes more.
+    const Bytes cut(full.begin(), full.begin() + 2 * 2880 + 2000);
+    const QImage image = decodeFits(cut.data(), cut.size());
+    EXPECT_NE(image.pixel(50, 99), qRgb(0, 0, 0));      // row j = 1
+    EXPECT_NE(image.pixel(50, 100 - 28), qRgb(0, 0, 0)); // row j = 28
+    for (int y = 0; y < 100 - 28; ++y)
+        ASSERT_EQ(image.pixel(50, y), qRgb(0, 0, 0)) << y;
+}
+
 TEST(FitsErrors, HeaderCutShort)
 {
     Bytes bytes = writeFits(skyWithMark(16, 1000, 30, 25000));
