@@ -16,111 +16,11 @@ set -uo pipefail
 
 app=${1:?usage: run_e2e_formats.sh SIDEREON E2E_HELPER}
 helper=${2:?usage: run_e2e_formats.sh SIDEREON E2E_HELPER}
-for tool in Xvfb xdotool cmp iconv; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    # CI installs them (scripts/install-deps.sh): there a missing one fails.
-    if [ "${CI:-}" = true ]; then
-      echo "FAIL: $tool is not installed"
-      exit 1
-    fi
-    echo "SKIPPED: $tool is not installed"
-    exit 77
-  fi
-done
+e2e_name=e2e-formats
+# shellcheck source=e2e_lib.sh
+source "$(dirname "$0")/e2e_lib.sh"
+require_tools Xvfb xdotool cmp iconv
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/sidereon-e2e-formats.XXXXXX")
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
-  if [ "${KEEP_E2E:-0}" = 1 ]; then
-    echo "kept $work"
-  else
-    rm -rf "$work"
-  fi
-}
-trap cleanup EXIT
-trap 'echo "FAIL: interrupted"; exit 1' INT TERM
-
-step() { echo "-- $*"; }
-
-# Also runs inside $(...): its words go to stderr so that they are seen.
-fail() {
-  exec 1>&2
-  echo "FAIL: $*"
-  if [ -n "${DISPLAY:-}" ] && "$helper" shot "$PWD/e2e-formats-failure.png" 2>/dev/null; then
-    echo "screenshot: $PWD/e2e-formats-failure.png"
-  fi
-  if [ -s "$work/app.log" ]; then
-    echo "program output:"
-    sed 's/^/  /' "$work/app.log" | tail -n 40
-  fi
-  exit 1
-}
-
-# An ended child stays a zombie until waited for, so kill -0 would not do.
-app_alive() {
-  local state
-  state=$(sed -E 's/^[0-9]+ \(.*\) ([A-Za-z]).*/\1/' "/proc/$app_pid/stat" 2>/dev/null)
-  case $state in
-    ''|Z*) fail "the program ended unexpectedly" ;;
-  esac
-}
-
-# The id of the visible window whose caption matches $1, within 15 s.
-wait_window() {
-  local pattern=$1 id
-  for _ in $(seq 150); do
-    app_alive
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits until the window $1 is no longer shown; false after $2 tenths of a second.
-wait_gone() {
-  local id=$1 tenths=${2:-50}
-  for _ in $(seq "$tenths"); do
-    app_alive
-    xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$id" || return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Top-left corner of window $1 on the screen: "X Y".
-window_origin() {
-  xdotool getwindowgeometry "$1" | sed -nE 's/.*Position: ([0-9-]+),([0-9-]+).*/\1 \2/p'
-}
-
-no_error_box() {
-  local box
-  box=$(xdotool search --onlyvisible --name '^sidereon$' 2>/dev/null | head -n1)
-  [ -z "$box" ] || fail "an error box is shown"
-}
-
-# Types path $2 into the file dialog $1 and accepts it.
-file_dialog() {
-  local dialog=$1 path=$2
-  xdotool windowfocus "$dialog"
-  xdotool key ctrl+a
-  xdotool type --delay 15 "$path"
-  sleep 0.3
-  xdotool key Return
-  # A completion list may take the first Enter.
-  if ! wait_gone "$dialog" 30; then
-    xdotool key Return
-    wait_gone "$dialog" || fail "the file dialog did not close"
-  fi
-}
 
 # Opens picture $1 through Ctrl+O and the file dialog.
 open_picture() {
@@ -180,17 +80,7 @@ reference_star() {
   no_error_box
 }
 
-step "starting Xvfb"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb gave no display"; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-echo "display $DISPLAY"
+start_xvfb
 
 fits=$work/sky.fits
 tiff=$work/sky16.tif
@@ -199,13 +89,10 @@ tiff=$work/sky16.tif
 # Reference stars and the measured star are marks of the pictures.
 "$helper" report "$fits" "$work/expected.txt" 60 50 430 90 250 300 320 200 \
   || fail "cannot compute the expected report"
-mkdir -p "$work/out" "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
+mkdir -p "$work/out"
 
 step "starting the program"
-HOME=$work/home XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
-  "$app" >"$work/app.log" 2>&1 &
-app_pid=$!
+start_app
 main=$(wait_window '^天体坐标测量$') || fail "the main window did not show"
 read -r mx my <<<"$(window_origin "$main")"
 xdotool mousemove $((mx + 300)) $((my + 12))

@@ -19,119 +19,13 @@ helper=${2:?usage: run_e2e_scale.sh SIDEREON E2E_HELPER [FACTOR...]}
 shift 2
 factors=("$@")
 [ ${#factors[@]} -gt 0 ] || factors=(1 1.25 1.5 2 3)
-for tool in Xvfb xdotool iconv awk; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    # CI installs them (scripts/install-deps.sh): there a missing one fails.
-    if [ "${CI:-}" = true ]; then
-      echo "FAIL: $tool is not installed"
-      exit 1
-    fi
-    echo "SKIPPED: $tool is not installed"
-    exit 77
-  fi
-done
+e2e_name=e2e-scale
+# shellcheck source=e2e_lib.sh
+source "$(dirname "$0")/e2e_lib.sh"
+require_tools Xvfb xdotool iconv awk
 
 width=1000
 height=800
-work=$(mktemp -d "${TMPDIR:-/tmp}/sidereon-e2e-scale.XXXXXX")
-xvfb_pid=
-app_pid=
-stop_app() {
-  if [ -n "$app_pid" ]; then
-    kill "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
-    app_pid=
-  fi
-}
-cleanup() {
-  stop_app
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
-  if [ "${KEEP_E2E:-0}" = 1 ]; then
-    echo "kept $work"
-  else
-    rm -rf "$work"
-  fi
-}
-trap cleanup EXIT
-trap 'echo "FAIL: interrupted"; exit 1' INT TERM
-
-step() { echo "-- [${SECONDS}s] $*"; }
-
-# Also runs inside $(...): its words go to stderr so that they are seen.
-fail() {
-  exec 1>&2
-  echo "FAIL: $*"
-  if [ -n "${DISPLAY:-}" ] && "$helper" shot "$PWD/e2e-scale-failure.png" 2>/dev/null; then
-    echo "screenshot: $PWD/e2e-scale-failure.png"
-  fi
-  if [ -s "$work/app.log" ]; then
-    echo "program output:"
-    sed 's/^/  /' "$work/app.log" | tail -n 40
-  fi
-  exit 1
-}
-
-# An ended child stays a zombie until waited for, so kill -0 would not do.
-app_alive() {
-  local state
-  state=$(sed -E 's/^[0-9]+ \(.*\) ([A-Za-z]).*/\1/' "/proc/$app_pid/stat" 2>/dev/null)
-  case $state in
-    ''|Z*) fail "the program ended unexpectedly" ;;
-  esac
-}
-
-# The id of the visible window whose caption matches $1, within 15 s.
-wait_window() {
-  local pattern=$1 id
-  for _ in $(seq 150); do
-    app_alive
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits until the window $1 is no longer shown; false after $2 tenths of a second.
-wait_gone() {
-  local id=$1 tenths=${2:-50}
-  for _ in $(seq "$tenths"); do
-    app_alive
-    xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$id" || return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Top-left corner of window $1 on the screen: "X Y".
-window_origin() {
-  xdotool getwindowgeometry "$1" | sed -nE 's/.*Position: ([0-9-]+),([0-9-]+).*/\1 \2/p'
-}
-
-no_error_box() {
-  local box
-  box=$(xdotool search --onlyvisible --name '^sidereon$' 2>/dev/null | head -n1)
-  [ -z "$box" ] || fail "an error box is shown"
-}
-
-# Types path $2 into the file dialog $1 and accepts it.
-file_dialog() {
-  local dialog=$1 path=$2
-  xdotool windowfocus "$dialog"
-  xdotool key ctrl+a
-  xdotool type --delay 15 "$path"
-  sleep 0.3
-  xdotool key Return
-  # A completion list may take the first Enter.
-  if ! wait_gone "$dialog" 30; then
-    xdotool key Return
-    wait_gone "$dialog" || fail "the file dialog did not close"
-  fi
-}
 
 # A screenshot, then the device pixels to click in mode $1 at zoom $2
 # (lines of "SX SY X Y LEVEL" or "SX SY none") into $work/aim.
@@ -183,9 +77,7 @@ run_factor() {
   local main dialog ox oy ra dec report mx my i
   step "scale $factor: starting the program"
   : >"$work/expected"
-  HOME=$work/home XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$factor \
-    "$app" >"$work/app.log" 2>&1 &
-  app_pid=$!
+  E2E_APP_ENV="QT_SCALE_FACTOR=$factor" start_app
   main=$(wait_window '^天体坐标测量$') || fail "the main window did not show"
   # Without a window manager the window stays where it asks to be; at the
   # origin the whole of it fits the screen at every factor.
@@ -293,22 +185,11 @@ run_factor() {
     }' "$work/reported" "$work/expected" || fail "scale $factor: the report names other pixels than the clicks showed"
 }
 
-step "starting Xvfb"
-Xvfb -displayfd 3 -screen 0 1920x1960x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb gave no display"; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-echo "display $DISPLAY"
+start_xvfb 1920x1960
 
 picture=$work/sky.bmp
 "$helper" picture "$picture" "$width" "$height" || fail "cannot make the test picture"
-mkdir -p "$work/out" "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
+mkdir -p "$work/out"
 # The helper's screenshots are a Qt program too.
 export XDG_RUNTIME_DIR=$work/runtime
 

@@ -1,0 +1,154 @@
+# What the end-to-end scripts share: tools, a work folder cleaned up on exit,
+# an X server, the program under test and the windows it shows. Sourced by
+# run_e2e*.sh after they set:
+#   app, helper   the program and e2e_helper
+#   e2e_name      names the work folder and the failure screenshot
+
+# Exit 77 (skipped) when a tool is missing, except in CI, which installs
+# them all (scripts/install-deps.sh): there a missing one fails.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      if [ "${CI:-}" = true ]; then
+        echo "FAIL: $tool is not installed"
+        exit 1
+      fi
+      echo "SKIPPED: $tool is not installed"
+      exit 77
+    fi
+  done
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/sidereon-$e2e_name.XXXXXX")
+# The program's (and the screenshot helper's) home and runtime folders.
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+xvfb_pid=
+app_pid=
+
+stop_app() {
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+    app_pid=
+  fi
+}
+
+cleanup() {
+  stop_app
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+  if [ "${KEEP_E2E:-0}" = 1 ]; then
+    echo "kept $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'echo "FAIL: interrupted"; exit 1' INT TERM
+
+step() { echo "-- [${SECONDS}s] $*"; }
+
+# Also runs inside $(...): its words go to stderr so that they are seen.
+fail() {
+  exec 1>&2
+  echo "FAIL: $*"
+  if [ -n "${DISPLAY:-}" ] && "$helper" shot "$PWD/$e2e_name-failure.png" 2>/dev/null; then
+    echo "screenshot: $PWD/$e2e_name-failure.png"
+  fi
+  if [ -s "$work/app.log" ]; then
+    echo "program output:"
+    sed 's/^/  /' "$work/app.log" | tail -n 40
+  fi
+  exit 1
+}
+
+# An X server of its own, $1 pixels large (default 1280x1024), as DISPLAY.
+start_xvfb() {
+  step "starting Xvfb"
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || { echo "FAIL: Xvfb gave no display"; exit 1; }
+  export DISPLAY=:$(head -n1 "$work/display")
+  echo "display $DISPLAY"
+}
+
+# Starts the program with arguments "$@" (environment: any VAR=value words
+# in E2E_APP_ENV), its output in $work/app.log; sets app_pid.
+start_app() {
+  env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb ${E2E_APP_ENV:-} \
+    "$app" "$@" >"$work/app.log" 2>&1 &
+  app_pid=$!
+}
+
+# An ended child stays a zombie until waited for, so kill -0 would not do.
+app_running() {
+  local state
+  state=$(sed -E 's/^[0-9]+ \(.*\) ([A-Za-z]).*/\1/' "/proc/$app_pid/stat" 2>/dev/null)
+  case $state in
+    ''|Z*) return 1 ;;
+  esac
+  return 0
+}
+
+app_alive() {
+  app_running || fail "the program ended unexpectedly"
+}
+
+# The id of the visible window whose caption matches $1, within 15 s.
+wait_window() {
+  local pattern=$1 id
+  for _ in $(seq 150); do
+    app_alive
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until the window $1 is no longer shown; false after $2 tenths of a second.
+wait_gone() {
+  local id=$1 tenths=${2:-50}
+  for _ in $(seq "$tenths"); do
+    app_alive
+    xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$id" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Top-left corner of window $1 on the screen: "X Y".
+window_origin() {
+  xdotool getwindowgeometry "$1" | sed -nE 's/.*Position: ([0-9-]+),([0-9-]+).*/\1 \2/p'
+}
+
+no_error_box() {
+  local box
+  box=$(xdotool search --onlyvisible --name '^sidereon$' 2>/dev/null | head -n1)
+  [ -z "$box" ] || fail "an error box is shown"
+}
+
+# Types path $2 into the file dialog $1 and accepts it.
+file_dialog() {
+  local dialog=$1 path=$2
+  xdotool windowfocus "$dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 15 "$path"
+  sleep 0.3
+  xdotool key Return
+  # A completion list may take the first Enter.
+  if ! wait_gone "$dialog" 30; then
+    xdotool key Return
+    wait_gone "$dialog" || fail "the file dialog did not close"
+  fi
+}
