@@ -152,3 +152,50 @@ file_dialog() {
     wait_gone "$dialog" || fail "the file dialog did not close"
   fi
 }
+
+# Types RA digits $2 and declination $3 (sign and digits) into the entry
+# dialog $1 and presses Enter; $4 the screen scale factor (default 1).
+enter_coordinates() {
+  local dialog=$1 ra=$2 dec=$3 factor=${4:-1} dx dy
+  read -r dx dy <<<"$(window_origin "$dialog")"
+  xdotool windowfocus "$dialog"
+  # The two fields sit at (68, 40) and (68, 72) in the dialog, 121 x 24
+  # logical pixels.
+  xdotool mousemove "$(awk -v o="$dx" -v f="$factor" 'BEGIN { printf "%d", o + 120 * f }')" \
+    "$(awk -v o="$dy" -v f="$factor" 'BEGIN { printf "%d", o + 52 * f }')" click 1
+  xdotool key Home
+  xdotool type --delay 30 "$ra"
+  xdotool mousemove "$(awk -v o="$dx" -v f="$factor" 'BEGIN { printf "%d", o + 120 * f }')" \
+    "$(awk -v o="$dy" -v f="$factor" 'BEGIN { printf "%d", o + 84 * f }')" click 1
+  xdotool key Home
+  xdotool type --delay 30 "$dec"
+  xdotool key Return
+  wait_gone "$dialog" || fail "the entry dialog did not close"
+  no_error_box
+}
+
+# Clicks reference star ($1, $2) through the script's click_pixel and
+# enters RA digits $3 and declination $4 in the entry dialog.
+reference_star() {
+  local x=$1 y=$2 dialog
+  step "reference star at ($x, $y): $3 $4"
+  click_pixel "$x" "$y"
+  dialog=$(wait_window '^输入标定星体坐标$') || fail "no entry dialog after clicking ($x, $y)"
+  enter_coordinates "$dialog" "$3" "$4"
+}
+
+# Saves the report of main window $1 to $2 through Ctrl+S and the dialog.
+save_report() {
+  local main=$1 report=$2 dialog
+  xdotool windowfocus "$main"
+  xdotool key ctrl+s
+  dialog=$(wait_window '^Save As$') || fail "no save dialog after Ctrl+S"
+  file_dialog "$dialog" "$report"
+  for _ in $(seq 100); do
+    [ -f "$report" ] && break
+    sleep 0.1
+  done
+  no_error_box
+  [ -f "$report" ] || fail "no report at $report"
+  sleep 0.3
+}

@@ -16,7 +16,7 @@ helper=${2:?usage: run_e2e.sh SIDEREON E2E_HELPER}
 e2e_name=e2e
 # shellcheck source=e2e_lib.sh
 source "$(dirname "$0")/e2e_lib.sh"
-require_tools Xvfb xdotool cmp iconv od
+require_tools Xvfb xdotool cmp iconv od awk
 
 
 # Clicks picture pixel ($1, $2), scrolling the frame until it is in view.
@@ -44,27 +44,6 @@ click_pixel() {
     esac
   done
   fail "could not scroll picture pixel ($x, $y) into view"
-}
-
-# Clicks reference star ($1, $2) and enters RA digits $3 and declination $4
-# (sign and digits) in the entry dialog, then presses Enter.
-reference_star() {
-  local x=$1 y=$2 ra=$3 dec=$4 dialog ox oy
-  step "reference star at ($x, $y): $ra $dec"
-  click_pixel "$x" "$y"
-  dialog=$(wait_window '^输入标定星体坐标$') || fail "no entry dialog after clicking ($x, $y)"
-  read -r ox oy <<<"$(window_origin "$dialog")"
-  xdotool windowfocus "$dialog"
-  # me1 and me2 sit at (68, 40) and (68, 72) in the dialog, 121 x 24.
-  xdotool mousemove $((ox + 120)) $((oy + 52)) click 1
-  xdotool key Home
-  xdotool type --delay 30 "$ra"
-  xdotool mousemove $((ox + 120)) $((oy + 84)) click 1
-  xdotool key Home
-  xdotool type --delay 30 "$dec"
-  xdotool key Return
-  wait_gone "$dialog" || fail "the entry dialog did not close"
-  no_error_box
 }
 
 start_xvfb
@@ -100,17 +79,7 @@ no_error_box
 
 step "saving"
 report=$work/out/report
-xdotool windowfocus "$main"
-xdotool key ctrl+s
-dialog=$(wait_window '^Save As$') || fail "no save dialog after Ctrl+S"
-file_dialog "$dialog" "$report"
-for _ in $(seq 100); do
-  [ -f "$report" ] && break
-  sleep 0.1
-done
-no_error_box
-[ -f "$report" ] || fail "no report at $report ($(ls "$work/out"))"
-sleep 0.5
+save_report "$main" "$report"
 
 if ! cmp -s "$report" "$work/expected.txt"; then
   echo "expected (GBK as UTF-8, ^M = CR):"

@@ -19,7 +19,7 @@ helper=${2:?usage: run_e2e_formats.sh SIDEREON E2E_HELPER}
 e2e_name=e2e-formats
 # shellcheck source=e2e_lib.sh
 source "$(dirname "$0")/e2e_lib.sh"
-require_tools Xvfb xdotool cmp iconv
+require_tools Xvfb xdotool cmp iconv awk
 
 
 # Opens picture $1 through Ctrl+O and the file dialog.
@@ -59,27 +59,6 @@ click_pixel() {
   xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
 }
 
-# Clicks reference star ($1, $2) and enters RA digits $3 and declination $4
-# (sign and digits) in the entry dialog, then presses Enter.
-reference_star() {
-  local x=$1 y=$2 ra=$3 dec=$4 dialog dx dy
-  step "reference star at ($x, $y): $ra $dec"
-  click_pixel "$x" "$y"
-  dialog=$(wait_window '^输入标定星体坐标$') || fail "no entry dialog after clicking ($x, $y)"
-  read -r dx dy <<<"$(window_origin "$dialog")"
-  xdotool windowfocus "$dialog"
-  # me1 and me2 sit at (68, 40) and (68, 72) in the dialog, 121 x 24.
-  xdotool mousemove $((dx + 120)) $((dy + 52)) click 1
-  xdotool key Home
-  xdotool type --delay 30 "$ra"
-  xdotool mousemove $((dx + 120)) $((dy + 84)) click 1
-  xdotool key Home
-  xdotool type --delay 30 "$dec"
-  xdotool key Return
-  wait_gone "$dialog" || fail "the entry dialog did not close"
-  no_error_box
-}
-
 start_xvfb
 
 fits=$work/sky.fits
@@ -117,17 +96,7 @@ no_error_box
 
 step "saving"
 report=$work/out/report
-xdotool windowfocus "$main"
-xdotool key ctrl+s
-dialog=$(wait_window '^Save As$') || fail "no save dialog after Ctrl+S"
-file_dialog "$dialog" "$report"
-for _ in $(seq 100); do
-  [ -f "$report" ] && break
-  sleep 0.1
-done
-no_error_box
-[ -f "$report" ] || fail "no report at $report ($(ls "$work/out"))"
-sleep 0.5
+save_report "$main" "$report"
 
 saved=$(iconv -f GBK -t UTF-8 "$report") || fail "the report is not GBK"
 grep -q "^测量星 1: X: 320  Y: 200" <<<"$saved" \

@@ -104,21 +104,7 @@ run_factor() {
     sed -n "${i}p" "$work/stars" >"$work/aim"
     click_aimed "star$i"
     dialog=$(wait_window '^输入标定星体坐标$') || fail "no entry dialog after the click on star $i"
-    read -r ox oy <<<"$(window_origin "$dialog")"
-    xdotool windowfocus "$dialog"
-    # The two fields sit at (68, 40) and (68, 72) in the dialog, 121 x 24
-    # logical pixels.
-    xdotool mousemove "$(awk -v o="$ox" -v f="$factor" 'BEGIN { printf "%d", o + 120 * f }')" \
-      "$(awk -v o="$oy" -v f="$factor" 'BEGIN { printf "%d", o + 52 * f }')" click 1
-    xdotool key Home
-    xdotool type --delay 30 "$ra"
-    xdotool mousemove "$(awk -v o="$ox" -v f="$factor" 'BEGIN { printf "%d", o + 120 * f }')" \
-      "$(awk -v o="$oy" -v f="$factor" 'BEGIN { printf "%d", o + 84 * f }')" click 1
-    xdotool key Home
-    xdotool type --delay 30 "$dec"
-    xdotool key Return
-    wait_gone "$dialog" || fail "the entry dialog did not close"
-    no_error_box
+    enter_coordinates "$dialog" "$ra" "$dec" "$factor"
   done
 
   step "scale $factor: zoom 1"
@@ -150,16 +136,7 @@ run_factor() {
 
   step "scale $factor: saving"
   report=$work/out/report-$factor.txt
-  xdotool windowfocus "$main"
-  xdotool key ctrl+s
-  dialog=$(wait_window '^Save As$') || fail "no save dialog after Ctrl+S"
-  file_dialog "$dialog" "$report"
-  for _ in $(seq 100); do
-    [ -f "$report" ] && break
-    sleep 0.1
-  done
-  sleep 0.3
-  [ -f "$report" ] || fail "no report at $report"
+  save_report "$main" "$report"
   stop_app
 
   # The report's X and Y in order: three reference stars, then one
