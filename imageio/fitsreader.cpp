@@ -22,6 +22,7 @@
 
 #include "imageio/decoders_p.h"
 #include "imageio/fitsheaderguard.h"
+#include "imageio/fitstilecheck.h"
 #include "imageio/imageerror.h"
 #include "imageio/samplebuffer.h"
 
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -212,13 +214,72 @@ Availability uncompressedRows(fitsfile *file, const ImageLayout &layout, int pla
     return rows;
 }
 
+// How the tiles are coded, as cfitsio reads it from the header.
+struct TileCoding
+{
+    int kind = 0;
+    int blockSize = 32;
+    int bytesPerPixel = 4;
+};
+
+TileCoding tileCoding(fitsfile *file)
+{
+    TileCoding coding;
+    int status = 0;
+    char type[FLEN_VALUE] = {};
+    if (fits_read_key(file, TSTRING, "ZCMPTYPE", type, nullptr, &status) > 0)
+        throwFitsError(status);
+    const std::string name = type;
+    if (name == "RICE_1" || name == "RICE_ONE") {
+        coding.kind = RICE_1;
+        // cfitsio's own reading: ZVAL1 the block size (required), ZVAL2 the
+        // bytes per pixel (4 without it), the two swapped when they look it.
+        if (fits_read_key(file, TINT, "ZVAL1", &coding.blockSize, nullptr, &status) > 0)
+            throwFitsError(status);
+        int keyStatus = 0;
+        if (fits_read_key(file, TINT, "ZVAL2", &coding.bytesPerPixel, nullptr, &keyStatus) > 0) {
+            fits_clear_errmsg();
+            coding.bytesPerPixel = 4;
+        }
+        if (coding.blockSize < 16 && coding.bytesPerPixel > 8)
+            std::swap(coding.blockSize, coding.bytesPerPixel);
+    } else if (name == "GZIP_1") {
+        coding.kind = GZIP_1;
+    } else if (name == "GZIP_2") {
+        coding.kind = GZIP_2;
+    } else if (name == "HCOMPRESS_1") {
+        coding.kind = HCOMPRESS_1;
+    } else if (name == "NOCOMPRESS") {
+        coding.kind = NOCOMPRESS;
+    } else {
+        // PLIO_1 among others: its decoder reads as far as the line list
+        // says, unchecked.
+        throwFitsError(DATA_DECOMPRESSION_ERR);
+    }
+    return coding;
+}
+
+// The pixels of tile `index` (from 0), those at the far edges cut short.
+std::int64_t tilePixels(const ImageLayout &layout, const std::vector<qint64> &tile, std::int64_t index)
+{
+    std::int64_t pixels = 1;
+    for (std::size_t a = 0; a < tile.size(); ++a) {
+        const std::int64_t count = (layout.axes[a] + tile[a] - 1) / tile[a];
+        const std::int64_t at = index % count;
+        index /= count;
+        pixels *= std::min<std::int64_t>(tile[a], layout.axes[a] - at * tile[a]);
+    }
+    return pixels;
+}
+
 // A compressed image is a table with one row per tile, each pointing into
 // the heap for the tile's compressed bytes. cfitsio allocates whatever a
 // row claims before reading a byte of it (a fuzzed file claimed 4 GB in
 // 8 KB), and it decompresses a tile whole. So the tiles must fit in the
-// picture, and every row's claims must fit in the heap and in the file,
-// before any pixel is read. Tiles from the first one the file does not
-// hold whole on are black.
+// picture, every row's claims must fit in the heap and in the file, and
+// every tile's bytes must pass the checks of fitstilecheck.h, before any
+// pixel is read. Tiles from the first one the file does not hold whole on
+// are black.
 Availability compressedRows(fitsfile *file, const ImageLayout &layout, int planes, qint64 maxBytes,
                             std::uint64_t fileSize, std::uint64_t usable)
 {
@@ -272,6 +333,20 @@ Availability compressedRows(fitsfile *file, const ImageLayout &layout, int plane
             arrays.push_back(column);
             elementBytes.push_back(bytes);
         }
+    const TileCoding coding = tileCoding(file);
+    auto columnNamed = [file](const char *name) {
+        int column = 0;
+        int columnStatus = 0;
+        if (fits_get_colnum(file, CASEINSEN, const_cast<char *>(name), &column, &columnStatus) > 0) {
+            fits_clear_errmsg();
+            return 0;
+        }
+        return column;
+    };
+    const int compressedColumn = columnNamed("COMPRESSED_DATA");
+    const int gzipColumn = columnNamed("GZIP_COMPRESSED_DATA");
+    const int rawColumn = columnNamed("UNCOMPRESSED_DATA");
+    std::vector<unsigned char> bytes;
 
     // The first tile the file does not hold whole; every claim is checked
     // up to it.
@@ -292,8 +367,37 @@ Availability compressedRows(fitsfile *file, const ImageLayout &layout, int plane
                 || std::uint64_t(offset) > heapBytes - std::uint64_t(length) * size)
                 throwFitsError(DATA_DECOMPRESSION_ERR);
             const std::uint64_t end = std::uint64_t(heapStart) + std::uint64_t(offset) + std::uint64_t(length) * size;
-            if (length > 0 && end > usable)
+            if (length > 0 && end > usable) {
                 firstMissing = row - 1;
+                break;
+            }
+            if (length == 0)
+                continue;
+            // What cfitsio's decoders will be given for this tile.
+            const std::int64_t pixels = tilePixels(layout, tile, row - 1);
+            const int column = arrays[a];
+            if (column == rawColumn) {
+                if (length > pixels)
+                    throwFitsError(DATA_DECOMPRESSION_ERR);
+                continue;
+            }
+            if (column != compressedColumn && column != gzipColumn)
+                continue;
+            bytes.resize(std::size_t(length));
+            if (fits_read_col(file, TBYTE, column, row, 1, length, nullptr, bytes.data(), nullptr, &status) > 0)
+                throwFitsError(DATA_DECOMPRESSION_ERR);
+            const bool gzip = column == gzipColumn || coding.kind == GZIP_1 || coding.kind == GZIP_2;
+            bool fits = true;
+            if (gzip)
+                fits = gzipTileFits(bytes.data(), bytes.size(), std::uint64_t(pixels) * 8);
+            else if (coding.kind == RICE_1)
+                fits = riceTileFits(bytes.data(), bytes.size(), pixels, coding.blockSize, coding.bytesPerPixel);
+            else if (coding.kind == HCOMPRESS_1)
+                fits = hcompressTileFits(bytes.data(), bytes.size(), pixels);
+            else
+                fits = coding.kind == NOCOMPRESS;
+            if (!fits)
+                throwFitsError(DATA_DECOMPRESSION_ERR);
         }
     }
 

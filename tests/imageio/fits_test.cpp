@@ -5,6 +5,7 @@
 #include "support/namedcase.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -552,6 +553,52 @@ TEST(FitsErrors, PartialLastRecordIsBlack)
     for (int y = 0; y < 100 - 28; ++y)
         ASSERT_EQ(image.pixel(50, y), qRgb(0, 0, 0)) << y;
 }
+
+struct FoundCase
+{
+    const char *name;
+    const char *file;
+    const char *error; // empty: a picture all black
+};
+
+void PrintTo(const FoundCase &c, std::ostream *os)
+{
+    *os << c.file;
+}
+
+class FitsFuzzFoundTest : public testing::TestWithParam<FoundCase>
+{
+};
+
+// The files the fuzzer found faults of cfitsio with, from disk and from
+// memory.
+TEST_P(FitsFuzzFoundTest, RefusedOrBlackNeverACrash)
+{
+    const FoundCase &c = GetParam();
+    const QString path = QStringLiteral(SIDEREON_IMAGE_TEST_DATA "/") + QString::fromUtf8(c.file);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    if (std::string(c.error).empty()) {
+        const QImage image = decodeFits(data, std::size_t(bytes.size()));
+        expectSkyImageFormat(image);
+        EXPECT_EQ(brightness(image.pixel(brightestPixel(image))), 0);
+        EXPECT_EQ(loadSkyImage(path), image);
+    } else {
+        EXPECT_EQ(errorText([&] { decodeFits(data, std::size_t(bytes.size())); }), c.error);
+        EXPECT_EQ(errorText([&] { loadSkyImage(path); }), c.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FitsFuzzFoundTest,
+    testing::Values(FoundCase{"ShiftedCards", "fuzz-fits-shifted-cards.fits", "FITS error #210: END keyword not found"},
+                    FoundCase{"TileClaims4GB", "fuzz-fits-tile-claims-4gb.fz", "FITS error #414: error uncompressing image"},
+                    FoundCase{"PartialRecord", "fuzz-fits-partial-record-stale-table.fz", ""},
+                    FoundCase{"RiceReadsPastTile", "fuzz-fits-rice-reads-past-tile.fz",
+                              "FITS error #414: error uncompressing image"}),
+    [](const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); });
 
 TEST(FitsErrors, HeaderCutShort)
 {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <limits>
 
+#include <fitsio.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -122,6 +123,14 @@ int main(int argc, char **argv)
     FitsSpec rice = fitsSpec(16, {16, 6}, 1000);
     rice.compressed = true;
     ok &= save(f, "rice16.fz", writeFits(rice));
+    FitsSpec gzip = fitsSpec(32, {16, 6}, 1e5);
+    gzip.compressed = true;
+    gzip.compression = GZIP_1;
+    ok &= save(f, "gzip32.fz", writeFits(gzip));
+    FitsSpec hcompress = fitsSpec(16, {16, 8}, 1000);
+    hcompress.compressed = true;
+    hcompress.compression = HCOMPRESS_1;
+    ok &= save(f, "hcompress16.fz", writeFits(hcompress));
     ok &= save(f, "bomb.fits", fitsHeaderOnly(16, {60000, 60000}));
     ok &= save(f, "cut_data.fits", cut(writeFits(fitsSpec(16, {40, 40}, 1000)), 2880 + 1500));
     ok &= save(f, "no_image.fits", fitsHeaderOnly(8, {}));
