@@ -43,6 +43,11 @@ FitsSpec skyWithMark(int bitpix, double level, double spread, double mark, int i
     return spec;
 }
 
+std::string fitsError(const Bytes &bytes, qint64 maxBytes = -1)
+{
+    return errorText([&] { decodeFits(bytes.data(), bytes.size(), maxBytes); });
+}
+
 struct BitpixCase
 {
     const char *name;
@@ -305,10 +310,23 @@ INSTANTIATE_TEST_SUITE_P(Tiles, FitsCompressedTest,
                                          CompressedCase{"RiceSigned32", RICE_1, 32, 0, 100000, 1e8},
                                          CompressedCase{"RiceUnsigned8", RICE_1, 8, 0, 50, 240},
                                          CompressedCase{"GzipSigned16", GZIP_1, 16, 0, 1000, 20000},
-                                         CompressedCase{"HcompressSigned16", HCOMPRESS_1, 16, 0, 1000, 20000}),
+                                         CompressedCase{"GzipSigned32", GZIP_1, 32, 0, 100000, 1e8}),
                          [](const testing::TestParamInfo<CompressedCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// Their decoders read on as far as the data tells them, unchecked.
+TEST(FitsCompressed, HcompressAndPlioAreRefused)
+{
+    FitsSpec spec = skyWithMark(16, 1000, 20, 20000, 5, 6);
+    for (double &v : spec.values)
+        v = std::round(v);
+    spec.compressed = true;
+    spec.compression = HCOMPRESS_1;
+    EXPECT_EQ(fitsError(writeFits(spec)), "FITS error #414: HCOMPRESS_1 compressed images are not supported");
+    spec.compression = PLIO_1;
+    EXPECT_EQ(fitsError(writeFits(spec)), "FITS error #414: PLIO_1 compressed images are not supported");
+}
 
 TEST(FitsFile, LoadsFromDiskAsFromMemory)
 {
@@ -397,11 +415,6 @@ TEST(FitsStretch, AllBlankPictureIsBlack)
 }
 
 // Errors --------------------------------------------------------------------
-
-std::string fitsError(const Bytes &bytes, qint64 maxBytes = -1)
-{
-    return errorText([&] { decodeFits(bytes.data(), bytes.size(), maxBytes); });
-}
 
 TEST(FitsErrors, NotFits)
 {
@@ -644,7 +657,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FoundCase{"TileClaims4GB", "fuzz-fits-tile-claims-4gb.fz", "FITS error #414: error uncompressing image"},
                     FoundCase{"PartialRecord", "fuzz-fits-partial-record-stale-table.fz", ""},
                     FoundCase{"RiceReadsPastTile", "fuzz-fits-rice-reads-past-tile.fz",
-                              "FITS error #414: error uncompressing image"}),
+                              "FITS error #414: error uncompressing image"},
+                    FoundCase{"HcompressLeak", "fuzz-fits-hcompress-leak.fz",
+                              "FITS error #414: HCOMPRESS_1 compressed images are not supported"}),
     [](const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); });
 
 TEST(FitsErrors, HeaderCutShort)
