@@ -659,7 +659,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FoundCase{"RiceReadsPastTile", "fuzz-fits-rice-reads-past-tile.fz",
                               "FITS error #414: error uncompressing image"},
                     FoundCase{"HcompressLeak", "fuzz-fits-hcompress-leak.fz",
-                              "FITS error #414: HCOMPRESS_1 compressed images are not supported"}),
+                              "FITS error #414: HCOMPRESS_1 compressed images are not supported"},
+                    FoundCase{"TileSizeTwice", "fuzz-fits-ztile-twice.fz", "FITS error #414: error uncompressing image"}),
     [](const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); });
 
 TEST(FitsErrors, HeaderCutShort)
