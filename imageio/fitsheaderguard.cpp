@@ -1,5 +1,6 @@
 #include "imageio/fitsheaderguard.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -109,6 +110,18 @@ public:
         return std::nullopt;
     }
 
+    // How many cards carry the keyword `name` (columns 1-8), with a value
+    // or not.
+    int count(std::string_view name) const
+    {
+        char keyword[9] = "        ";
+        std::memcpy(keyword, name.data(), std::min<std::size_t>(name.size(), 8));
+        int n = 0;
+        for (std::size_t i = 0; i < cards(); ++i)
+            n += std::memcmp(card(i), keyword, 8) == 0;
+        return n;
+    }
+
 private:
     std::vector<uchar> m_bytes;
 };
@@ -156,8 +169,19 @@ struct Hdu
 };
 
 // The compression keywords cfitsio reads when it opens a compressed image.
+// cfitsio looks a keyword up from where its last look ended, so with a
+// keyword twice it may take either card: a fuzzed header with a second,
+// textual ZTILE1 made it divide by a tile size of 0. Each keyword it relies
+// on may appear once.
 int compressedImageFault(const Header &h, bool &image)
 {
+    for (const char *once : {"ZBITPIX", "ZNAXIS", "ZCMPTYPE", "ZVAL1", "ZVAL2", "ZQUANTIZ", "ZDITHER0", "ZSCALE",
+                             "ZZERO", "ZBLANK", "BSCALE", "BZERO", "BLANK", "ZIMAGE"})
+        if (h.count(once) > 1)
+            return DATA_DECOMPRESSION_ERR;
+    for (int n = 1; n <= 9; ++n)
+        if (h.count("ZNAXIS" + std::to_string(n)) > 1 || h.count("ZTILE" + std::to_string(n)) > 1)
+            return DATA_DECOMPRESSION_ERR;
     const auto zbitpix = h.find("ZBITPIX");
     const auto znaxis = h.find("ZNAXIS");
     if (!zbitpix || !znaxis)

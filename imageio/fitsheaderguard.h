@@ -15,7 +15,8 @@
 //               (2 for tables), NAXISn, PCOUNT and GCOUNT (0 and 1 for
 //               images), TFIELDS (0-999) for tables
 //   compressed  (ZIMAGE = T) ZBITPIX, ZNAXIS (1-6), ZNAXISn (from 1),
-//               ZTILEn (1 to ZNAXISn)
+//               ZTILEn (1 to ZNAXISn), none of the keywords cfitsio reads
+//               for it twice
 // The first card must be SIMPLE, so no compressed or foreign file reaches
 // cfitsio either (its disk driver would uncompress gzip data in memory). A
 // header cut short after the picture's HDU is no fault: cfitsio reads

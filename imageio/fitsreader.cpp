@@ -247,14 +247,16 @@ TileCoding tileCoding(fitsfile *file)
         coding.kind = GZIP_1;
     } else if (name == "GZIP_2") {
         coding.kind = GZIP_2;
-    } else if (name == "HCOMPRESS_1") {
-        coding.kind = HCOMPRESS_1;
     } else if (name == "NOCOMPRESS") {
         coding.kind = NOCOMPRESS;
     } else {
-        // PLIO_1 among others: its decoder reads as far as the line list
-        // says, unchecked.
-        throwFitsError(DATA_DECOMPRESSION_ERR);
+        // HCOMPRESS_1 and PLIO_1: their decoders read their input through
+        // an unchecked cursor as far as the data tells them (a fuzzed
+        // HCOMPRESS tile made it leak), and short of decoding a tile there
+        // is no telling how far that is.
+        fits_clear_errmsg();
+        throw ImageError("FITS error #" + std::to_string(DATA_DECOMPRESSION_ERR) + ": " + name
+                         + " compressed images are not supported");
     }
     return coding;
 }
@@ -392,8 +394,6 @@ Availability compressedRows(fitsfile *file, const ImageLayout &layout, int plane
                 fits = gzipTileFits(bytes.data(), bytes.size(), std::uint64_t(pixels) * 8);
             else if (coding.kind == RICE_1)
                 fits = riceTileFits(bytes.data(), bytes.size(), pixels, coding.blockSize, coding.bytesPerPixel);
-            else if (coding.kind == HCOMPRESS_1)
-                fits = hcompressTileFits(bytes.data(), bytes.size(), pixels);
             else
                 fits = coding.kind == NOCOMPRESS;
             if (!fits)

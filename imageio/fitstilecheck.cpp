@@ -137,18 +137,4 @@ bool gzipTileFits(const unsigned char *data, std::size_t size, std::uint64_t max
     return result == Z_STREAM_END && produced <= maxBytes;
 }
 
-bool hcompressTileFits(const unsigned char *data, std::size_t size, std::int64_t pixels)
-{
-    // Magic 0xDD 0x99, then nx and ny as 4-byte big-endian integers.
-    if (size < 10 || data[0] != 0xDD || data[1] != 0x99)
-        return false;
-    auto int32 = [data](std::size_t at) {
-        return std::int32_t(std::uint32_t(data[at]) << 24 | std::uint32_t(data[at + 1]) << 16
-                            | std::uint32_t(data[at + 2]) << 8 | data[at + 3]);
-    };
-    const std::int64_t nx = int32(2);
-    const std::int64_t ny = int32(6);
-    return nx > 0 && ny > 0 && nx * ny == pixels;
-}
-
 } // namespace imagedecode

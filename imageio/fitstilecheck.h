@@ -11,8 +11,6 @@
 // GZIP     cfitsio inflates a tile into a buffer it grows as needed; the
 //          check inflates it once and fails when the output outgrows the
 //          tile.
-// HCOMPRESS  the decoder writes as many pixels as the stream's own header
-//          announces; the check compares that with the tile.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +21,5 @@ namespace imagedecode {
 bool riceTileFits(const unsigned char *data, std::size_t size, std::int64_t pixels, int blockSize,
                   int bytesPerPixel);
 bool gzipTileFits(const unsigned char *data, std::size_t size, std::uint64_t maxBytes);
-bool hcompressTileFits(const unsigned char *data, std::size_t size, std::int64_t pixels);
 
 } // namespace imagedecode

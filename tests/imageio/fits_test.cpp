@@ -34,14 +34,19 @@ QPoint shownAt(int i, int j)
     return QPoint(i - 1, kHeight - j);
 }
 
-FitsSpec skyWithMark(int bitpix, double level, double spread, double mark, int i = 3, int j = 2)
+FitsPicture skyWithMark(int bitpix, double level, double spread, double mark, int i = 3, int j = 2)
 {
-    FitsSpec spec;
-    spec.bitpix = bitpix;
-    spec.axes = {kWidth, kHeight};
-    spec.values = noisySky(kWidth * kHeight, level, spread);
-    spec.values[at(i, j)] = mark;
-    return spec;
+    FitsPicture picture;
+    picture.bitpix = bitpix;
+    picture.axes = {kWidth, kHeight};
+    picture.values = noisySky(kWidth * kHeight, level, spread);
+    picture.values[at(i, j)] = mark;
+    return picture;
+}
+
+std::string fitsError(const Bytes &bytes, qint64 maxBytes = -1)
+{
+    return errorText([&] { decodeFits(bytes.data(), bytes.size(), maxBytes); });
 }
 
 struct BitpixCase : NamedCase
@@ -65,10 +70,10 @@ class FitsBitpixTest : public testing::TestWithParam<BitpixCase>
 TEST_P(FitsBitpixTest, MarkedPixelIsTheBrightestInItsPlace)
 {
     const BitpixCase &c = GetParam();
-    FitsSpec spec = skyWithMark(c.bitpix, c.level, c.spread, c.mark, 3, 2);
-    spec.bscale = c.bscale;
-    spec.bzero = c.bzero;
-    const Bytes bytes = writeFits(spec);
+    FitsPicture picture = skyWithMark(c.bitpix, c.level, c.spread, c.mark, 3, 2);
+    picture.bscale = c.bscale;
+    picture.bzero = c.bzero;
+    const Bytes bytes = writeFits(picture);
     const QImage image = decodeFits(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
@@ -112,9 +117,9 @@ TEST_P(FitsRowOrderTest, MarkLandsWhereTheRowOrderPutsIt)
 {
     const OrderCase &c = GetParam();
     for (const auto &[i, j] : {std::pair{1, 1}, std::pair{9, 1}, std::pair{4, 6}, std::pair{2, 7}}) {
-        FitsSpec spec = skyWithMark(16, 1000, 30, 20000, i, j);
-        spec.rowOrder = c.rowOrder;
-        const Bytes bytes = writeFits(spec);
+        FitsPicture picture = skyWithMark(16, 1000, 30, 20000, i, j);
+        picture.rowOrder = c.rowOrder;
+        const Bytes bytes = writeFits(picture);
         const QImage image = decodeFits(bytes.data(), bytes.size());
         const QPoint expected = c.topDown ? QPoint(i - 1, j - 1) : shownAt(i, j);
         EXPECT_EQ(brightestPixel(image), expected) << "FITS pixel (" << i << ", " << j << ")";
@@ -131,18 +136,18 @@ INSTANTIATE_TEST_SUITE_P(Orders, FitsRowOrderTest,
 
 TEST(FitsCube, ThreePlanesAreRedGreenBlue)
 {
-    FitsSpec spec;
-    spec.bitpix = 16;
-    spec.axes = {kWidth, kHeight, 3};
+    FitsPicture picture;
+    picture.bitpix = 16;
+    picture.axes = {kWidth, kHeight, 3};
     for (int plane = 0; plane < 3; ++plane) {
         std::vector<double> sky = noisySky(kWidth * kHeight, 1000, 30, 11 + plane);
-        spec.values.insert(spec.values.end(), sky.begin(), sky.end());
+        picture.values.insert(picture.values.end(), sky.begin(), sky.end());
     }
     const std::size_t planeSize = kWidth * kHeight;
-    spec.values[at(2, 3)] = 30000;                  // red
-    spec.values[planeSize + at(5, 1)] = 30000;      // green
-    spec.values[2 * planeSize + at(8, 6)] = 30000;  // blue
-    const Bytes bytes = writeFits(spec);
+    picture.values[at(2, 3)] = 30000;                  // red
+    picture.values[planeSize + at(5, 1)] = 30000;      // green
+    picture.values[2 * planeSize + at(8, 6)] = 30000;  // blue
+    const Bytes bytes = writeFits(picture);
     const QImage image = decodeFits(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
@@ -160,18 +165,18 @@ TEST(FitsCube, ThreePlanesAreRedGreenBlue)
 
 TEST(FitsCube, FourPlanesShowTheFirst)
 {
-    FitsSpec spec;
-    spec.bitpix = -32;
-    spec.axes = {kWidth, kHeight, 4};
+    FitsPicture picture;
+    picture.bitpix = -32;
+    picture.axes = {kWidth, kHeight, 4};
     for (int plane = 0; plane < 4; ++plane) {
         std::vector<double> sky = noisySky(kWidth * kHeight, 10, 1, 3 + plane);
-        spec.values.insert(spec.values.end(), sky.begin(), sky.end());
+        picture.values.insert(picture.values.end(), sky.begin(), sky.end());
     }
     const std::size_t planeSize = kWidth * kHeight;
-    spec.values[at(6, 2)] = 500;                  // first plane
-    spec.values[planeSize + at(1, 1)] = 5000;     // second plane, brighter
-    spec.values[3 * planeSize + at(9, 7)] = 5000; // last plane
-    const Bytes bytes = writeFits(spec);
+    picture.values[at(6, 2)] = 500;                  // first plane
+    picture.values[planeSize + at(1, 1)] = 5000;     // second plane, brighter
+    picture.values[3 * planeSize + at(9, 7)] = 5000; // last plane
+    const Bytes bytes = writeFits(picture);
     const QImage image = decodeFits(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
     EXPECT_EQ(brightestPixel(image), shownAt(6, 2));
@@ -182,12 +187,12 @@ TEST(FitsCube, FourPlanesShowTheFirst)
 
 TEST(FitsCube, DegenerateAxesAfterThreePlanesStillGiveColour)
 {
-    FitsSpec spec;
-    spec.bitpix = 8;
-    spec.axes = {kWidth, kHeight, 3, 1};
-    spec.values.assign(3 * kWidth * kHeight, 10);
-    spec.values[2 * kWidth * kHeight + at(4, 4)] = 200;
-    const Bytes bytes = writeFits(spec);
+    FitsPicture picture;
+    picture.bitpix = 8;
+    picture.axes = {kWidth, kHeight, 3, 1};
+    picture.values.assign(3 * kWidth * kHeight, 10);
+    picture.values[2 * kWidth * kHeight + at(4, 4)] = 200;
+    const Bytes bytes = writeFits(picture);
     const QImage image = decodeFits(bytes.data(), bytes.size());
     const QRgb c = image.pixel(shownAt(4, 4));
     EXPECT_EQ(qBlue(c), 255);
@@ -211,11 +216,11 @@ class FitsBlankTest : public testing::TestWithParam<BlankCase>
 TEST_P(FitsBlankTest, BlankPixelIsBlack)
 {
     const BlankCase &c = GetParam();
-    FitsSpec spec = skyWithMark(c.bitpix, 100, 10, 200, 7, 5);
-    spec.blank = c.blank;
-    spec.bzero = c.bzero;
-    spec.values[at(2, 2)] = kNaN;
-    const Bytes bytes = writeFits(spec);
+    FitsPicture picture = skyWithMark(c.bitpix, 100, 10, 200, 7, 5);
+    picture.blank = c.blank;
+    picture.bzero = c.bzero;
+    picture.values[at(2, 2)] = kNaN;
+    const Bytes bytes = writeFits(picture);
     const QImage image = decodeFits(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
     EXPECT_EQ(image.pixel(shownAt(2, 2)), qRgb(0, 0, 0));
@@ -233,9 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FitsHdu, ImageInExtensionAfterEmptyPrimary)
 {
-    FitsSpec spec = skyWithMark(16, 1000, 30, 25000, 8, 3);
-    spec.emptyPrimary = true;
-    const Bytes bytes = writeFits(spec);
+    FitsPicture picture = skyWithMark(16, 1000, 30, 25000, 8, 3);
+    picture.emptyPrimary = true;
+    const Bytes bytes = writeFits(picture);
     const QImage image = decodeFits(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
@@ -258,15 +263,15 @@ class FitsCompressedTest : public testing::TestWithParam<CompressedCase>
 TEST_P(FitsCompressedTest, CompressedImageShowsAsUncompressed)
 {
     const CompressedCase &c = GetParam();
-    FitsSpec spec = skyWithMark(c.bitpix, c.level, 20, c.mark, 5, 6);
-    spec.bzero = c.bzero;
+    FitsPicture picture = skyWithMark(c.bitpix, c.level, 20, c.mark, 5, 6);
+    picture.bzero = c.bzero;
     // Whole numbers, so that both files hold the same integers.
-    for (double &v : spec.values)
+    for (double &v : picture.values)
         v = std::round(v);
-    const Bytes plain = writeFits(spec);
-    spec.compressed = true;
-    spec.compression = c.compression;
-    const Bytes packed = writeFits(spec);
+    const Bytes plain = writeFits(picture);
+    picture.compressed = true;
+    picture.compression = c.compression;
+    const Bytes packed = writeFits(picture);
     ASSERT_NE(plain, packed);
     const QImage image = decodeFits(packed.data(), packed.size());
     expectSkyImageFormat(image);
@@ -280,8 +285,21 @@ INSTANTIATE_TEST_SUITE_P(Tiles, FitsCompressedTest,
                                          CompressedCase{"RiceSigned32", RICE_1, 32, 0, 100000, 1e8},
                                          CompressedCase{"RiceUnsigned8", RICE_1, 8, 0, 50, 240},
                                          CompressedCase{"GzipSigned16", GZIP_1, 16, 0, 1000, 20000},
-                                         CompressedCase{"HcompressSigned16", HCOMPRESS_1, 16, 0, 1000, 20000}),
+                                         CompressedCase{"GzipSigned32", GZIP_1, 32, 0, 100000, 1e8}),
                          caseName);
+
+// Their decoders read on as far as the data tells them, unchecked.
+TEST(FitsCompressed, HcompressAndPlioAreRefused)
+{
+    FitsPicture picture = skyWithMark(16, 1000, 20, 20000, 5, 6);
+    for (double &v : picture.values)
+        v = std::round(v);
+    picture.compressed = true;
+    picture.compression = HCOMPRESS_1;
+    EXPECT_EQ(fitsError(writeFits(picture)), "FITS error #414: HCOMPRESS_1 compressed images are not supported");
+    picture.compression = PLIO_1;
+    EXPECT_EQ(fitsError(writeFits(picture)), "FITS error #414: PLIO_1 compressed images are not supported");
+}
 
 TEST(FitsFile, LoadsFromDiskAsFromMemory)
 {
@@ -337,11 +355,11 @@ TEST(FitsFile, LongPathLoads)
 
 TEST(FitsStretch, ConstantPictureIsBlack)
 {
-    FitsSpec spec;
-    spec.bitpix = -32;
-    spec.axes = {kWidth, kHeight};
-    spec.values.assign(kWidth * kHeight, 1234.5);
-    const Bytes bytes = writeFits(spec);
+    FitsPicture picture;
+    picture.bitpix = -32;
+    picture.axes = {kWidth, kHeight};
+    picture.values.assign(kWidth * kHeight, 1234.5);
+    const Bytes bytes = writeFits(picture);
     const QImage image = decodeFits(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
     for (int y = 0; y < kHeight; ++y)
@@ -351,22 +369,17 @@ TEST(FitsStretch, ConstantPictureIsBlack)
 
 TEST(FitsStretch, AllBlankPictureIsBlack)
 {
-    FitsSpec spec;
-    spec.bitpix = -64;
-    spec.axes = {kWidth, kHeight};
-    spec.values.assign(kWidth * kHeight, kNaN);
-    const Bytes bytes = writeFits(spec);
+    FitsPicture picture;
+    picture.bitpix = -64;
+    picture.axes = {kWidth, kHeight};
+    picture.values.assign(kWidth * kHeight, kNaN);
+    const Bytes bytes = writeFits(picture);
     const QImage image = decodeFits(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
     EXPECT_EQ(brightness(image.pixel(brightestPixel(image))), 0);
 }
 
 // Errors --------------------------------------------------------------------
-
-std::string fitsError(const Bytes &bytes, qint64 maxBytes = -1)
-{
-    return errorText([&] { decodeFits(bytes.data(), bytes.size(), maxBytes); });
-}
 
 TEST(FitsErrors, NotFits)
 {
@@ -387,11 +400,11 @@ TEST(FitsErrors, SourceSamplesCountAgainstTheLimit)
 {
     // 100 x 100 pixels need 40000 display bytes, but three planes of
     // floats 120000 more.
-    FitsSpec spec;
-    spec.bitpix = -32;
-    spec.axes = {100, 100, 3};
-    spec.values.assign(30000, 1);
-    const Bytes bytes = writeFits(spec);
+    FitsPicture picture;
+    picture.bitpix = -32;
+    picture.axes = {100, 100, 3};
+    picture.values.assign(30000, 1);
+    const Bytes bytes = writeFits(picture);
     EXPECT_EQ(fitsError(bytes, 100000), "Image too large (100 x 100 pixels)");
     EXPECT_NO_THROW(decodeFits(bytes.data(), bytes.size(), 120000));
 }
@@ -449,10 +462,10 @@ class FitsGuardTest : public testing::TestWithParam<GuardCase>
 TEST_P(FitsGuardTest, MalformedExtensionHeaderIsRefused)
 {
     const GuardCase &c = GetParam();
-    FitsSpec spec = skyWithMark(16, 1000, 30, 25000);
-    spec.emptyPrimary = true;
-    spec.compressed = c.compressed;
-    Bytes bytes = writeFits(spec);
+    FitsPicture picture = skyWithMark(16, 1000, 30, 25000);
+    picture.emptyPrimary = true;
+    picture.compressed = c.compressed;
+    Bytes bytes = writeFits(picture);
     patch(bytes, 2880, c.from, c.to);
     const std::string first = fitsError(bytes);
     EXPECT_EQ(first, c.error);
@@ -478,9 +491,9 @@ INSTANTIATE_TEST_SUITE_P(
 // read. No END stands where a card begins, so the header is refused.
 TEST(FitsGuard, ShiftedCardsAreRefused)
 {
-    FitsSpec spec = skyWithMark(16, 1000, 30, 25000);
-    spec.emptyPrimary = true;
-    Bytes bytes = writeFits(spec);
+    FitsPicture picture = skyWithMark(16, 1000, 30, 25000);
+    picture.emptyPrimary = true;
+    Bytes bytes = writeFits(picture);
     bytes.erase(bytes.begin() + 2880 + 80 + 12);
     bytes.insert(bytes.begin() + 2 * 2880 - 1, ' ');
     EXPECT_EQ(fitsError(bytes), "FITS error #210: END keyword not found");
@@ -501,9 +514,9 @@ constexpr std::size_t kTableStart = 5760;
 // in a file of 8 KB, which cfitsio would allocate before reading.
 TEST(FitsGuard, TileClaimingMoreThanTheFileIsRefused)
 {
-    FitsSpec spec = skyWithMark(16, 1000, 30, 25000);
-    spec.compressed = true;
-    Bytes bytes = writeFits(spec);
+    FitsPicture picture = skyWithMark(16, 1000, 30, 25000);
+    picture.compressed = true;
+    Bytes bytes = writeFits(picture);
     const std::size_t row2 = kTableStart + tableRowBytes(bytes);
     const unsigned char claim[4] = {0xff, 0xff, 0xf7, 0x12};
     std::copy(claim, claim + 4, bytes.begin() + std::ptrdiff_t(row2));
@@ -514,15 +527,15 @@ TEST(FitsGuard, TileClaimingMoreThanTheFileIsRefused)
 // A compressed file cut inside its heap shows the tiles it holds whole.
 TEST(FitsErrors, CompressedDataCutShortShowsWhatIsThere)
 {
-    FitsSpec spec;
-    spec.bitpix = 16;
-    spec.axes = {300, 200};
-    spec.values = noisySky(60000, 1000, 30);
-    for (double &v : spec.values)
+    FitsPicture picture;
+    picture.bitpix = 16;
+    picture.axes = {300, 200};
+    picture.values = noisySky(60000, 1000, 30);
+    for (double &v : picture.values)
         v = std::round(v);
-    spec.values[3 * 300 + 77] = 30000; // j = 4
-    spec.compressed = true;
-    const Bytes full = writeFits(spec);
+    picture.values[3 * 300 + 77] = 30000; // j = 4
+    picture.compressed = true;
+    const Bytes full = writeFits(picture);
     const std::size_t heap = kTableStart + tableRowBytes(full) * 200;
     const Bytes cut(full.begin(), full.begin() + std::ptrdiff_t(heap + 30000));
     const QImage image = decodeFits(cut.data(), cut.size());
@@ -540,11 +553,11 @@ TEST(FitsErrors, CompressedDataCutShortShowsWhatIsThere)
 // The rows in a partial last record are black, never stale bytes.
 TEST(FitsErrors, PartialLastRecordIsBlack)
 {
-    FitsSpec spec;
-    spec.bitpix = 8;
-    spec.axes = {100, 100};
-    spec.values = noisySky(10000, 50, 10);
-    const Bytes full = writeFits(spec);
+    FitsPicture picture;
+    picture.bitpix = 8;
+    picture.axes = {100, 100};
+    picture.values = noisySky(10000, 50, 10);
+    const Bytes full = writeFits(picture);
     // Header, one whole record of data (28 rows and 80 bytes), 2000 bytes more.
     const Bytes cut(full.begin(), full.begin() + 2 * 2880 + 2000);
     const QImage image = decodeFits(cut.data(), cut.size());
@@ -597,7 +610,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FoundCase{"TileClaims4GB", "fuzz-fits-tile-claims-4gb.fz", "FITS error #414: error uncompressing image"},
                     FoundCase{"PartialRecord", "fuzz-fits-partial-record-stale-table.fz", ""},
                     FoundCase{"RiceReadsPastTile", "fuzz-fits-rice-reads-past-tile.fz",
-                              "FITS error #414: error uncompressing image"}),
+                              "FITS error #414: error uncompressing image"},
+                    FoundCase{"HcompressLeak", "fuzz-fits-hcompress-leak.fz",
+                              "FITS error #414: HCOMPRESS_1 compressed images are not supported"},
+                    FoundCase{"TileSizeTwice", "fuzz-fits-ztile-twice.fz", "FITS error #414: error uncompressing image"}),
     [](const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); });
 
 TEST(FitsErrors, HeaderCutShort)
@@ -610,12 +626,12 @@ TEST(FitsErrors, HeaderCutShort)
 // The rows the file holds are shown; the rest is black.
 TEST(FitsErrors, DataCutShortShowsWhatIsThere)
 {
-    FitsSpec spec;
-    spec.bitpix = 16;
-    spec.axes = {2000, 10};
-    spec.values = noisySky(20000, 1000, 30);
-    spec.values[5 * 2000 + 1000] = 30000; // j = 6
-    const Bytes full = writeFits(spec);
+    FitsPicture picture;
+    picture.bitpix = 16;
+    picture.axes = {2000, 10};
+    picture.values = noisySky(20000, 1000, 30);
+    picture.values[5 * 2000 + 1000] = 30000; // j = 6
+    const Bytes full = writeFits(picture);
     // The header, then rows 1 to 7 and half of row 8.
     const Bytes cut(full.begin(), full.begin() + 2880 + 7 * 4000 + 2000);
     const QImage image = decodeFits(cut.data(), cut.size());

@@ -97,15 +97,4 @@ TEST(RiceTile, BlockSizeWithoutProgressFails)
     EXPECT_FALSE(riceTileFits(tile.data(), tile.size(), 100, -5, 4));
 }
 
-TEST(HcompressTile, HeaderMustAnnounceTheTile)
-{
-    std::vector<unsigned char> tile = {0xDD, 0x99, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0, 0};
-    EXPECT_TRUE(imagedecode::hcompressTileFits(tile.data(), tile.size(), 200));
-    EXPECT_FALSE(imagedecode::hcompressTileFits(tile.data(), tile.size(), 100));
-    tile[5] = 200;
-    EXPECT_FALSE(imagedecode::hcompressTileFits(tile.data(), tile.size(), 200));
-    tile[0] = 0;
-    EXPECT_FALSE(imagedecode::hcompressTileFits(tile.data(), tile.size(), 4000));
-}
-
 } // namespace

@@ -42,7 +42,7 @@ std::string valueCard(const char *name, long long value)
 
 } // namespace
 
-Bytes writeFits(const FitsSpec &spec)
+Bytes writeFits(const FitsPicture &picture)
 {
     std::size_t size = 2880;
     void *memory = std::malloc(size);
@@ -50,48 +50,48 @@ Bytes writeFits(const FitsSpec &spec)
     int status = 0;
     fits_create_memfile(&file, &memory, &size, 2880, std::realloc, &status);
     fitsCheck(status, "create");
-    if (spec.emptyPrimary)
+    if (picture.emptyPrimary)
         fits_create_img(file, BYTE_IMG, 0, nullptr, &status);
-    if (spec.compressed)
-        fits_set_compression_type(file, spec.compression, &status);
-    std::vector<long> axes = spec.axes;
-    fits_create_img(file, spec.bitpix, int(axes.size()), axes.data(), &status);
+    if (picture.compressed)
+        fits_set_compression_type(file, picture.compression, &status);
+    std::vector<long> axes = picture.axes;
+    fits_create_img(file, picture.bitpix, int(axes.size()), axes.data(), &status);
     fitsCheck(status, "image");
-    if (spec.bscale != 1) {
-        double v = spec.bscale;
+    if (picture.bscale != 1) {
+        double v = picture.bscale;
         fits_write_key(file, TDOUBLE, "BSCALE", &v, nullptr, &status);
     }
-    if (spec.bzero != 0) {
-        double v = spec.bzero;
+    if (picture.bzero != 0) {
+        double v = picture.bzero;
         fits_write_key(file, TDOUBLE, "BZERO", &v, nullptr, &status);
     }
-    if (spec.blank) {
-        LONGLONG v = *spec.blank;
+    if (picture.blank) {
+        LONGLONG v = *picture.blank;
         fits_write_key(file, TLONGLONG, "BLANK", &v, nullptr, &status);
     }
-    if (!spec.rowOrder.empty()) {
-        std::string v = spec.rowOrder;
+    if (!picture.rowOrder.empty()) {
+        std::string v = picture.rowOrder;
         fits_write_key(file, TSTRING, "ROWORDER", v.data(), nullptr, &status);
     }
     fitsCheck(status, "keywords");
     // The values are physical; cfitsio inverts the scaling as it writes.
-    fits_set_bscale(file, spec.bscale, spec.bzero, &status);
-    if (spec.blank)
-        fits_set_imgnull(file, *spec.blank, &status);
+    fits_set_bscale(file, picture.bscale, picture.bzero, &status);
+    if (picture.blank)
+        fits_set_imgnull(file, *picture.blank, &status);
     fitsCheck(status, "scaling");
 
     std::vector<long> first(axes.size(), 1);
-    if (spec.compressed) {
+    if (picture.compressed) {
         // cfitsio compresses only what is written in the image's own type,
         // unscaled.
         fits_set_bscale(file, 1, 0, &status);
         std::vector<int> raw;
-        for (double v : spec.values)
-            raw.push_back(std::isnan(v) ? int(spec.blank.value_or(0)) : int(std::lround((v - spec.bzero) / spec.bscale)));
-        if (spec.bitpix == BYTE_IMG) {
+        for (double v : picture.values)
+            raw.push_back(std::isnan(v) ? int(picture.blank.value_or(0)) : int(std::lround((v - picture.bzero) / picture.bscale)));
+        if (picture.bitpix == BYTE_IMG) {
             std::vector<unsigned char> bytes(raw.begin(), raw.end());
             fits_write_pix(file, TBYTE, first.data(), LONGLONG(raw.size()), bytes.data(), &status);
-        } else if (spec.bitpix == SHORT_IMG) {
+        } else if (picture.bitpix == SHORT_IMG) {
             std::vector<short> shorts(raw.begin(), raw.end());
             fits_write_pix(file, TSHORT, first.data(), LONGLONG(raw.size()), shorts.data(), &status);
         } else {
@@ -99,7 +99,7 @@ Bytes writeFits(const FitsSpec &spec)
         }
     } else {
         constexpr double sentinel = -8.125e300;
-        std::vector<double> values = spec.values;
+        std::vector<double> values = picture.values;
         bool anyBlank = false;
         for (double &v : values)
             if (std::isnan(v)) {
@@ -164,7 +164,7 @@ void put32be(Bytes &b, std::uint32_t v)
 
 } // namespace
 
-Bytes writePng(const PngSpec &spec)
+Bytes writePng(const PngPicture &picture)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -172,32 +172,32 @@ Bytes writePng(const PngSpec &spec)
     if (setjmp(png_jmpbuf(png)))
         throw std::runtime_error("writing PNG failed");
     png_set_write_fn(png, &out, appendBytes, noFlush);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), picture.bitDepth, picture.colourType,
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (unsigned c : spec.palette)
+    for (unsigned c : picture.palette)
         palette.push_back(png_color{png_byte(c >> 16), png_byte(c >> 8), png_byte(c)});
     if (!palette.empty())
         png_set_PLTE(png, info, palette.data(), int(palette.size()));
     png_write_info(png, info);
 
-    const int channels = pngChannels(spec.colourType);
-    const std::size_t perRow = std::size_t(spec.width) * std::size_t(channels);
-    const std::size_t rowBytes = (perRow * std::size_t(spec.bitDepth) + 7) / 8;
-    std::vector<Bytes> rows(std::size_t(spec.height), Bytes(rowBytes, 0));
-    for (int y = 0; y < spec.height; ++y) {
+    const int channels = pngChannels(picture.colourType);
+    const std::size_t perRow = std::size_t(picture.width) * std::size_t(channels);
+    const std::size_t rowBytes = (perRow * std::size_t(picture.bitDepth) + 7) / 8;
+    std::vector<Bytes> rows(std::size_t(picture.height), Bytes(rowBytes, 0));
+    for (int y = 0; y < picture.height; ++y) {
         Bytes &row = rows[std::size_t(y)];
         for (std::size_t i = 0; i < perRow; ++i) {
-            const unsigned v = spec.samples[std::size_t(y) * perRow + i];
-            if (spec.bitDepth == 16) {
+            const unsigned v = picture.samples[std::size_t(y) * perRow + i];
+            if (picture.bitDepth == 16) {
                 row[2 * i] = static_cast<unsigned char>(v >> 8);
                 row[2 * i + 1] = static_cast<unsigned char>(v);
-            } else if (spec.bitDepth == 8) {
+            } else if (picture.bitDepth == 8) {
                 row[i] = static_cast<unsigned char>(v);
             } else {
-                const std::size_t bit = i * std::size_t(spec.bitDepth);
-                row[bit / 8] |= static_cast<unsigned char>(v << (8 - spec.bitDepth - int(bit % 8)));
+                const std::size_t bit = i * std::size_t(picture.bitDepth);
+                row[bit / 8] |= static_cast<unsigned char>(v << (8 - picture.bitDepth - int(bit % 8)));
             }
         }
     }
@@ -225,23 +225,23 @@ Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height)
 
 namespace {
 
-// One sample in the spec's format, appended to bytes.
-void putSample(Bytes &bytes, const TiffSpec &spec, double v)
+// One sample in the picture's format, appended to bytes.
+void putSample(Bytes &bytes, const TiffPicture &picture, double v)
 {
     unsigned char raw[8];
-    std::size_t n = spec.bitsPerSample / 8;
-    if (spec.sampleFormat == SAMPLEFORMAT_IEEEFP && spec.bitsPerSample == 32) {
+    std::size_t n = picture.bitsPerSample / 8;
+    if (picture.sampleFormat == SAMPLEFORMAT_IEEEFP && picture.bitsPerSample == 32) {
         const float f = float(v);
         std::memcpy(raw, &f, 4);
-    } else if (spec.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+    } else if (picture.sampleFormat == SAMPLEFORMAT_IEEEFP) {
         std::memcpy(raw, &v, 8);
-    } else if (spec.bitsPerSample == 32) {
+    } else if (picture.bitsPerSample == 32) {
         const std::uint32_t u = std::uint32_t(v);
         std::memcpy(raw, &u, 4);
-    } else if (spec.bitsPerSample == 16 && spec.sampleFormat == SAMPLEFORMAT_INT) {
+    } else if (picture.bitsPerSample == 16 && picture.sampleFormat == SAMPLEFORMAT_INT) {
         const std::int16_t s = std::int16_t(v);
         std::memcpy(raw, &s, 2);
-    } else if (spec.bitsPerSample == 16) {
+    } else if (picture.bitsPerSample == 16) {
         const std::uint16_t u = std::uint16_t(v);
         std::memcpy(raw, &u, 2);
     } else {
@@ -254,11 +254,11 @@ void putSample(Bytes &bytes, const TiffSpec &spec, double v)
 // Rows [y0, y0 + rows) and columns [x0, x0 + cols) of plane `plane` (or
 // every sample when plane < 0), packed as the file stores them; pixels
 // outside the picture are zero.
-Bytes packRegion(const TiffSpec &spec, std::uint32_t x0, std::uint32_t y0, std::uint32_t cols, std::uint32_t rows,
+Bytes packRegion(const TiffPicture &picture, std::uint32_t x0, std::uint32_t y0, std::uint32_t cols, std::uint32_t rows,
                  int plane)
 {
     Bytes out;
-    const unsigned spp = spec.samplesPerPixel;
+    const unsigned spp = picture.samplesPerPixel;
     for (std::uint32_t y = y0; y < y0 + rows; ++y) {
         Bytes row;
         std::vector<unsigned> small;
@@ -266,19 +266,19 @@ Bytes packRegion(const TiffSpec &spec, std::uint32_t x0, std::uint32_t y0, std::
             for (unsigned s = 0; s < spp; ++s) {
                 if (plane >= 0 && int(s) != plane)
                     continue;
-                const double v = (x < spec.width && y < spec.height)
-                    ? spec.samples[(std::size_t(y) * spec.width + x) * spp + s]
+                const double v = (x < picture.width && y < picture.height)
+                    ? picture.samples[(std::size_t(y) * picture.width + x) * spp + s]
                     : 0;
-                if (spec.bitsPerSample < 8)
+                if (picture.bitsPerSample < 8)
                     small.push_back(unsigned(v));
                 else
-                    putSample(row, spec, v);
+                    putSample(row, picture, v);
             }
-        if (spec.bitsPerSample < 8) {
-            row.assign((small.size() * spec.bitsPerSample + 7) / 8, 0);
+        if (picture.bitsPerSample < 8) {
+            row.assign((small.size() * picture.bitsPerSample + 7) / 8, 0);
             for (std::size_t i = 0; i < small.size(); ++i) {
-                const std::size_t bit = i * spec.bitsPerSample;
-                row[bit / 8] |= static_cast<unsigned char>(small[i] << (8 - spec.bitsPerSample - int(bit % 8)));
+                const std::size_t bit = i * picture.bitsPerSample;
+                row[bit / 8] |= static_cast<unsigned char>(small[i] << (8 - picture.bitsPerSample - int(bit % 8)));
             }
         }
         out.insert(out.end(), row.begin(), row.end());
@@ -288,56 +288,56 @@ Bytes packRegion(const TiffSpec &spec, std::uint32_t x0, std::uint32_t y0, std::
 
 } // namespace
 
-Bytes writeTiff(const TiffSpec &spec)
+Bytes writeTiff(const TiffPicture &picture)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("fixture.tif");
     TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tiff)
         throw std::runtime_error("cannot create a TIFF file");
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samplesPerPixel);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bitsPerSample);
-    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, spec.sampleFormat);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, spec.planar);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
-    if (spec.extraSamples) {
-        std::vector<std::uint16_t> kinds(spec.extraSamples, EXTRASAMPLE_UNASSALPHA);
-        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, spec.extraSamples, kinds.data());
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, picture.samplesPerPixel);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, picture.bitsPerSample);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, picture.sampleFormat);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, picture.photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, picture.planar);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, picture.compression);
+    if (picture.extraSamples) {
+        std::vector<std::uint16_t> kinds(picture.extraSamples, EXTRASAMPLE_UNASSALPHA);
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, picture.extraSamples, kinds.data());
     }
-    if (!spec.palette.empty()) {
+    if (!picture.palette.empty()) {
         std::vector<std::uint16_t> r, g, b;
-        for (unsigned c : spec.palette) {
+        for (unsigned c : picture.palette) {
             r.push_back(std::uint16_t(((c >> 16) & 0xff) * 257));
             g.push_back(std::uint16_t(((c >> 8) & 0xff) * 257));
             b.push_back(std::uint16_t((c & 0xff) * 257));
         }
-        r.resize(std::size_t(1) << spec.bitsPerSample);
+        r.resize(std::size_t(1) << picture.bitsPerSample);
         g.resize(r.size());
         b.resize(r.size());
         TIFFSetField(tiff, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
     }
-    const bool separate = spec.planar == PLANARCONFIG_SEPARATE;
-    const int planes = separate ? spec.samplesPerPixel : 1;
+    const bool separate = picture.planar == PLANARCONFIG_SEPARATE;
+    const int planes = separate ? picture.samplesPerPixel : 1;
     bool ok = true;
-    if (spec.tileSize) {
-        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, spec.tileSize);
-        TIFFSetField(tiff, TIFFTAG_TILELENGTH, spec.tileSize);
+    if (picture.tileSize) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, picture.tileSize);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, picture.tileSize);
         for (int p = 0; p < planes; ++p)
-            for (std::uint32_t y = 0; y < spec.height; y += spec.tileSize)
-                for (std::uint32_t x = 0; x < spec.width; x += spec.tileSize) {
-                    Bytes tile = packRegion(spec, x, y, spec.tileSize, spec.tileSize, separate ? p : -1);
+            for (std::uint32_t y = 0; y < picture.height; y += picture.tileSize)
+                for (std::uint32_t x = 0; x < picture.width; x += picture.tileSize) {
+                    Bytes tile = packRegion(picture, x, y, picture.tileSize, picture.tileSize, separate ? p : -1);
                     ok = ok && TIFFWriteTile(tiff, tile.data(), x, y, 0, std::uint16_t(p)) >= 0;
                 }
     } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, picture.rowsPerStrip);
         std::uint32_t strip = 0;
         for (int p = 0; p < planes; ++p)
-            for (std::uint32_t y = 0; y < spec.height; y += spec.rowsPerStrip) {
-                const std::uint32_t rows = std::min(spec.rowsPerStrip, spec.height - y);
-                Bytes data = packRegion(spec, 0, y, spec.width, rows, separate ? p : -1);
+            for (std::uint32_t y = 0; y < picture.height; y += picture.rowsPerStrip) {
+                const std::uint32_t rows = std::min(picture.rowsPerStrip, picture.height - y);
+                Bytes data = packRegion(picture, 0, y, picture.width, rows, separate ? p : -1);
                 ok = ok && TIFFWriteEncodedStrip(tiff, strip++, data.data(), tmsize_t(data.size())) >= 0;
             }
     }

@@ -14,7 +14,7 @@
 // A FITS image HDU. values holds the physical values (after BSCALE and
 // BZERO) in the file's order: along NAXIS1 first, then NAXIS2, then the
 // planes. NaN in values marks a blank pixel (BLANK for integer data).
-struct FitsSpec
+struct FitsPicture
 {
     int bitpix = 16;
     std::vector<long> axes;
@@ -27,7 +27,7 @@ struct FitsSpec
     bool compressed = false;    // tile-compressed
     int compression = 11;       // RICE_1; GZIP_1 21, HCOMPRESS_1 41
 };
-Bytes writeFits(const FitsSpec &spec);
+Bytes writeFits(const FitsPicture &picture);
 
 // A header alone: SIMPLE, BITPIX, NAXIS, NAXISn in this order, END, padded
 // to a whole block; no data follows.
@@ -35,7 +35,7 @@ Bytes fitsHeaderOnly(int bitpix, const std::vector<long long> &axes);
 
 // A PNG image. samples: width * height * channels values, rows from the
 // top, channels as the colour type has them (palette: indices).
-struct PngSpec
+struct PngPicture
 {
     int width = 0;
     int height = 0;
@@ -45,14 +45,14 @@ struct PngSpec
     std::vector<unsigned> palette;  // 0xRRGGBB entries
     bool interlaced = false;
 };
-Bytes writePng(const PngSpec &spec);
+Bytes writePng(const PngPicture &picture);
 // Signature and IHDR of a width x height 16-bit grey PNG, nothing after.
 Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height);
 
 // A TIFF image. samples: width * height * samplesPerPixel values,
 // interleaved, rows from the top; written in the sample format and planar
 // configuration asked for.
-struct TiffSpec
+struct TiffPicture
 {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -68,7 +68,7 @@ struct TiffSpec
     std::vector<double> samples;
     std::vector<unsigned> palette;   // 0xRRGGBB entries
 };
-Bytes writeTiff(const TiffSpec &spec);
+Bytes writeTiff(const TiffPicture &picture);
 // A little-endian TIFF header and one directory announcing a width x height
 // 16-bit grey image in strips of rowsPerStrip rows, followed by the pixel
 // bytes given (little-endian samples, rows from the top), however few.

@@ -35,9 +35,9 @@ Bytes cut(Bytes b, std::size_t keep)
     return b;
 }
 
-FitsSpec fitsSpec(int bitpix, std::vector<long> axes, double level)
+FitsPicture skyFits(int bitpix, std::vector<long> axes, double level)
 {
-    FitsSpec s;
+    FitsPicture s;
     s.bitpix = bitpix;
     s.axes = axes;
     std::size_t n = 1;
@@ -50,9 +50,9 @@ FitsSpec fitsSpec(int bitpix, std::vector<long> axes, double level)
     return s;
 }
 
-PngSpec pngSpec(int colourType, int depth, bool interlaced)
+PngPicture skyPng(int colourType, int depth, bool interlaced)
 {
-    PngSpec s;
+    PngPicture s;
     s.width = 7;
     s.height = 5;
     s.colourType = colourType;
@@ -71,9 +71,9 @@ PngSpec pngSpec(int colourType, int depth, bool interlaced)
     return s;
 }
 
-TiffSpec tiffSpec(std::uint16_t photometric, std::uint16_t samples, std::uint16_t bits, std::uint16_t format)
+TiffPicture skyTiff(std::uint16_t photometric, std::uint16_t samples, std::uint16_t bits, std::uint16_t format)
 {
-    TiffSpec s;
+    TiffPicture s;
     s.width = 9;
     s.height = 6;
     s.photometric = photometric;
@@ -101,67 +101,67 @@ int main(int argc, char **argv)
     bool ok = true;
 
     const QString f = root + "/fits";
-    ok &= save(f, "short16.fits", writeFits(fitsSpec(16, {8, 6}, 1000)));
-    FitsSpec unsigned16 = fitsSpec(16, {8, 6}, 30000);
+    ok &= save(f, "short16.fits", writeFits(skyFits(16, {8, 6}, 1000)));
+    FitsPicture unsigned16 = skyFits(16, {8, 6}, 30000);
     unsigned16.bzero = 32768;
     unsigned16.rowOrder = "TOP-DOWN";
     ok &= save(f, "ushort16_topdown.fits", writeFits(unsigned16));
-    FitsSpec float32 = fitsSpec(-32, {8, 6}, 5);
+    FitsPicture float32 = skyFits(-32, {8, 6}, 5);
     float32.values[7] = std::numeric_limits<double>::quiet_NaN();
     ok &= save(f, "float32_nan.fits", writeFits(float32));
-    FitsSpec scaled = fitsSpec(8, {8, 6}, 50);
+    FitsPicture scaled = skyFits(8, {8, 6}, 50);
     scaled.bscale = -2;
     scaled.bzero = 300;
     scaled.blank = 255;
     scaled.values[9] = std::numeric_limits<double>::quiet_NaN();
     ok &= save(f, "byte_scaled_blank.fits", writeFits(scaled));
-    ok &= save(f, "double_cube3.fits", writeFits(fitsSpec(-64, {5, 4, 3}, 1e-3)));
-    ok &= save(f, "long64_cube4.fits", writeFits(fitsSpec(64, {4, 3, 4}, 1e9)));
-    FitsSpec extension = fitsSpec(32, {8, 6}, 1e5);
+    ok &= save(f, "double_cube3.fits", writeFits(skyFits(-64, {5, 4, 3}, 1e-3)));
+    ok &= save(f, "long64_cube4.fits", writeFits(skyFits(64, {4, 3, 4}, 1e9)));
+    FitsPicture extension = skyFits(32, {8, 6}, 1e5);
     extension.emptyPrimary = true;
     ok &= save(f, "int32_extension.fits", writeFits(extension));
-    FitsSpec rice = fitsSpec(16, {16, 6}, 1000);
+    FitsPicture rice = skyFits(16, {16, 6}, 1000);
     rice.compressed = true;
     ok &= save(f, "rice16.fz", writeFits(rice));
-    FitsSpec gzip = fitsSpec(32, {16, 6}, 1e5);
+    FitsPicture gzip = skyFits(32, {16, 6}, 1e5);
     gzip.compressed = true;
     gzip.compression = GZIP_1;
     ok &= save(f, "gzip32.fz", writeFits(gzip));
-    FitsSpec hcompress = fitsSpec(16, {16, 8}, 1000);
+    FitsPicture hcompress = skyFits(16, {16, 8}, 1000);
     hcompress.compressed = true;
     hcompress.compression = HCOMPRESS_1;
     ok &= save(f, "hcompress16.fz", writeFits(hcompress));
     ok &= save(f, "bomb.fits", fitsHeaderOnly(16, {60000, 60000}));
-    ok &= save(f, "cut_data.fits", cut(writeFits(fitsSpec(16, {40, 40}, 1000)), 2880 + 1500));
+    ok &= save(f, "cut_data.fits", cut(writeFits(skyFits(16, {40, 40}, 1000)), 2880 + 1500));
     ok &= save(f, "no_image.fits", fitsHeaderOnly(8, {}));
 
     const QString p = root + "/png";
-    ok &= save(p, "grey16.png", writePng(pngSpec(PNG_COLOR_TYPE_GRAY, 16, false)));
-    ok &= save(p, "rgba16.png", writePng(pngSpec(PNG_COLOR_TYPE_RGB_ALPHA, 16, false)));
-    ok &= save(p, "grey_alpha16_interlaced.png", writePng(pngSpec(PNG_COLOR_TYPE_GRAY_ALPHA, 16, true)));
-    ok &= save(p, "rgb8_interlaced.png", writePng(pngSpec(PNG_COLOR_TYPE_RGB, 8, true)));
-    ok &= save(p, "palette4.png", writePng(pngSpec(PNG_COLOR_TYPE_PALETTE, 4, false)));
-    ok &= save(p, "grey1.png", writePng(pngSpec(PNG_COLOR_TYPE_GRAY, 1, false)));
+    ok &= save(p, "grey16.png", writePng(skyPng(PNG_COLOR_TYPE_GRAY, 16, false)));
+    ok &= save(p, "rgba16.png", writePng(skyPng(PNG_COLOR_TYPE_RGB_ALPHA, 16, false)));
+    ok &= save(p, "grey_alpha16_interlaced.png", writePng(skyPng(PNG_COLOR_TYPE_GRAY_ALPHA, 16, true)));
+    ok &= save(p, "rgb8_interlaced.png", writePng(skyPng(PNG_COLOR_TYPE_RGB, 8, true)));
+    ok &= save(p, "palette4.png", writePng(skyPng(PNG_COLOR_TYPE_PALETTE, 4, false)));
+    ok &= save(p, "grey1.png", writePng(skyPng(PNG_COLOR_TYPE_GRAY, 1, false)));
     ok &= save(p, "bomb.png", pngHeaderOnly(60000, 60000));
-    const Bytes rgb16 = writePng(pngSpec(PNG_COLOR_TYPE_RGB, 16, false));
+    const Bytes rgb16 = writePng(skyPng(PNG_COLOR_TYPE_RGB, 16, false));
     ok &= save(p, "cut_rgb16.png", cut(rgb16, rgb16.size() - 30));
 
     const QString t = root + "/tiff";
-    ok &= save(t, "grey16.tif", writeTiff(tiffSpec(PHOTOMETRIC_MINISBLACK, 1, 16, SAMPLEFORMAT_UINT)));
-    TiffSpec planes = tiffSpec(PHOTOMETRIC_RGB, 4, 16, SAMPLEFORMAT_UINT);
+    ok &= save(t, "grey16.tif", writeTiff(skyTiff(PHOTOMETRIC_MINISBLACK, 1, 16, SAMPLEFORMAT_UINT)));
+    TiffPicture planes = skyTiff(PHOTOMETRIC_RGB, 4, 16, SAMPLEFORMAT_UINT);
     planes.planar = PLANARCONFIG_SEPARATE;
     planes.extraSamples = 1;
     ok &= save(t, "rgba16_planes.tif", writeTiff(planes));
-    TiffSpec tiles = tiffSpec(PHOTOMETRIC_MINISBLACK, 1, 32, SAMPLEFORMAT_IEEEFP);
+    TiffPicture tiles = skyTiff(PHOTOMETRIC_MINISBLACK, 1, 32, SAMPLEFORMAT_IEEEFP);
     tiles.tileSize = 16;
     tiles.compression = COMPRESSION_LZW;
     ok &= save(t, "float_tiles_lzw.tif", writeTiff(tiles));
-    TiffSpec signed16 = tiffSpec(PHOTOMETRIC_MINISWHITE, 1, 16, SAMPLEFORMAT_INT);
+    TiffPicture signed16 = skyTiff(PHOTOMETRIC_MINISWHITE, 1, 16, SAMPLEFORMAT_INT);
     signed16.compression = COMPRESSION_ADOBE_DEFLATE;
     ok &= save(t, "signed16_miniswhite_deflate.tif", writeTiff(signed16));
-    ok &= save(t, "palette8.tif", writeTiff(tiffSpec(PHOTOMETRIC_PALETTE, 1, 8, SAMPLEFORMAT_UINT)));
-    ok &= save(t, "grey1.tif", writeTiff(tiffSpec(PHOTOMETRIC_MINISWHITE, 1, 1, SAMPLEFORMAT_UINT)));
-    ok &= save(t, "cmyk8.tif", writeTiff(tiffSpec(PHOTOMETRIC_SEPARATED, 4, 8, SAMPLEFORMAT_UINT)));
+    ok &= save(t, "palette8.tif", writeTiff(skyTiff(PHOTOMETRIC_PALETTE, 1, 8, SAMPLEFORMAT_UINT)));
+    ok &= save(t, "grey1.tif", writeTiff(skyTiff(PHOTOMETRIC_MINISWHITE, 1, 1, SAMPLEFORMAT_UINT)));
+    ok &= save(t, "cmyk8.tif", writeTiff(skyTiff(PHOTOMETRIC_SEPARATED, 4, 8, SAMPLEFORMAT_UINT)));
     ok &= save(t, "bomb.tif", tiffHeaderOnly(60000, 60000));
     Bytes pixels(30 * 2 * 10, 0x40);
     ok &= save(t, "cut_strips.tif", handMadeTiff(30, 20, 4, pixels));

@@ -102,13 +102,13 @@ Bytes contentBytes(Content kind)
         return makeBmp(s);
     }
     case Content::Fits: {
-        FitsSpec s;
+        FitsPicture s;
         s.axes = {6, 4};
         s.values.assign(24, 100);
         return writeFits(s);
     }
     case Content::Png: {
-        PngSpec s;
+        PngPicture s;
         s.width = 6;
         s.height = 4;
         s.colourType = PNG_COLOR_TYPE_GRAY;
@@ -117,7 +117,7 @@ Bytes contentBytes(Content kind)
         return writePng(s);
     }
     case Content::Tiff: {
-        TiffSpec s;
+        TiffPicture s;
         s.width = 6;
         s.height = 4;
         s.samples.assign(24, 50);

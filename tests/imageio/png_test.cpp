@@ -32,24 +32,24 @@ int channelsOf(int colourType)
 
 // A 16-bit sky around 3000 with one mark at (x, y) in every colour
 // channel; alpha, where there is one, varies wildly and must not matter.
-PngSpec deepSky(int colourType, int x, int y, bool interlaced = false)
+PngPicture deepSky(int colourType, int x, int y, bool interlaced = false)
 {
-    PngSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.colourType = colourType;
-    spec.bitDepth = 16;
-    spec.interlaced = interlaced;
+    PngPicture picture;
+    picture.width = kWidth;
+    picture.height = kHeight;
+    picture.colourType = colourType;
+    picture.bitDepth = 16;
+    picture.interlaced = interlaced;
     const int channels = channelsOf(colourType);
     const std::vector<double> sky = noisySky(std::size_t(kWidth * kHeight * channels), 3000, 100);
     for (std::size_t i = 0; i < sky.size(); ++i) {
         const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) && int(i % std::size_t(channels)) == channels - 1;
-        spec.samples.push_back(alpha ? unsigned(i * 7919 % 65536) : unsigned(sky[i]));
+        picture.samples.push_back(alpha ? unsigned(i * 7919 % 65536) : unsigned(sky[i]));
     }
     const int colours = (colourType & PNG_COLOR_MASK_COLOR) ? 3 : 1;
     for (int c = 0; c < colours; ++c)
-        spec.samples[std::size_t((y * kWidth + x) * channels + c)] = 60000;
-    return spec;
+        picture.samples[std::size_t((y * kWidth + x) * channels + c)] = 60000;
+    return picture;
 }
 
 struct DeepCase : NamedCase
@@ -90,13 +90,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Png16Test,
 
 TEST(Png16, ColourChannelsKeepTheirOwnMarks)
 {
-    PngSpec spec = deepSky(PNG_COLOR_TYPE_RGB, 0, 0);
-    spec.samples[0] = 3000;
-    spec.samples[1] = 3000;
-    spec.samples[2] = 3000;
-    spec.samples[std::size_t((1 * kWidth + 2) * 3 + 0)] = 50000; // red at (2, 1)
-    spec.samples[std::size_t((4 * kWidth + 9) * 3 + 2)] = 50000; // blue at (9, 4)
-    const Bytes bytes = writePng(spec);
+    PngPicture picture = deepSky(PNG_COLOR_TYPE_RGB, 0, 0);
+    picture.samples[0] = 3000;
+    picture.samples[1] = 3000;
+    picture.samples[2] = 3000;
+    picture.samples[std::size_t((1 * kWidth + 2) * 3 + 0)] = 50000; // red at (2, 1)
+    picture.samples[std::size_t((4 * kWidth + 9) * 3 + 2)] = 50000; // blue at (9, 4)
+    const Bytes bytes = writePng(picture);
     const QImage image = decodePng(bytes.data(), bytes.size());
     EXPECT_EQ(qRed(image.pixel(2, 1)), 255);
     EXPECT_LT(qBlue(image.pixel(2, 1)), 100);
@@ -120,16 +120,16 @@ class Png8Test : public testing::TestWithParam<PlainCase>
 TEST_P(Png8Test, PixelsAreTheFilesOwn)
 {
     const PlainCase &c = GetParam();
-    PngSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.colourType = c.colourType;
-    spec.bitDepth = c.bitDepth;
-    spec.interlaced = c.interlaced;
+    PngPicture picture;
+    picture.width = kWidth;
+    picture.height = kHeight;
+    picture.colourType = c.colourType;
+    picture.bitDepth = c.bitDepth;
+    picture.interlaced = c.interlaced;
     const unsigned top = (1u << c.bitDepth) - 1;
     if (c.colourType == PNG_COLOR_TYPE_PALETTE)
         for (unsigned i = 0; i <= top; ++i)
-            spec.palette.push_back((i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (255 - i * 13 % 256));
+            picture.palette.push_back((i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (255 - i * 13 % 256));
     const int channels = channelsOf(c.colourType);
     Pixels expected(kHeight, std::vector<unsigned>(kWidth));
     for (int y = 0; y < kHeight; ++y)
@@ -137,17 +137,17 @@ TEST_P(Png8Test, PixelsAreTheFilesOwn)
             unsigned v[4];
             for (int ch = 0; ch < channels; ++ch) {
                 v[ch] = unsigned(x * 23 + y * 41 + ch * 67) % (top + 1);
-                spec.samples.push_back(v[ch]);
+                picture.samples.push_back(v[ch]);
             }
             const unsigned scale = 255 / top;
             if (c.colourType == PNG_COLOR_TYPE_PALETTE)
-                expected[y][x] = spec.palette[v[0]];
+                expected[y][x] = picture.palette[v[0]];
             else if (c.colourType & PNG_COLOR_MASK_COLOR)
                 expected[y][x] = v[0] << 16 | v[1] << 8 | v[2];
             else
                 expected[y][x] = 0x010101u * (v[0] * scale);
         }
-    const Bytes bytes = writePng(spec);
+    const Bytes bytes = writePng(picture);
     const QImage image = decodePng(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
     EXPECT_EQ(pixelsOf(image), expected);
@@ -177,13 +177,13 @@ TEST(PngFile, LoadsFromDiskAsFromMemory)
 
 TEST(PngStretch, ConstantPictureIsBlack)
 {
-    PngSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.colourType = PNG_COLOR_TYPE_GRAY;
-    spec.bitDepth = 16;
-    spec.samples.assign(kWidth * kHeight, 40000);
-    const Bytes bytes = writePng(spec);
+    PngPicture picture;
+    picture.width = kWidth;
+    picture.height = kHeight;
+    picture.colourType = PNG_COLOR_TYPE_GRAY;
+    picture.bitDepth = 16;
+    picture.samples.assign(kWidth * kHeight, 40000);
+    const Bytes bytes = writePng(picture);
     const QImage image = decodePng(bytes.data(), bytes.size());
     EXPECT_EQ(brightness(image.pixel(brightestPixel(image))), 0);
 }
@@ -241,16 +241,16 @@ TEST(PngErrors, UnsupportedBitDepth)
 // Rows the file holds are shown, the rest is black.
 TEST(PngErrors, DataCutShortShowsWhatIsThere)
 {
-    PngSpec spec;
-    spec.width = 300;
-    spec.height = 40;
-    spec.colourType = PNG_COLOR_TYPE_GRAY;
-    spec.bitDepth = 16;
+    PngPicture picture;
+    picture.width = 300;
+    picture.height = 40;
+    picture.colourType = PNG_COLOR_TYPE_GRAY;
+    picture.bitDepth = 16;
     const std::vector<double> sky = noisySky(300 * 40, 3000, 100);
     for (double v : sky)
-        spec.samples.push_back(unsigned(v));
-    spec.samples[5 * 300 + 100] = 60000;
-    const Bytes full = writePng(spec);
+        picture.samples.push_back(unsigned(v));
+    picture.samples[5 * 300 + 100] = 60000;
+    const Bytes full = writePng(picture);
     const Bytes cut(full.begin(), full.begin() + std::ptrdiff_t(full.size() / 2));
     const QImage image = decodePng(cut.data(), cut.size());
     expectSkyImageFormat(image);
@@ -266,8 +266,8 @@ TEST(PngErrors, DataCutShortShowsWhatIsThere)
 
 TEST(PngErrors, InterlacedDeepCutShortIsAnError)
 {
-    PngSpec spec = deepSky(PNG_COLOR_TYPE_GRAY, 1, 1, true);
-    const Bytes full = writePng(spec);
+    PngPicture picture = deepSky(PNG_COLOR_TYPE_GRAY, 1, 1, true);
+    const Bytes full = writePng(picture);
     const Bytes cut(full.begin(), full.end() - 40);
     EXPECT_EQ(pngError(cut).rfind("PNG error: ", 0), 0u) << pngError(cut);
 }

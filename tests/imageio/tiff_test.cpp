@@ -17,28 +17,28 @@ constexpr std::uint32_t kHeight = 21;
 
 // A deep sky with a mark at (x, y) in every colour sample; extra samples
 // (alpha) vary wildly and must not matter.
-TiffSpec deepSky(std::uint16_t photometric, std::uint16_t samples, std::uint16_t bits, std::uint16_t format,
+TiffPicture deepSky(std::uint16_t photometric, std::uint16_t samples, std::uint16_t bits, std::uint16_t format,
                  int x, int y)
 {
-    TiffSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.photometric = photometric;
-    spec.samplesPerPixel = samples;
-    spec.bitsPerSample = bits;
-    spec.sampleFormat = format;
+    TiffPicture picture;
+    picture.width = kWidth;
+    picture.height = kHeight;
+    picture.photometric = photometric;
+    picture.samplesPerPixel = samples;
+    picture.bitsPerSample = bits;
+    picture.sampleFormat = format;
     const int colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
-    spec.extraSamples = std::uint16_t(samples - colours);
+    picture.extraSamples = std::uint16_t(samples - colours);
     const bool floating = format == SAMPLEFORMAT_IEEEFP;
     const double level = floating ? 0.02 : 3000;
     const double mark = floating ? 7.5 : (format == SAMPLEFORMAT_INT ? 30000 : 60000);
-    spec.samples = noisySky(std::size_t(kWidth) * kHeight * samples, level, level / 30);
-    for (std::size_t i = 0; i < spec.samples.size(); ++i)
+    picture.samples = noisySky(std::size_t(kWidth) * kHeight * samples, level, level / 30);
+    for (std::size_t i = 0; i < picture.samples.size(); ++i)
         if (int(i % samples) >= colours)
-            spec.samples[i] = floating ? double(i % 97) : double(i * 7919 % 65536);
+            picture.samples[i] = floating ? double(i % 97) : double(i * 7919 % 65536);
     for (int c = 0; c < colours; ++c)
-        spec.samples[(std::size_t(y) * kWidth + std::size_t(x)) * samples + std::size_t(c)] = mark;
-    return spec;
+        picture.samples[(std::size_t(y) * kWidth + std::size_t(x)) * samples + std::size_t(c)] = mark;
+    return picture;
 }
 
 struct DeepCase : NamedCase
@@ -59,11 +59,11 @@ class TiffDeepTest : public testing::TestWithParam<DeepCase>
 TEST_P(TiffDeepTest, StretchedWithTheMarkWhite)
 {
     const DeepCase &c = GetParam();
-    TiffSpec spec = deepSky(c.photometric, c.samples, c.bits, c.format, 29, 13);
-    spec.planar = c.planar;
-    spec.tileSize = c.tileSize;
-    spec.compression = c.compression;
-    const Bytes bytes = writeTiff(spec);
+    TiffPicture picture = deepSky(c.photometric, c.samples, c.bits, c.format, 29, 13);
+    picture.planar = c.planar;
+    picture.tileSize = c.tileSize;
+    picture.compression = c.compression;
+    const Bytes bytes = writeTiff(picture);
     const QImage image = decodeTiff(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
@@ -105,17 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TiffDeep, MinIsWhiteTurnsTheMarkBlack)
 {
-    TiffSpec spec = deepSky(PHOTOMETRIC_MINISWHITE, 1, 16, kUint, 3, 3);
-    const Bytes bytes = writeTiff(spec);
+    TiffPicture picture = deepSky(PHOTOMETRIC_MINISWHITE, 1, 16, kUint, 3, 3);
+    const Bytes bytes = writeTiff(picture);
     const QImage image = decodeTiff(bytes.data(), bytes.size());
     EXPECT_EQ(image.pixel(3, 3), qRgb(0, 0, 0));
 }
 
 TEST(TiffDeep, NaNIsBlack)
 {
-    TiffSpec spec = deepSky(kGrey, 1, 32, kFloat, 3, 3);
-    spec.samples[5 * kWidth + 8] = std::numeric_limits<double>::quiet_NaN();
-    const Bytes bytes = writeTiff(spec);
+    TiffPicture picture = deepSky(kGrey, 1, 32, kFloat, 3, 3);
+    picture.samples[5 * kWidth + 8] = std::numeric_limits<double>::quiet_NaN();
+    const Bytes bytes = writeTiff(picture);
     const QImage image = decodeTiff(bytes.data(), bytes.size());
     EXPECT_EQ(image.pixel(8, 5), qRgb(0, 0, 0));
     EXPECT_EQ(brightestPixel(image), QPoint(3, 3));
@@ -138,32 +138,32 @@ class TiffPlainTest : public testing::TestWithParam<PlainCase>
 TEST_P(TiffPlainTest, PixelsAreTheFilesOwn)
 {
     const PlainCase &c = GetParam();
-    TiffSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.photometric = c.photometric;
-    spec.samplesPerPixel = c.samples;
-    spec.bitsPerSample = c.bits;
-    spec.planar = c.planar;
-    spec.tileSize = c.tileSize;
+    TiffPicture picture;
+    picture.width = kWidth;
+    picture.height = kHeight;
+    picture.photometric = c.photometric;
+    picture.samplesPerPixel = c.samples;
+    picture.bitsPerSample = c.bits;
+    picture.planar = c.planar;
+    picture.tileSize = c.tileSize;
     const int colours = c.photometric == PHOTOMETRIC_RGB ? 3 : 1;
-    spec.extraSamples = std::uint16_t(c.samples - colours);
+    picture.extraSamples = std::uint16_t(c.samples - colours);
     const unsigned top = (1u << c.bits) - 1;
     if (c.photometric == PHOTOMETRIC_PALETTE)
         for (unsigned i = 0; i <= top; ++i)
-            spec.palette.push_back((i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (255 - i * 13 % 256));
+            picture.palette.push_back((i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (255 - i * 13 % 256));
     Pixels expected(kHeight, std::vector<unsigned>(kWidth));
     for (std::uint32_t y = 0; y < kHeight; ++y)
         for (std::uint32_t x = 0; x < kWidth; ++x) {
             unsigned v[4];
             for (unsigned s = 0; s < c.samples; ++s) {
                 v[s] = (x * 23 + y * 41 + s * 67) % (top + 1);
-                spec.samples.push_back(v[s]);
+                picture.samples.push_back(v[s]);
             }
             const unsigned scale = 255 / top;
             switch (c.photometric) {
             case PHOTOMETRIC_PALETTE:
-                expected[y][x] = spec.palette[v[0]];
+                expected[y][x] = picture.palette[v[0]];
                 break;
             case PHOTOMETRIC_RGB:
                 expected[y][x] = v[0] << 16 | v[1] << 8 | v[2];
@@ -176,7 +176,7 @@ TEST_P(TiffPlainTest, PixelsAreTheFilesOwn)
                 break;
             }
         }
-    const Bytes bytes = writeTiff(spec);
+    const Bytes bytes = writeTiff(picture);
     const QImage image = decodeTiff(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
     EXPECT_EQ(pixelsOf(image), expected);
@@ -200,14 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Kinds of our own readers leave to libtiff's RGBA interface.
 TEST(TiffOther, CmykGoesThroughRgba)
 {
-    TiffSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.photometric = PHOTOMETRIC_SEPARATED;
-    spec.samplesPerPixel = 4;
-    spec.samples = {0, 0, 0, 0,   0, 0, 0, 255, 255, 0, 0, 0, 0, 255, 255, 0,
+    TiffPicture picture;
+    picture.width = 4;
+    picture.height = 2;
+    picture.photometric = PHOTOMETRIC_SEPARATED;
+    picture.samplesPerPixel = 4;
+    picture.samples = {0, 0, 0, 0,   0, 0, 0, 255, 255, 0, 0, 0, 0, 255, 255, 0,
                     0, 0, 0, 128, 0, 0, 0, 0,   0, 0, 255, 0, 0, 0, 0, 0};
-    const Bytes bytes = writeTiff(spec);
+    const Bytes bytes = writeTiff(picture);
     const QImage image = decodeTiff(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
     EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
@@ -228,9 +228,9 @@ TEST(TiffFile, LoadsFromDiskAsFromMemory)
 
 TEST(TiffStretch, ConstantPictureIsBlack)
 {
-    TiffSpec spec = deepSky(kGrey, 1, 32, kFloat, 0, 0);
-    spec.samples.assign(spec.samples.size(), 0.25);
-    const Bytes bytes = writeTiff(spec);
+    TiffPicture picture = deepSky(kGrey, 1, 32, kFloat, 0, 0);
+    picture.samples.assign(picture.samples.size(), 0.25);
+    const Bytes bytes = writeTiff(picture);
     const QImage image = decodeTiff(bytes.data(), bytes.size());
     EXPECT_EQ(brightness(image.pixel(brightestPixel(image))), 0);
 }
@@ -264,8 +264,8 @@ TEST(TiffErrors, SourceSamplesCountAgainstTheLimit)
 
 TEST(TiffErrors, UnsupportedSampleSize)
 {
-    TiffSpec spec = deepSky(kGrey, 1, 32, kUint, 1, 1);
-    const Bytes bytes = writeTiff(spec);
+    TiffPicture picture = deepSky(kGrey, 1, 32, kUint, 1, 1);
+    const Bytes bytes = writeTiff(picture);
     EXPECT_EQ(tiffError(bytes), "TIFF error: Sorry, can not handle images with 32-bit samples");
 }
 
