@@ -567,17 +567,11 @@ TEST(FitsErrors, PartialLastRecordIsBlack)
         ASSERT_EQ(image.pixel(50, y), qRgb(0, 0, 0)) << y;
 }
 
-struct FoundCase
+struct FoundCase : NamedCase
 {
-    const char *name;
     const char *file;
     const char *error; // empty: a picture all black
 };
-
-void PrintTo(const FoundCase &c, std::ostream *os)
-{
-    *os << c.file;
-}
 
 class FitsFuzzFoundTest : public testing::TestWithParam<FoundCase>
 {
@@ -614,7 +608,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FoundCase{"HcompressLeak", "fuzz-fits-hcompress-leak.fz",
                               "FITS error #414: HCOMPRESS_1 compressed images are not supported"},
                     FoundCase{"TileSizeTwice", "fuzz-fits-ztile-twice.fz", "FITS error #414: error uncompressing image"}),
-    [](const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(FitsErrors, HeaderCutShort)
 {

@@ -1,5 +1,6 @@
 #include "deeptestutil.h"
 #include "imageio/fitstilecheck.h"
+#include "support/namedcase.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,11 @@ using imagedecode::riceTileFits;
 
 namespace {
 
-struct RiceCase
+struct RiceCase : NamedCase
 {
-    const char *name;
     int bytesPerPixel;
     int spread; // how far the values wander: small gives Rice codes, large direct ones
 };
-
-void PrintTo(const RiceCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 std::vector<unsigned char> encode(const RiceCase &c, int pixels)
 {
@@ -77,9 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Coders, RiceTileTest,
                          testing::Values(RiceCase{"BytesSmall", 1, 3}, RiceCase{"BytesWide", 1, 90},
                                          RiceCase{"ShortsSmall", 2, 20}, RiceCase{"ShortsWide", 2, 30000},
                                          RiceCase{"IntsSmall", 4, 20}, RiceCase{"IntsWide", 4, 2000000000}),
-                         [](const testing::TestParamInfo<RiceCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         caseName);
 
 TEST(RiceTile, RunOfZeroBytesFails)
 {
