@@ -660,8 +660,52 @@ INSTANTIATE_TEST_SUITE_P(
                               "FITS error #414: error uncompressing image"},
                     FoundCase{"HcompressLeak", "fuzz-fits-hcompress-leak.fz",
                               "FITS error #414: HCOMPRESS_1 compressed images are not supported"},
-                    FoundCase{"TileSizeTwice", "fuzz-fits-ztile-twice.fz", "FITS error #414: error uncompressing image"}),
+                    FoundCase{"TileSizeTwice", "fuzz-fits-ztile-twice.fz", "FITS error #414: error uncompressing image"},
+                    FoundCase{"ValueOverflowsMessage", "fuzz-fits-value-overflows-message.fz",
+                              "FITS error #406: keyword value not double"}),
     [](const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); });
+
+struct ValueCase
+{
+    const char *name;
+    const char *from;
+    const char *to;
+    const char *error;
+};
+
+void PrintTo(const ValueCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FitsValueTest : public testing::TestWithParam<ValueCase>
+{
+};
+
+// Values cfitsio reads for itself: one it cannot read, 28 characters or
+// longer, would overflow its message buffer and end the program.
+TEST_P(FitsValueTest, UnreadableValueIsRefused)
+{
+    const ValueCase &c = GetParam();
+    FitsPicture picture = skyWithMark(16, 1000, 30, 25000);
+    picture.bzero = 32768;
+    Bytes bytes = writeFits(picture);
+    patch(bytes, 0, c.from, c.to);
+    EXPECT_EQ(fitsError(bytes), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FitsValueTest,
+    testing::Values(
+                    ValueCase{"TextForNumber", "BZERO   =               32768.", "BZERO   = 'ABCDEFGHIJKLMNOPQR'",
+                              "FITS error #406: keyword value not double"},
+                    ValueCase{"HugeExponent", "BZERO   =               32768.", "BZERO   =         3.2768E+9999",
+                              "FITS error #406: keyword value not double"},
+                    ValueCase{"Parenthesis", "BZERO   =               32768.", "BZERO   =   (            32768",
+                              "FITS error #406: keyword value not double"},
+                    ValueCase{"LogicalNotTF", "EXTEND  =                    T", "EXTEND  =                    Y",
+                              "FITS error #404: keyword value not logical"}),
+    [](const testing::TestParamInfo<ValueCase> &info) { return std::string(info.param.name); });
 
 TEST(FitsErrors, HeaderCutShort)
 {
