@@ -48,6 +48,16 @@ std::string fitsError(const Bytes &bytes, qint64 maxBytes = -1)
     return errorText([&] { decodeFits(bytes.data(), bytes.size(), maxBytes); });
 }
 
+// Replaces the first occurrence of `from` after byte `start` by `to`, of
+// the same length.
+void patch(Bytes &bytes, std::size_t start, const std::string &from, const std::string &to)
+{
+    ASSERT_EQ(from.size(), to.size());
+    const auto at = std::search(bytes.begin() + std::ptrdiff_t(start), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(at, bytes.end()) << from;
+    std::copy(to.begin(), to.end(), at);
+}
+
 struct BitpixCase
 {
     const char *name;
@@ -324,8 +334,12 @@ TEST(FitsCompressed, HcompressAndPlioAreRefused)
     picture.compressed = true;
     picture.compression = HCOMPRESS_1;
     EXPECT_EQ(fitsError(writeFits(picture)), "FITS error #414: HCOMPRESS_1 compressed images are not supported");
-    picture.compression = PLIO_1;
-    EXPECT_EQ(fitsError(writeFits(picture)), "FITS error #414: PLIO_1 compressed images are not supported");
+    // cfitsio's own PLIO writer overruns a buffer on 16-bit data: a RICE
+    // file renamed instead.
+    picture.compression = RICE_1;
+    Bytes plio = writeFits(picture);
+    patch(plio, 2880, "'RICE_1  '", "'PLIO_1  '");
+    EXPECT_EQ(fitsError(plio), "FITS error #414: PLIO_1 compressed images are not supported");
 }
 
 TEST(FitsFile, LoadsFromDiskAsFromMemory)
@@ -475,16 +489,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BadHeaderCase{"OneAxis", 16, {100}, "FITS error #233: no image in the file"},
                     BadHeaderCase{"EmptyAxis", 16, {100, 0}, "FITS error #233: no image in the file"}),
     [](const testing::TestParamInfo<BadHeaderCase> &info) { return std::string(info.param.name); });
-
-// Replaces the first occurrence of `from` after byte `start` by `to`, of
-// the same length.
-void patch(Bytes &bytes, std::size_t start, const std::string &from, const std::string &to)
-{
-    ASSERT_EQ(from.size(), to.size());
-    const auto at = std::search(bytes.begin() + std::ptrdiff_t(start), bytes.end(), from.begin(), from.end());
-    ASSERT_NE(at, bytes.end()) << from;
-    std::copy(to.begin(), to.end(), at);
-}
 
 struct GuardCase
 {
