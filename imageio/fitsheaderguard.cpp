@@ -147,6 +147,142 @@ Read readHeader(ByteStream &stream, std::vector<uchar> &bytes)
     return Read::TooLong;
 }
 
+// cfitsio turns a keyword's value into a number with messages built in
+// 81-byte buffers: a value it cannot read, 28 characters or longer (a
+// quoted text where it wants an integer, a stray parenthesis), overflows
+// one, and the fortified C library ends the program. So every value of the
+// keywords cfitsio reads by itself, and of those read here, must be of its
+// kind: numbers short and well formed, texts quoted, logicals T or F.
+enum class ValueKind { Integer, Number, Text, Logical, TextOrNumber };
+
+std::optional<ValueKind> kindOfKeyword(std::string_view name)
+{
+    struct Key
+    {
+        const char *name;
+        ValueKind kind;
+    };
+    // Names that stand alone.
+    static const Key fixed[] = {
+        {"SIMPLE", ValueKind::Logical},   {"EXTEND", ValueKind::Logical},   {"GROUPS", ValueKind::Logical},
+        {"ZIMAGE", ValueKind::Logical},   {"BITPIX", ValueKind::Integer},   {"NAXIS", ValueKind::Integer},
+        {"PCOUNT", ValueKind::Integer},   {"GCOUNT", ValueKind::Integer},   {"TFIELDS", ValueKind::Integer},
+        {"BLANK", ValueKind::Integer},    {"THEAP", ValueKind::Integer},    {"ZBITPIX", ValueKind::Integer},
+        {"ZNAXIS", ValueKind::Integer},   {"ZBLANK", ValueKind::Integer},   {"ZDITHER0", ValueKind::Integer},
+        {"BSCALE", ValueKind::Number},    {"BZERO", ValueKind::Number},     {"ZSCALE", ValueKind::Number},
+        {"ZZERO", ValueKind::Number},     {"XTENSION", ValueKind::Text},    {"ZCMPTYPE", ValueKind::Text},
+        {"ZQUANTIZ", ValueKind::Text},    {"ROWORDER", ValueKind::Text},
+    };
+    // Names followed by a number from 1.
+    static const Key indexed[] = {
+        {"NAXIS", ValueKind::Integer},  {"ZNAXIS", ValueKind::Integer}, {"ZTILE", ValueKind::Integer},
+        {"TBCOL", ValueKind::Integer},  {"ZVAL", ValueKind::Number},    {"TSCAL", ValueKind::Number},
+        {"TZERO", ValueKind::Number},   {"TNULL", ValueKind::TextOrNumber}, {"TFORM", ValueKind::Text},
+        {"TTYPE", ValueKind::Text},     {"TDIM", ValueKind::Text},
+    };
+    for (const Key &k : fixed)
+        if (name == k.name)
+            return k.kind;
+    for (const Key &k : indexed) {
+        const std::string_view prefix = k.name;
+        if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix
+            && std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                           [](char c) { return c >= '0' && c <= '9'; })
+            && name[prefix.size()] != '0')
+            return k.kind;
+    }
+    return std::nullopt;
+}
+
+bool isNumber(std::string_view t, bool integerOnly)
+{
+    if (t.empty() || t.size() > 24)
+        return false;
+    std::size_t i = 0;
+    if (t[i] == '+' || t[i] == '-')
+        ++i;
+    std::size_t digits = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+        ++i;
+        ++digits;
+    }
+    if (integerOnly)
+        return digits > 0 && digits <= 18 && i == t.size();
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < t.size() && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        std::size_t exponent = 0;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            ++i;
+            ++exponent;
+        }
+        if (exponent == 0 || exponent > 3)
+            return false;
+    }
+    return i == t.size();
+}
+
+// The first card whose value is not of its keyword's kind, as a cfitsio
+// status; 0 when there is none.
+int valueFault(const uchar *card)
+{
+    std::size_t nameEnd = 8;
+    while (nameEnd > 0 && card[nameEnd - 1] == ' ')
+        --nameEnd;
+    const std::string_view name(reinterpret_cast<const char *>(card), nameEnd);
+    const std::optional<ValueKind> kind = kindOfKeyword(name);
+    if (!kind)
+        return 0;
+    if (card[8] != '=' || card[9] != ' ')
+        return VALUE_UNDEFINED;
+    std::size_t p = 10;
+    while (p < kCard && card[p] == ' ')
+        ++p;
+    if (p < kCard && card[p] == '\'') {
+        if (*kind != ValueKind::Text && *kind != ValueKind::TextOrNumber)
+            return *kind == ValueKind::Logical ? BAD_LOGICALKEY : BAD_DOUBLEKEY;
+        // A closing quote, doubled quotes standing for one.
+        for (++p; p < kCard; ++p) {
+            if (card[p] != '\'')
+                continue;
+            if (p + 1 < kCard && card[p + 1] == '\'') {
+                ++p;
+                continue;
+            }
+            return 0;
+        }
+        return NO_QUOTE;
+    }
+    std::size_t end = p;
+    while (end < kCard && card[end] != '/')
+        ++end;
+    while (end > p && card[end - 1] == ' ')
+        --end;
+    const std::string_view token(reinterpret_cast<const char *>(card) + p, end - p);
+    switch (*kind) {
+    case ValueKind::Text:
+        return NO_QUOTE;
+    case ValueKind::Logical:
+        return token == "T" || token == "F" ? 0 : BAD_LOGICALKEY;
+    case ValueKind::Integer:
+        return isNumber(token, true) ? 0 : BAD_INTKEY;
+    case ValueKind::Number:
+    case ValueKind::TextOrNumber:
+        return isNumber(token, false) ? 0 : BAD_DOUBLEKEY;
+    }
+    return 0;
+}
+
 bool validBitpix(std::int64_t b)
 {
     return b == 8 || b == 16 || b == 32 || b == 64 || b == -32 || b == -64;
@@ -336,9 +472,13 @@ int fitsHeaderFault(ByteStream &stream)
                 return 0;
             return NO_END;
         }
-        const Hdu hdu = checkHdu(Header(bytes), n == 0);
+        const Header header(bytes);
+        const Hdu hdu = checkHdu(header, n == 0);
         if (hdu.fault)
             return hdu.fault;
+        for (std::size_t c = 0; c < header.cards(); ++c)
+            if (const int fault = valueFault(header.card(c)))
+                return fault;
         imageSeen = imageSeen || hdu.image;
         const std::uint64_t padded = (hdu.dataBytes + kRecord - 1) / kRecord * kRecord;
         stream.skip(padded);

@@ -17,6 +17,11 @@
 //   compressed  (ZIMAGE = T) ZBITPIX, ZNAXIS (1-6), ZNAXISn (from 1),
 //               ZTILEn (1 to ZNAXISn), none of the keywords cfitsio reads
 //               for it twice
+// Every value of a keyword cfitsio reads by itself, or that is read here
+// (BSCALE, BZERO, BLANK, table and compression keywords, ROWORDER...), must
+// be of its kind, numbers no longer than 24 characters: cfitsio's messages
+// about a value it cannot read overflow their buffers (a fuzzed
+// "ZVAL2 = (   2" ended the program).
 // The first card must be SIMPLE, so no compressed or foreign file reaches
 // cfitsio either (its disk driver would uncompress gzip data in memory). A
 // header cut short after the picture's HDU is no fault: cfitsio reads

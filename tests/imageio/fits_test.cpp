@@ -297,8 +297,12 @@ TEST(FitsCompressed, HcompressAndPlioAreRefused)
     picture.compressed = true;
     picture.compression = HCOMPRESS_1;
     EXPECT_EQ(fitsError(writeFits(picture)), "FITS error #414: HCOMPRESS_1 compressed images are not supported");
-    picture.compression = PLIO_1;
-    EXPECT_EQ(fitsError(writeFits(picture)), "FITS error #414: PLIO_1 compressed images are not supported");
+    // cfitsio's own PLIO writer overruns a buffer on 16-bit data: a RICE
+    // file renamed instead.
+    picture.compression = RICE_1;
+    Bytes plio = writeFits(picture);
+    patch(plio, 2880, "'RICE_1  '", "'PLIO_1  '");
+    EXPECT_EQ(fitsError(plio), "FITS error #414: PLIO_1 compressed images are not supported");
 }
 
 TEST(FitsFile, LoadsFromDiskAsFromMemory)
@@ -607,7 +611,45 @@ INSTANTIATE_TEST_SUITE_P(
                               "FITS error #414: error uncompressing image"},
                     FoundCase{"HcompressLeak", "fuzz-fits-hcompress-leak.fz",
                               "FITS error #414: HCOMPRESS_1 compressed images are not supported"},
-                    FoundCase{"TileSizeTwice", "fuzz-fits-ztile-twice.fz", "FITS error #414: error uncompressing image"}),
+                    FoundCase{"TileSizeTwice", "fuzz-fits-ztile-twice.fz", "FITS error #414: error uncompressing image"},
+                    FoundCase{"ValueOverflowsMessage", "fuzz-fits-value-overflows-message.fz",
+                              "FITS error #406: keyword value not double"}),
+    caseName);
+
+struct ValueCase : NamedCase
+{
+    const char *from;
+    const char *to;
+    const char *error;
+};
+
+class FitsValueTest : public testing::TestWithParam<ValueCase>
+{
+};
+
+// Values cfitsio reads for itself: one it cannot read, 28 characters or
+// longer, would overflow its message buffer and end the program.
+TEST_P(FitsValueTest, UnreadableValueIsRefused)
+{
+    const ValueCase &c = GetParam();
+    FitsPicture picture = skyWithMark(16, 1000, 30, 25000);
+    picture.bzero = 32768;
+    Bytes bytes = writeFits(picture);
+    patch(bytes, 0, c.from, c.to);
+    EXPECT_EQ(fitsError(bytes), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FitsValueTest,
+    testing::Values(
+                    ValueCase{"TextForNumber", "BZERO   =               32768.", "BZERO   = 'ABCDEFGHIJKLMNOPQR'",
+                              "FITS error #406: keyword value not double"},
+                    ValueCase{"HugeExponent", "BZERO   =               32768.", "BZERO   =         3.2768E+9999",
+                              "FITS error #406: keyword value not double"},
+                    ValueCase{"Parenthesis", "BZERO   =               32768.", "BZERO   =   (            32768",
+                              "FITS error #406: keyword value not double"},
+                    ValueCase{"LogicalNotTF", "EXTEND  =                    T", "EXTEND  =                    Y",
+                              "FITS error #404: keyword value not logical"}),
     caseName);
 
 TEST(FitsErrors, HeaderCutShort)
