@@ -49,6 +49,16 @@ std::string fitsError(const Bytes &bytes, qint64 maxBytes = -1)
     return errorText([&] { decodeFits(bytes.data(), bytes.size(), maxBytes); });
 }
 
+// Replaces the first occurrence of `from` after byte `start` by `to`, of
+// the same length.
+void patch(Bytes &bytes, std::size_t start, const std::string &from, const std::string &to)
+{
+    ASSERT_EQ(from.size(), to.size());
+    const auto at = std::search(bytes.begin() + std::ptrdiff_t(start), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(at, bytes.end()) << from;
+    std::copy(to.begin(), to.end(), at);
+}
+
 struct BitpixCase : NamedCase
 {
     int bitpix;
@@ -438,16 +448,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BadHeaderCase{"OneAxis", 16, {100}, "FITS error #233: no image in the file"},
                     BadHeaderCase{"EmptyAxis", 16, {100, 0}, "FITS error #233: no image in the file"}),
     caseName);
-
-// Replaces the first occurrence of `from` after byte `start` by `to`, of
-// the same length.
-void patch(Bytes &bytes, std::size_t start, const std::string &from, const std::string &to)
-{
-    ASSERT_EQ(from.size(), to.size());
-    const auto at = std::search(bytes.begin() + std::ptrdiff_t(start), bytes.end(), from.begin(), from.end());
-    ASSERT_NE(at, bytes.end()) << from;
-    std::copy(to.begin(), to.end(), at);
-}
 
 struct GuardCase : NamedCase
 {
