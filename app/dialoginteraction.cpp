@@ -57,9 +57,25 @@ std::optional<QString> DialogInteraction::saveFileName(QWidget *parent, const QS
     return chosen(dialog);
 }
 
-bool DialogInteraction::askReferenceCoordinates(EntryDialog &dialog)
+DialogInteraction::DialogInteraction(QWidget *window)
+    : m_window(window)
 {
-    return dialog.exec() == QDialog::Accepted;
+}
+
+DialogInteraction::~DialogInteraction()
+{
+    if (!m_window)
+        delete m_entryDialog;
+}
+
+std::optional<ReferenceEntry> DialogInteraction::askReferenceCoordinates(QWidget *)
+{
+    // One dialog for every star: it keeps what was typed between showings.
+    if (!m_entryDialog)
+        m_entryDialog = new EntryDialog(m_window);
+    if (m_entryDialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return ReferenceEntry{m_entryDialog->raTenths(), m_entryDialog->decSeconds()};
 }
 
 Interaction::SaveChoice DialogInteraction::askSaveChanges(QWidget *parent)

@@ -4,17 +4,30 @@
 
 #include "app/interaction.h"
 
+#include <QPointer>
+
+class EntryDialog;
+
 // The real dialogs: Qt's file dialogs, the entry dialog, message boxes.
 class DialogInteraction : public Interaction
 {
 public:
+    // The entry dialog is made on the first question, as a child of
+    // `window`, which then owns it (without a window, this object does).
+    explicit DialogInteraction(QWidget *window = nullptr);
+    ~DialogInteraction() override;
+
     std::optional<QString> openFileName(QWidget *parent, const QString &nameFilter,
                                         const QString &currentName) override;
     std::optional<QString> saveFileName(QWidget *parent, const QString &nameFilter,
                                         const QString &proposedName) override;
-    bool askReferenceCoordinates(EntryDialog &dialog) override;
+    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent) override;
     SaveChoice askSaveChanges(QWidget *parent) override;
     void aboutBox(QWidget *parent, const QString &title, const QString &text) override;
     void messageBox(QWidget *parent, const QString &text, const QString &caption) override;
     void errorBox(QWidget *parent, const std::string &message) override;
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<EntryDialog> m_entryDialog;
 };

@@ -48,9 +48,11 @@ void EntryDialog::createControls()
     m_coordinatesBox->setFont(designFont(16));
 
     m_raEdit = new MaskEdit(m_coordinatesBox);
+    m_raEdit->setObjectName(QStringLiteral("raEdit"));
     m_raEdit->setGeometry(46, 24, 121, 24);
     m_raEdit->setFont(designFont(13));
     m_decEdit = new MaskEdit(m_coordinatesBox);
+    m_decEdit->setObjectName(QStringLiteral("decEdit"));
     m_decEdit->setGeometry(46, 56, 121, 24);
     m_decEdit->setFont(designFont(13));
 

@@ -4,11 +4,20 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
-class EntryDialog;
 class QWidget;
+
+// A reference star's coordinates as the entry dialog gives them.
+struct ReferenceEntry
+{
+    // Right ascension in tenths of a second of time.
+    int32_t raTenths = 0;
+    // Declination in seconds of arc, negative south.
+    int32_t decSeconds = 0;
+};
 
 // Everything modal that the main window asks of the user. The program hands
 // it DialogInteraction, the real dialogs; tests hand it a scripted one.
@@ -30,9 +39,10 @@ public:
     virtual std::optional<QString> saveFileName(QWidget *parent, const QString &nameFilter,
                                                 const QString &proposedName) = 0;
 
-    // Shows the entry dialog modally; true for OK (or Enter), false for
-    // Cancel, Esc or the close box.
-    virtual bool askReferenceCoordinates(EntryDialog &dialog) = 0;
+    // A reference star's coordinates, through the entry dialog (which keeps
+    // what was typed between showings); std::nullopt for Cancel, Esc or the
+    // close box.
+    virtual std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent) = 0;
 
     enum class SaveChoice { Save, Discard, Cancel };
     // The report has changes that were not saved: save them, discard them,

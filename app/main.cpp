@@ -1,4 +1,4 @@
-#include "app/entrydialog.h"
+// The program: --help and --version without a display, then the main window and its event loop.
 #include "app/mainwindow.h"
 
 #include <QApplication>
@@ -60,8 +60,6 @@ int main(int argc, char *argv[])
     }
 
     MainWindow window;
-    EntryDialog entryDialog(&window);
-    window.setEntryDialog(&entryDialog);
     window.show();
     if (!parser.positionalArguments().isEmpty())
         window.openPictureFile(parser.positionalArguments().constFirst());

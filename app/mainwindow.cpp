@@ -1,3 +1,4 @@
+// MainWindow: the actions, the designed layout, and the handlers that forward to the session.
 #include "app/mainwindow.h"
 
 #include "app/dialoginteraction.h"
@@ -6,6 +7,7 @@
 #include "imageio/imageloader.h"
 #include "notation/angletext.h"
 #include "notation/textformat.h"
+#include "plate/referencestar.h"
 #include "report/reportwriter.h"
 #include "widgets/errorbox.h"
 #include "widgets/pictureview.h"
@@ -65,16 +67,6 @@ QString pictureFilter()
 }
 const QString kReportFilter = QStringLiteral("Report Files (*.txt)");
 
-QAction *makeAction(QObject *parent, const QString &caption, const QString &shortHint,
-                    const QString &longHint, const char *glyph = nullptr)
-{
-    auto *action = new QAction(caption, parent);
-    action->setToolTip(shortHint);
-    action->setStatusTip(longHint);
-    if (glyph)
-        action->setIcon(QIcon(QString::fromLatin1(glyph)));
-    return action;
-}
 
 // The picture's name with ".txt" in place of its extension (the text from
 // the last dot of the file name), or appended when it has none. Before any
@@ -92,7 +84,7 @@ QString reportNameFor(const QString &pictureFileName)
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
-    , m_dialogs(std::make_unique<DialogInteraction>())
+    , m_dialogs(std::make_unique<DialogInteraction>(this))
     , m_interaction(m_dialogs.get())
 {
     // The glyphs live in this static library; pull its resources in.
@@ -107,59 +99,76 @@ MainWindow::MainWindow(QWidget *parent)
     createActions();
     createToolBar();
     createStatusBar();
-    auto *client = new QWidget(this);
-    setCentralWidget(client);
-    createReport(client);
-    createReadout(client);
-    createPictureView(client);
-    setTabOrder(m_pictureView, m_reportEdit);
-    client->installEventFilter(this);
+    createClientArea();
     setMinimumSize(kMinimumClientSize);
     placeOnScreen();
-    updateActions();
+    showSession();
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::createActions()
 {
-    m_newAction = makeAction(this, QStringLiteral("&New"), QStringLiteral("New"),
-                             QStringLiteral("Create a new file"), ":/glyphs/new.xpm");
-    m_openAction = makeAction(this, QStringLiteral("&Open"), QStringLiteral("Open"),
-                              QStringLiteral("Open a file"), ":/glyphs/open.xpm");
-    m_saveAction = makeAction(this, QStringLiteral("&Save"), QStringLiteral("Save"),
-                              QStringLiteral("Save current file"), ":/glyphs/save.xpm");
-    m_saveAsAction = makeAction(this, QStringLiteral("Save &As..."), QStringLiteral("Save As"),
-                                QStringLiteral("Save current file with different name"));
-    m_exitAction = makeAction(this, QStringLiteral("E&xit"), QStringLiteral("Exit"),
-                              QStringLiteral("Exit application"));
-    m_cutAction = makeAction(this, QStringLiteral("Cu&t"), QStringLiteral("Cut"),
-                             QStringLiteral("Cuts the selection and puts it on the Clipboard"),
-                             ":/glyphs/cut.xpm");
-    m_copyAction = makeAction(this, QStringLiteral("&Copy"), QStringLiteral("Copy"),
-                              QStringLiteral("Copies the selection and puts it on the Clipboard"),
-                              ":/glyphs/copy.xpm");
-    m_pasteAction = makeAction(this, QStringLiteral("&Paste"), QStringLiteral("Paste"),
-                               QStringLiteral("Inserts Clipboard contents"), ":/glyphs/paste.xpm");
-    m_aboutAction = makeAction(this, QStringLiteral("&About..."), QStringLiteral("About"), QString());
-    m_undoStarAction = makeAction(this, QStringLiteral("&Undo Reference Star"), QStringLiteral("Undo Star"),
-                                  QStringLiteral("Take back the last reference star"),
-                                  ":/glyphs/undostar.xpm");
-
-    m_marksAction = makeAction(this, QStringLiteral("Show &Marks"), QStringLiteral("Marks"),
-                               QStringLiteral("Show or hide the marks of the clicked stars"),
-                               ":/glyphs/marks.xpm");
+    struct ActionSpec
+    {
+        QAction *MainWindow::*member;
+        const char *name;
+        const char *caption;
+        const char *toolTip;
+        const char *statusTip;
+        const char *glyph;
+        QKeySequence shortcut;
+    };
+    const ActionSpec actions[] = {
+        {&MainWindow::m_newAction, "newAction", "&New", "New", "Create a new file", ":/glyphs/new.xpm",
+         QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {&MainWindow::m_openAction, "openAction", "&Open", "Open", "Open a file", ":/glyphs/open.xpm",
+         QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {&MainWindow::m_saveAction, "saveAction", "&Save", "Save", "Save current file", ":/glyphs/save.xpm",
+         QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {&MainWindow::m_saveAsAction, "saveAsAction", "Save &As...", "Save As",
+         "Save current file with different name", nullptr, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {&MainWindow::m_exitAction, "exitAction", "E&xit", "Exit", "Exit application", nullptr,
+         QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {&MainWindow::m_cutAction, "cutAction", "Cu&t", "Cut", "Cuts the selection and puts it on the Clipboard",
+         ":/glyphs/cut.xpm", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {&MainWindow::m_copyAction, "copyAction", "&Copy", "Copy",
+         "Copies the selection and puts it on the Clipboard", ":/glyphs/copy.xpm",
+         QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {&MainWindow::m_pasteAction, "pasteAction", "&Paste", "Paste", "Inserts Clipboard contents",
+         ":/glyphs/paste.xpm", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {&MainWindow::m_aboutAction, "aboutAction", "&About...", "About", "", nullptr, QKeySequence(Qt::Key_F1)},
+        // Not Ctrl+Z: that is the report's own undo of the user's typing.
+        {&MainWindow::m_undoStarAction, "undoStarAction", "&Undo Reference Star", "Undo Star",
+         "Take back the last reference star", ":/glyphs/undostar.xpm",
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)},
+        {&MainWindow::m_marksAction, "marksAction", "Show &Marks", "Marks",
+         "Show or hide the marks of the clicked stars", ":/glyphs/marks.xpm", QKeySequence(Qt::CTRL | Qt::Key_M)},
+        // Ctrl+= on keyboards where "+" needs Shift; Ctrl++ is added below.
+        {&MainWindow::m_zoomInAction, "zoomInAction", "Zoom &In", "Zoom In", "Show the picture larger",
+         ":/glyphs/zoomin.xpm", QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        {&MainWindow::m_zoomOutAction, "zoomOutAction", "Zoom &Out", "Zoom Out", "Show the picture smaller",
+         ":/glyphs/zoomout.xpm", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+        {&MainWindow::m_actualSizeAction, "actualSizeAction", "&Actual Pixels", "Actual Pixels",
+         "Show one picture pixel per screen pixel", ":/glyphs/zoomactual.xpm", QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {&MainWindow::m_fitAction, "fitAction", "&Fit Picture", "Fit", "Show the whole picture",
+         ":/glyphs/zoomfit.xpm", QKeySequence(Qt::CTRL | Qt::Key_9)},
+    };
+    for (const ActionSpec &spec : actions) {
+        auto *action = new QAction(QString::fromUtf8(spec.caption), this);
+        action->setObjectName(QString::fromLatin1(spec.name));
+        action->setToolTip(QString::fromUtf8(spec.toolTip));
+        action->setStatusTip(QString::fromUtf8(spec.statusTip));
+        if (spec.glyph)
+            action->setIcon(QIcon(QString::fromLatin1(spec.glyph)));
+        action->setShortcut(spec.shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        this->*spec.member = action;
+    }
+    m_zoomInAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
     m_marksAction->setCheckable(true);
     m_marksAction->setChecked(true);
-    m_zoomInAction = makeAction(this, QStringLiteral("Zoom &In"), QStringLiteral("Zoom In"),
-                                QStringLiteral("Show the picture larger"), ":/glyphs/zoomin.xpm");
-    m_zoomOutAction = makeAction(this, QStringLiteral("Zoom &Out"), QStringLiteral("Zoom Out"),
-                                 QStringLiteral("Show the picture smaller"), ":/glyphs/zoomout.xpm");
-    m_actualSizeAction = makeAction(this, QStringLiteral("&Actual Pixels"), QStringLiteral("Actual Pixels"),
-                                    QStringLiteral("Show one picture pixel per screen pixel"),
-                                    ":/glyphs/zoomactual.xpm");
-    m_fitAction = makeAction(this, QStringLiteral("&Fit Picture"), QStringLiteral("Fit"),
-                             QStringLiteral("Show the whole picture"), ":/glyphs/zoomfit.xpm");
 
     // New does nothing.
     connect(m_openAction, &QAction::triggered, this, [this] { runGuarded([this] { openPicture(); }); });
@@ -167,8 +176,7 @@ void MainWindow::createActions()
     connect(m_saveAsAction, &QAction::triggered, this, [this] { runGuarded([this] { saveReport(); }); });
     connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
     connect(m_aboutAction, &QAction::triggered, this, [this] { runGuarded([this] { showAbout(); }); });
-    connect(m_undoStarAction, &QAction::triggered, this,
-            [this] { runGuarded([this] { undoLastReference(); }); });
+    connect(m_undoStarAction, &QAction::triggered, this, [this] { runGuarded([this] { undoLastReference(); }); });
     // The view's own slots do not throw; they act on the view alone.
     connect(m_marksAction, &QAction::toggled, this, [this](bool shown) { m_pictureView->setMarksVisible(shown); });
     connect(m_zoomInAction, &QAction::triggered, this, [this] { m_pictureView->zoomIn(); });
@@ -177,37 +185,10 @@ void MainWindow::createActions()
     connect(m_fitAction, &QAction::triggered, this, [this] { m_pictureView->zoomToFit(); });
     // The edit actions act on the report when it has the focus, elsewhere
     // they do nothing. The report claims Ctrl+X/C/V for itself while it has
-    // the focus, so the shortcuts below only fire elsewhere.
+    // the focus, so these shortcuts only fire elsewhere.
     connect(m_cutAction, &QAction::triggered, this, [this] { editReport(&QPlainTextEdit::cut); });
     connect(m_copyAction, &QAction::triggered, this, [this] { editReport(&QPlainTextEdit::copy); });
     connect(m_pasteAction, &QAction::triggered, this, [this] { editReport(&QPlainTextEdit::paste); });
-
-    const std::pair<QAction *, QKeySequence> shortcuts[] = {
-        {m_newAction, QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {m_openAction, QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {m_saveAction, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {m_cutAction, QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {m_copyAction, QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {m_pasteAction, QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {m_saveAsAction, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        {m_exitAction, QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {m_aboutAction, QKeySequence(Qt::Key_F1)},
-        // Not Ctrl+Z: that is the report's own undo of the user's typing.
-        {m_undoStarAction, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)},
-        {m_marksAction, QKeySequence(Qt::CTRL | Qt::Key_M)},
-        {m_zoomOutAction, QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-        {m_actualSizeAction, QKeySequence(Qt::CTRL | Qt::Key_0)},
-        {m_fitAction, QKeySequence(Qt::CTRL | Qt::Key_9)},
-    };
-    for (const auto &[action, key] : shortcuts) {
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
-    }
-    // Ctrl+= on keyboards where "+" needs Shift, Ctrl++ where it does not.
-    m_zoomInAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
-    m_zoomInAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(m_zoomInAction);
 }
 
 void MainWindow::editReport(void (QPlainTextEdit::*edit)())
@@ -225,11 +206,11 @@ void MainWindow::createToolBar()
     m_fileToolBar->setFixedHeight(kToolBarHeight);
     m_fileToolBar->setIconSize(QSize(16, 16));
     m_fileToolBar->setContentsMargins(5, 0, 0, 0);
-    m_openButton = new QToolButton(m_fileToolBar);
-    m_openButton->setDefaultAction(m_openAction);
-    m_saveButton = new QToolButton(m_fileToolBar);
-    m_saveButton->setDefaultAction(m_saveAction);
-    for (QToolButton *button : {m_openButton, m_saveButton}) {
+    // The two designed buttons, at their designed size.
+    for (QAction *action : {m_openAction, m_saveAction}) {
+        auto *button = new QToolButton(m_fileToolBar);
+        button->setObjectName(action == m_openAction ? QStringLiteral("openButton") : QStringLiteral("saveButton"));
+        button->setDefaultAction(action);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setAutoRaise(true);
         button->setFixedSize(23, 22);
@@ -253,20 +234,17 @@ void MainWindow::createStatusBar()
     statusBar()->setSizeGripEnabled(true);
     statusBar()->setFixedHeight(kStatusBarHeight);
     m_zoomLabel = new QLabel(statusBar());
+    m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
     statusBar()->addPermanentWidget(m_zoomLabel);
 }
 
-// The designed positions are in the window's client area, which the tool
-// bar tops; the central widget begins under it.
-static void place(QWidget *widget, int left, int top, int width, int height)
+void MainWindow::createClientArea()
 {
-    widget->setGeometry(left, top - kToolBarHeight, width, height);
-}
+    auto *client = new QWidget(this);
+    setCentralWidget(client);
 
-void MainWindow::createReport(QWidget *client)
-{
     m_reportEdit = new ReportEdit(client);
-    place(m_reportEdit, 8, 48, 401, 97);
+    m_reportEdit->setObjectName(QStringLiteral("reportEdit"));
     QFont reportFont(QStringLiteral("Arial"));
     reportFont.setPixelSize(11);
     reportFont.setStyleHint(QFont::SansSerif);
@@ -275,35 +253,35 @@ void MainWindow::createReport(QWidget *client)
     // A report longer than its area can be scrolled back.
     m_reportEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_reportEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
 
-void MainWindow::createReadout(QWidget *client)
-{
     m_readoutBox = new QGroupBox(QStringLiteral("坐标"), client);
-    place(m_readoutBox, 416, 40, 185, 105);
+    m_readoutBox->setObjectName(QStringLiteral("readoutBox"));
     m_pixelLabel = new QLabel(m_readoutBox);
+    m_pixelLabel->setObjectName(QStringLiteral("pixelReadout"));
     m_raLabel = new QLabel(m_readoutBox);
+    m_raLabel->setObjectName(QStringLiteral("raReadout"));
     m_decLabel = new QLabel(m_readoutBox);
+    m_decLabel->setObjectName(QStringLiteral("decReadout"));
     m_pixelLabel->move(8, 24);
     m_raLabel->move(8, 48);
     m_decLabel->move(8, 72);
     setReadout(m_pixelLabel, QStringLiteral("X:   Y:"));
     setReadout(m_raLabel, QStringLiteral("R.A.:"));
     setReadout(m_decLabel, QStringLiteral("DEC:"));
-}
 
-void MainWindow::createPictureView(QWidget *client)
-{
     // Until a picture is loaded it reports no mouse event.
     m_pictureView = new PictureView(client);
-    place(m_pictureView, 8, 152, 593, 417);
-
+    m_pictureView->setObjectName(QStringLiteral("pictureView"));
     connect(m_pictureView, &PictureView::zoomChanged, this, &MainWindow::showZoom);
     showZoom(m_pictureView->zoom());
     connect(m_pictureView, &PictureView::pressed, this,
             [this](int32_t x, int32_t y) { runGuarded([&] { pictureClicked(x, y); }); });
     connect(m_pictureView, &PictureView::hovered, this,
             [this](int32_t x, int32_t y) { runGuarded([&] { pointerMoved(x, y); }); });
+
+    setTabOrder(m_pictureView, m_reportEdit);
+    client->installEventFilter(this);
+    layoutClient(kClientSize - QSize(0, kToolBarHeight + kStatusBarHeight));
 }
 
 void MainWindow::setInteraction(Interaction *interaction)
@@ -319,8 +297,7 @@ Interaction &MainWindow::interaction()
 template <class Handler>
 void MainWindow::runGuarded(Handler handler)
 {
-    guardedWith([this](const std::string &message) { interaction().errorBox(this, message); },
-                handler);
+    guardedWith([this](const std::string &message) { interaction().errorBox(this, message); }, handler);
 }
 
 void MainWindow::setReadout(QLabel *label, const QString &text)
@@ -341,9 +318,31 @@ void MainWindow::showZoom(double zoom)
     m_zoomLabel->setText(QStringLiteral("%1%").arg(zoom * 100, 0, 'g', 4));
 }
 
-void MainWindow::showMarks()
+void MainWindow::showSession()
 {
-    m_pictureView->setMarks(m_marks);
+    showMarks(m_session.marks());
+    m_undoStarAction->setEnabled(m_session.canUndoLastReference());
+}
+
+void MainWindow::showMarks(const std::vector<SessionMark> &sessionMarks)
+{
+    QList<PictureMark> marks;
+    for (const SessionMark &mark : sessionMarks) {
+        const auto kind = mark.kind == SessionMark::Kind::Reference ? PictureMark::Kind::Reference
+                                                                    : PictureMark::Kind::Measurement;
+        marks.append({static_cast<decltype(PictureMark::x)>(mark.x), static_cast<decltype(PictureMark::y)>(mark.y),
+                      mark.number, kind});
+    }
+    m_pictureView->setMarks(marks);
+}
+
+void MainWindow::applyToReport(const ReportChange &change)
+{
+    for (const std::string &line : change.added)
+        m_reportEdit->appendLine(QString::fromStdString(line));
+    // A line the user changed since is left as it is.
+    for (const std::string &line : change.removed)
+        m_reportEdit->removeLine(QString::fromStdString(line));
 }
 
 void MainWindow::setPictureHint(const QString &hint)
@@ -358,16 +357,20 @@ void MainWindow::setPictureHint(const QString &hint)
 
 void MainWindow::layoutClient(QSize size)
 {
-    // Beyond the designed size the picture takes the room, and the report a
-    // quarter of the height; below it the picture gives it up first.
+    // The designed places, in the client area that the tool bar tops; the
+    // central widget begins under it. Beyond the designed size the picture
+    // takes the room, and the report a quarter of the height; below it the
+    // picture gives it up first.
+    const auto place = [](QWidget *widget, int left, int top, int width, int height) {
+        widget->setGeometry(left, top - kToolBarHeight, width, height);
+    };
     const int designedHeight = kClientSize.height() - kToolBarHeight - kStatusBarHeight;
     const int dw = size.width() - kClientSize.width();
     const int dh = size.height() - designedHeight;
     const int reportExtra = dh > 0 ? dh / 4 : 0;
     place(m_reportEdit, 8, 48, std::max(120, 401 + dw), 97 + reportExtra);
     place(m_readoutBox, std::max(8 + 120 + 7, 416 + dw), 40, 185, 105);
-    place(m_pictureView, 8, 152 + reportExtra, std::max(60, 593 + dw),
-          std::max(60, 417 + dh - reportExtra));
+    place(m_pictureView, 8, 152 + reportExtra, std::max(60, 593 + dw), std::max(60, 417 + dh - reportExtra));
 }
 
 void MainWindow::placeOnScreen()
@@ -384,8 +387,8 @@ void MainWindow::placeOnScreen()
     // inside the available area.
     const QSize client(std::clamp(available.width() - kFrameExtra.width(), kMinimumClientSize.width(),
                                   kClientSize.width()),
-                       std::clamp(available.height() - kFrameExtra.height(),
-                                  kMinimumClientSize.height(), kClientSize.height()));
+                       std::clamp(available.height() - kFrameExtra.height(), kMinimumClientSize.height(),
+                                  kClientSize.height()));
     const QSize frame = client + kFrameExtra;
     const int x = std::max(available.left(), std::min(kDesignedPlace.x(), available.right() + 1 - frame.width()));
     const int y = std::max(available.top(), std::min(kDesignedPlace.y(), available.bottom() + 1 - frame.height()));
@@ -400,15 +403,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::updateActions()
-{
-    m_undoStarAction->setEnabled(m_plate.canUndoLastReference());
-}
-
 void MainWindow::openPicture()
 {
-    const std::optional<QString> chosen =
-        interaction().openFileName(this, pictureFilter(), m_pictureFileName);
+    const std::optional<QString> chosen = interaction().openFileName(this, pictureFilter(), m_pictureFileName);
     if (!chosen)
         return;
     loadPicture(*chosen);
@@ -435,26 +432,21 @@ void MainWindow::loadPicture(const QString &path)
     }
     // Only a picture that was read asks about the report it replaces, which
     // still belongs to the previous picture and is saved under its name.
-    if (!maySetReportAside())
+    if (!maybeSave())
         return;
     m_pictureFileName = path;
 
     m_pictureView->setPicture(std::move(picture));
 
     m_reportEdit->replaceText(QString());
-    m_reportEdit->appendLine(QStringLiteral("源图文件："));
-    m_reportEdit->appendLine(m_pictureFileName);
+    for (const std::string &line : m_session.startPicture(m_pictureFileName.toStdString()))
+        m_reportEdit->appendLine(QString::fromStdString(line));
     m_reportEdit->setUnchanged();
-    m_plate.restart();
-    m_referenceLines.clear();
-    m_calibrationLine.clear();
-    m_marks.clear();
-    showMarks();
     setPictureHint(QStringLiteral("点击选择参考星"));
-    updateActions();
+    showSession();
 }
 
-bool MainWindow::maySetReportAside()
+bool MainWindow::maybeSave()
 {
     if (!m_reportEdit->isChanged())
         return true;
@@ -472,12 +464,11 @@ bool MainWindow::maySetReportAside()
 bool MainWindow::saveReport()
 {
     m_reportFileName = reportNameFor(m_pictureFileName);
-    const std::optional<QString> chosen =
-        interaction().saveFileName(this, kReportFilter, m_reportFileName);
+    const std::optional<QString> chosen = interaction().saveFileName(this, kReportFilter, m_reportFileName);
     if (!chosen)
         return false;
     m_reportFileName = *chosen;
-    ::saveReport(m_reportFileName, m_reportEdit->reportText());
+    writeReportFile(m_reportFileName, m_reportEdit->reportText());
     m_reportEdit->setUnchanged();
     return true;
 }
@@ -485,7 +476,7 @@ bool MainWindow::saveReport()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     bool mayClose = false;
-    runGuarded([&] { mayClose = maySetReportAside(); });
+    runGuarded([&] { mayClose = maybeSave(); });
     if (mayClose)
         event->accept();
     else
@@ -518,75 +509,57 @@ void MainWindow::showAbout()
     QString libraries = QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
     for (const DecoderLibrary &library : decoderLibraries())
         libraries += QStringLiteral(", %1 %2").arg(library.name, library.version);
-    const QString text =
-        QStringLiteral("<h3>sidereon %1</h3>"
-                       "<p>天体坐标测量: measuring celestial coordinates on a photograph of the sky.</p>"
-                       "<p>Licence: GNU General Public License, version 3 or later.</p>"
-                       "<p>Runs on %2.</p>")
-            .arg(QStringLiteral(SIDEREON_VERSION), libraries.toHtmlEscaped());
+    const QString text = QStringLiteral("<h3>sidereon %1</h3>"
+                                        "<p>天体坐标测量: measuring celestial coordinates on a photograph of the sky.</p>"
+                                        "<p>Licence: GNU General Public License, version 3 or later.</p>"
+                                        "<p>Runs on %2.</p>")
+                             .arg(QStringLiteral(SIDEREON_VERSION), libraries.toHtmlEscaped());
     interaction().aboutBox(this, QStringLiteral("About sidereon"), text);
 }
 
 void MainWindow::undoLastReference()
 {
-    if (!m_plate.canUndoLastReference())
+    if (!m_session.canUndoLastReference())
         return;
-    const bool wasCalibrated = m_plate.isCalibrated();
-    m_plate.undoLastReference();
-    if (wasCalibrated) {
-        m_reportEdit->removeLine(m_calibrationLine);
-        m_calibrationLine.clear();
+    const bool wasCalibrated = m_session.isCalibrated();
+    applyToReport(m_session.undoLastReference());
+    if (wasCalibrated)
         setPictureHint(QStringLiteral("点击选择参考星"));
-    }
-    // A line the user changed since is left as it is.
-    m_reportEdit->removeLine(m_referenceLines.takeLast());
-    m_marks.removeLast();
-    showMarks();
-    updateActions();
+    showSession();
 }
 
 void MainWindow::pictureClicked(int32_t x, int32_t y)
 {
-    if (!m_plate.isCalibrated()) {
-        if (!m_entryDialog)
-            throw std::logic_error("No entry dialog");
-        if (!interaction().askReferenceCoordinates(*m_entryDialog))
+    if (!m_session.isCalibrated()) {
+        const std::optional<ReferenceEntry> entry = interaction().askReferenceCoordinates(this);
+        if (!entry)
             return;
-        const std::string line = m_plate.addReference(x, y, m_entryDialog->raTenths(),
-                                                      m_entryDialog->decSeconds());
-        m_referenceLines.append(QString::fromStdString(line));
-        m_reportEdit->appendLine(m_referenceLines.last());
-        m_marks.append({x, y, m_plate.referenceCount(), PictureMark::Kind::Reference});
-        showMarks();
-        if (m_plate.referenceCount() == 3) {
-            if (const std::optional<std::string> detLine = m_plate.solvePlate()) {
-                setPictureHint(QStringLiteral("点击测量坐标"));
-                m_calibrationLine = QString::fromStdString(*detLine);
-                m_reportEdit->appendLine(m_calibrationLine);
-            } else {
-                interaction().messageBox(this, QStringLiteral("三点共线，请重新选择"),
-                                         QStringLiteral("选择参考星"));
-                m_reportEdit->deleteLastLine();
-                m_referenceLines.removeLast();
-                m_marks.removeLast();
-                showMarks();
-            }
+        const MeasuringSession::ReferenceOutcome outcome =
+            m_session.addReference(x, y, skyFromEntry(entry->raTenths, entry->decSeconds));
+        if (m_session.isCalibrated())
+            setPictureHint(QStringLiteral("点击测量坐标"));
+        applyToReport({outcome.report.added, {}});
+        if (outcome.rejected) {
+            // The rejected star's line and mark stay in view while the message is shown.
+            std::vector<SessionMark> marks = m_session.marks();
+            marks.push_back({double(x), double(y), m_session.referenceCount() + 1, SessionMark::Kind::Reference});
+            showMarks(marks);
+            interaction().messageBox(this, QStringLiteral("三点共线，请重新选择"), QStringLiteral("选择参考星"));
+            applyToReport({{}, outcome.report.removed});
         }
-        updateActions();
+        showSession();
         return;
     }
 
-    const Plate::Measurement measurement = m_plate.measureAt(x, y);
+    const MeasuringSession::Measurement measurement = m_session.measureAt(x, y);
     showSkyPosition(measurement.position);
     m_reportEdit->appendLine(QString::fromStdString(measurement.line));
-    m_marks.append({x, y, m_plate.measurementCount(), PictureMark::Kind::Measurement});
-    showMarks();
-    updateActions();
+    showSession();
 }
 
 void MainWindow::pointerMoved(int32_t x, int32_t y)
 {
     setReadout(m_pixelLabel, QString::fromStdString(textFormat("X:%4d  Y:%4d", x, y)));
-    if (m_plate.isCalibrated())
-        showSkyPosition(m_plate.skyAt(x, y));
+    if (m_session.isCalibrated())
+        showSkyPosition(m_session.skyAt(x, y));
 }

@@ -1,28 +1,28 @@
 // The work of one mouse movement over a calibrated image: the sky position
 // of the pixel and its two angle texts.
 #include "notation/angletext.h"
-#include "plate/plate.h"
+#include "session/measuringsession.h"
+
+#include "support/workedexample.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-Plate workedExamplePlate()
+MeasuringSession workedExampleSession()
 {
-    Plate plate;
-    plate.addReference(100, 120, 216570, 72559);
-    plate.addReference(880, 200, 215460, 72399);
-    plate.addReference(450, 720, 216070, 71360);
-    plate.solvePlate();
-    return plate;
+    MeasuringSession session;
+    for (const WorkedStar &s : kWorkedExample)
+        session.addReference(s.x, s.y, skyFromEntry(s.raTenths, s.decSeconds));
+    return session;
 }
 
 void mouseMove(benchmark::State &state)
 {
-    const Plate plate = workedExamplePlate();
+    const MeasuringSession session = workedExampleSession();
     int32_t x = 0;
     for (auto _ : state) {
-        const sph s = plate.skyAt(x, 400);
+        const sph s = session.skyAt(x, 400);
         std::string ra = FormatRA(s.lon);
         std::string dec = FormatDec(s.lat);
         benchmark::DoNotOptimize(ra);
@@ -34,10 +34,10 @@ BENCHMARK(mouseMove);
 
 void skyAt(benchmark::State &state)
 {
-    const Plate plate = workedExamplePlate();
+    const MeasuringSession session = workedExampleSession();
     int32_t x = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(plate.skyAt(x, 400));
+        benchmark::DoNotOptimize(session.skyAt(x, 400));
         x = (x + 1) % 1000;
     }
 }

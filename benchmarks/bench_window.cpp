@@ -3,12 +3,13 @@
 // no marks and with 1,000 measurements marked. Offscreen, so the repaint is
 // Qt's raster drawing into the window's backing store.
 
-#include "app/entrydialog.h"
 #include "app/interaction.h"
 #include "app/mainwindow.h"
-#include "widgets/maskedit.h"
 #include "widgets/pictureview.h"
 
+#include "support/workedexample.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -27,15 +28,11 @@ class Answers : public Interaction
 public:
     std::optional<QString> openFileName(QWidget *, const QString &, const QString &) override { return file; }
     std::optional<QString> saveFileName(QWidget *, const QString &, const QString &) override { return {}; }
-    bool askReferenceCoordinates(EntryDialog &dialog) override
+    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *) override
     {
-        static const char *const texts[3][2] = {{"06h00m57s", "+20d09m19s"},
-                                                {"05h59m06s", "+20d06m39s"},
-                                                {"06h00m07s", "+19d49m20s"}};
-        dialog.raEdit()->setText(QString::fromLatin1(texts[star][0]));
-        dialog.decEdit()->setText(QString::fromLatin1(texts[star][1]));
+        const WorkedStar &s = kWorkedExample[star];
         star = (star + 1) % 3;
-        return true;
+        return ReferenceEntry{s.raTenths, s.decSeconds};
     }
     SaveChoice askSaveChanges(QWidget *) override { return SaveChoice::Discard; }
     void aboutBox(QWidget *, const QString &, const QString &) override {}
@@ -63,16 +60,14 @@ void mouseMove(benchmark::State &state)
     sky.save(answers.file, "BMP");
 
     MainWindow window;
-    EntryDialog entry(&window);
-    window.setEntryDialog(&entry);
     window.setInteraction(&answers);
     window.resize(613, 633);
     window.show();
-    window.openAction()->trigger();
-    PictureView *view = window.pictureView();
+    window.findChild<QAction *>(QStringLiteral("openAction"))->trigger();
+    auto *view = window.findChild<PictureView *>(QStringLiteral("pictureView"));
     QWidget *viewport = view->viewport();
-    const QPoint stars[3] = {{100, 120}, {880, 200}, {450, 720}};
-    for (const QPoint &p : stars) {
+    for (const WorkedStar &s : kWorkedExample) {
+        const QPoint p(s.x, s.y);
         view->ensurePixelVisible(p);
         send(viewport, QEvent::MouseButtonPress, view->viewportPositionOf(p));
     }

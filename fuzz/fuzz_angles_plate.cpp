@@ -1,5 +1,5 @@
 // Feeds arbitrary doubles to the angle texts and the matrix operations, and
-// arbitrary pixels and entry values to the plate. A FloatError is a
+// arbitrary pixels and entry values to the measuring session. A FloatError is a
 // legitimate outcome (the program shows it as an error); anything else that
 // escapes, any sanitizer report, a text of unbounded length or a loop that
 // does not end is a defect.
@@ -17,7 +17,7 @@
 #include "geometry/vc.h"
 #include "geometry/floaterror.h"
 #include "notation/angletext.h"
-#include "plate/plate.h"
+#include "session/measuringsession.h"
 
 #include <bit>
 #include <cmath>
@@ -90,24 +90,32 @@ bool sameValue(double a, double b)
 
 void plate(Reader &in)
 {
-    Plate p;
+    MeasuringSession p;
+    // The session's report line for one more star from the input.
+    const auto addStar = [&] {
+        const int32_t x = in.i32();
+        const int32_t y = in.i32();
+        const int32_t raTenths = in.i32();
+        const int32_t decSeconds = in.i32();
+        return p.addReference(x, y, skyFromEntry(raTenths, decSeconds));
+    };
     try {
+        MeasuringSession::ReferenceOutcome outcome;
         for (int i = 0; i < 3; ++i) {
-            const std::string line = p.addReference(in.i32(), in.i32(), in.i32(), in.i32());
-            check(line.size() < 128);
-            check(p.referenceCount() == i + 1);
+            outcome = addStar();
+            check(outcome.report.added.at(0).size() < 128);
+            check(outcome.rejected || p.referenceCount() == i + 1);
         }
-        std::optional<std::string> det = p.solvePlate();
-        for (int retry = 0; !det && retry < 4 && !in.empty(); ++retry) {
+        for (int retry = 0; outcome.rejected && retry < 4 && !in.empty(); ++retry) {
             check(p.referenceCount() == 2 && !p.isCalibrated());
-            p.addReference(in.i32(), in.i32(), in.i32(), in.i32());
-            det = p.solvePlate();
+            outcome = addStar();
         }
-        if (!det) {
+        if (outcome.rejected) {
             check(p.referenceCount() == 2);
             return;
         }
-        check(det->size() < 128 && plainAscii(*det));
+        const std::string &det = outcome.report.added.at(1);
+        check(det.size() < 128 && plainAscii(det));
         check(p.isCalibrated() && p.measurementCount() == 0);
         for (int n = 0; n < 32 && !in.empty(); ++n) {
             const int32_t x = in.i32();
@@ -115,7 +123,7 @@ void plate(Reader &in)
             const int32_t before = p.measurementCount();
             const sph seen = p.skyAt(x, y);
             check(p.measurementCount() == before);
-            const Plate::Measurement m = p.measureAt(x, y);
+            const MeasuringSession::Measurement m = p.measureAt(x, y);
             check(p.measurementCount() == before + 1);
             check(sameValue(seen.lon, m.position.lon) && sameValue(seen.lat, m.position.lat));
             check(m.line.size() < 128);

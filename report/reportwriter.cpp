@@ -1,4 +1,4 @@
-// saveReport: a temporary file beside the target, renamed into place once complete.
+// writeReportFile: a temporary file beside the target, renamed into place once complete.
 #include "report/reportwriter.h"
 
 #include "report/gbk.h"
@@ -18,7 +18,7 @@ void writeReportBytes(QIODevice &sink, const QByteArray &bytes)
     }
 }
 
-void saveReport(const QString &path, const QString &text)
+void writeReportFile(const QString &path, const QString &text)
 {
     const std::string gbk = toGbk(text);
     const QByteArray bytes(gbk.data(), static_cast<qsizetype>(gbk.size()));

@@ -1,6 +1,6 @@
 #pragma once
 
-// saveReport: writing the report file so that a failure never leaves a truncated one.
+// writeReportFile: writing the report file so that a failure never leaves a truncated one.
 
 #include <QByteArray>
 #include <QString>
@@ -20,7 +20,7 @@ class QIODevice;
 //                               path is a folder, an invalid name);
 //  "Stream write error"         the text could not be written out in full
 //                               (a full disk) or put in place.
-void saveReport(const QString &path, const QString &text);
+void writeReportFile(const QString &path, const QString &text);
 
 // The write step alone: all of bytes to sink, or "Stream write error".
 void writeReportBytes(QIODevice &sink, const QByteArray &bytes);

@@ -43,7 +43,7 @@ protected:
     // first or last pixel.
     QPointF devicePixel(bool lastCorner)
     {
-        const PictureView *view = rig.window.pictureView();
+        const PictureView *view = pictureView(rig.window);
         const QImage drawn = rig.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QPoint offset = view->viewport()->mapTo(&rig.window, QPoint(0, 0));
         const QRect area(QPoint(qRound(offset.x() * scale), qRound(offset.y() * scale)),
@@ -80,8 +80,8 @@ protected:
     {
         // Let the frame lay out its scroll bars first.
         QApplication::processEvents();
-        QScrollBar *h = rig.window.pictureView()->horizontalScrollBar();
-        QScrollBar *v = rig.window.pictureView()->verticalScrollBar();
+        QScrollBar *h = pictureView(rig.window)->horizontalScrollBar();
+        QScrollBar *v = pictureView(rig.window)->verticalScrollBar();
         ASSERT_GT(h->maximum(), 0);
         ASSERT_GT(v->maximum(), 0);
         h->setValue(end ? h->maximum() : 0);
@@ -99,7 +99,7 @@ TEST_F(ScaledScreen, ThePictureIsItsSizeInLogicalPixels)
 {
     // Opened at 1:1: the picture spans its width in logical pixels, give
     // or take the device pixel the rounding moves a pixel's middle.
-    const PictureView *view = rig.window.pictureView();
+    const PictureView *view = pictureView(rig.window);
     EXPECT_EQ(view->zoom(), 1.0);
     const QPointF first = view->viewportPositionOf(QPoint(0, 0));
     const QPointF last = view->viewportPositionOf(QPoint(kWidth - 1, kHeight - 1));
@@ -111,14 +111,14 @@ TEST_F(ScaledScreen, BottomRightDevicePixelIsTheLastPicturePixel)
 {
     scrollTo(true);
     send(devicePixel(true), QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
-    EXPECT_EQ(rig.window.pixelLabel()->text(), QStringLiteral("X: 699  Y: 499"));
+    EXPECT_EQ(pixelLabel(rig.window)->text(), QStringLiteral("X: 699  Y: 499"));
 }
 
 TEST_F(ScaledScreen, TopLeftDevicePixelIsTheFirstPicturePixel)
 {
     scrollTo(false);
     send(devicePixel(false), QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
-    EXPECT_EQ(rig.window.pixelLabel()->text(), QStringLiteral("X:   0  Y:   0"));
+    EXPECT_EQ(pixelLabel(rig.window)->text(), QStringLiteral("X:   0  Y:   0"));
 }
 
 TEST_F(ScaledScreen, AClickOnTheLastPixelStoresItsPosition)
@@ -129,9 +129,9 @@ TEST_F(ScaledScreen, AClickOnTheLastPixelStoresItsPosition)
     send(at, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
     send(at, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
     send(at, QEvent::MouseButtonRelease, Qt::NoButton, Qt::LeftButton);
-    EXPECT_EQ(stage(rig.window.plate()), 1);
-    EXPECT_EQ(rig.window.plate().reference(0).x, kWidth - 1);
-    EXPECT_EQ(rig.window.plate().reference(0).y, kHeight - 1);
+    EXPECT_EQ(stage(rig.window.session()), 1);
+    EXPECT_EQ(rig.window.session().referenceStars().at(0).x, kWidth - 1);
+    EXPECT_EQ(rig.window.session().referenceStars().at(0).y, kHeight - 1);
 }
 
 } // namespace

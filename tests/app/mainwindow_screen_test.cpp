@@ -36,13 +36,13 @@ TEST(WindowOnScreen, StartsInsideTheAvailableAreaWithEveryControlReachable)
 
     const QRect client = w.rect();
     const QRect statusBar = inWindow(w, w.statusBar());
-    for (const QWidget *control : {static_cast<const QWidget *>(w.fileToolBar()),
-                                   static_cast<const QWidget *>(w.reportEdit()),
-                                   static_cast<const QWidget *>(w.readoutBox()),
-                                   static_cast<const QWidget *>(w.pictureView())}) {
+    for (const QWidget *control : {static_cast<const QWidget *>(fileToolBar(w)),
+                                   static_cast<const QWidget *>(reportEdit(w)),
+                                   static_cast<const QWidget *>(readoutBox(w)),
+                                   static_cast<const QWidget *>(pictureView(w))}) {
         const QRect place = inWindow(w, control);
         EXPECT_TRUE(client.contains(place)) << control->metaObject()->className();
-        if (control == w.fileToolBar())
+        if (control == fileToolBar(w))
             continue;
         EXPECT_FALSE(place.intersects(statusBar)) << control->metaObject()->className();
         EXPECT_GE(place.width(), 60);

@@ -40,7 +40,7 @@ protected:
     void changeReport()
     {
         rig.openCalibrated();
-        ASSERT_TRUE(w.reportEdit()->isChanged());
+        ASSERT_TRUE(reportEdit(w)->isChanged());
     }
     // Closes the window the way its close box does; true when it closed.
     bool closeWindow()
@@ -58,7 +58,7 @@ protected:
 TEST_F(Session, AnUnchangedReportIsNeverAskedAbout)
 {
     rig.open(picture(QStringLiteral("a.bmp")));
-    EXPECT_FALSE(w.reportEdit()->isChanged());
+    EXPECT_FALSE(reportEdit(w)->isChanged());
     rig.open(picture(QStringLiteral("b.bmp")));
     EXPECT_TRUE(closeWindow());
     EXPECT_EQ(script.saveQuestions, 0);
@@ -84,7 +84,7 @@ TEST_F(Session, ClosingAChangedReport)
         {"Save", Choice::Save, target, true},
     };
     changeReport();
-    const QString report = w.reportEdit()->reportText();
+    const QString report = reportEdit(w)->reportText();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         w.show();
@@ -93,7 +93,7 @@ TEST_F(Session, ClosingAChangedReport)
             script.saveAnswers.push_back(c.saveTo);
         script.errors.clear();
         EXPECT_EQ(closeWindow(), c.closes);
-        EXPECT_EQ(w.reportEdit()->reportText(), report);
+        EXPECT_EQ(reportEdit(w)->reportText(), report);
         if (c.saveTo == unwritable)
             EXPECT_EQ(script.errors, std::vector<std::string>{"Cannot create file " + unwritable.toStdString()});
     }
@@ -104,13 +104,13 @@ TEST_F(Session, ClosingAChangedReport)
 TEST_F(Session, TypingChangesTheReportAndSavingMakesItUnchanged)
 {
     rig.open(picture(QStringLiteral("a.bmp")));
-    w.reportEdit()->setFocus();
-    w.reportEdit()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(w.reportEdit(), QStringLiteral("note"));
-    EXPECT_TRUE(w.reportEdit()->isChanged());
+    reportEdit(w)->setFocus();
+    reportEdit(w)->moveCursor(QTextCursor::End);
+    QTest::keyClicks(reportEdit(w), QStringLiteral("note"));
+    EXPECT_TRUE(reportEdit(w)->isChanged());
     script.saveAnswers.push_back(rig.dir.filePath(QStringLiteral("a.txt")));
-    w.saveAction()->trigger();
-    EXPECT_FALSE(w.reportEdit()->isChanged());
+    saveAction(w)->trigger();
+    EXPECT_FALSE(reportEdit(w)->isChanged());
     EXPECT_TRUE(closeWindow());
     EXPECT_EQ(script.saveQuestions, 0);
 }
@@ -119,7 +119,7 @@ TEST_F(Session, ExitAsksLikeTheCloseBox)
 {
     changeReport();
     script.saveChoices.push_back(Choice::Cancel);
-    w.exitAction()->trigger();
+    exitAction(w)->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(script.saveQuestions, 1);
@@ -129,8 +129,8 @@ TEST_F(Session, OpeningOverAChangedReportAsksOnlyOnceThePictureIsRead)
 {
     changeReport();
     const QString first = w.pictureFileName();
-    const QString report = w.reportEdit()->reportText();
-    const qint64 pictureKey = w.pictureView()->picture().cacheKey();
+    const QString report = reportEdit(w)->reportText();
+    const qint64 pictureKey = pictureView(w)->picture().cacheKey();
 
     // A bad file gives its error box and nothing else.
     const QString broken = rig.dir.filePath(QStringLiteral("broken.bmp"));
@@ -147,9 +147,9 @@ TEST_F(Session, OpeningOverAChangedReportAsksOnlyOnceThePictureIsRead)
     script.saveChoices.push_back(Choice::Cancel);
     rig.open(second);
     EXPECT_EQ(script.saveQuestions, 1);
-    EXPECT_EQ(w.reportEdit()->reportText(), report);
-    EXPECT_EQ(w.pictureView()->picture().cacheKey(), pictureKey);
-    EXPECT_TRUE(w.plate().isCalibrated());
+    EXPECT_EQ(reportEdit(w)->reportText(), report);
+    EXPECT_EQ(pictureView(w)->picture().cacheKey(), pictureKey);
+    EXPECT_TRUE(w.session().isCalibrated());
     EXPECT_EQ(w.pictureFileName(), broken) << "a failed load is remembered, a cancelled one not";
 
     // Save writes the old report under the old picture's name, then opens.
@@ -161,16 +161,16 @@ TEST_F(Session, OpeningOverAChangedReportAsksOnlyOnceThePictureIsRead)
     EXPECT_TRUE(fileBytes(rig.dir.filePath(QStringLiteral("sky.txt"))).startsWith("\xd4\xb4"));
     EXPECT_EQ(w.pictureFileName(), second);
     EXPECT_EQ(reportLines(w).size(), 2u);
-    EXPECT_FALSE(w.plate().isCalibrated());
-    EXPECT_FALSE(w.reportEdit()->isChanged());
+    EXPECT_FALSE(w.session().isCalibrated());
+    EXPECT_FALSE(reportEdit(w)->isChanged());
     EXPECT_NE(first, second);
 }
 
 TEST_F(Session, ShortcutsForSaveAsExitAndAbout)
 {
-    EXPECT_EQ(w.saveAsAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-    EXPECT_EQ(w.exitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
-    EXPECT_EQ(w.aboutAction()->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(saveAsAction(w)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    EXPECT_EQ(exitAction(w)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(aboutAction(w)->shortcut(), QKeySequence(Qt::Key_F1));
 
     script.saveAnswers.push_back(std::nullopt);
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
@@ -195,7 +195,7 @@ TEST_F(Session, AFileNamedAtStartOpensWithItsFullPath)
     w.openPictureFile(QStringLiteral("start.bmp"));
     QDir::setCurrent(previous);
     EXPECT_EQ(reportLines(w), (std::vector<QString>{QStringLiteral("源图文件："), path}));
-    EXPECT_EQ(w.pictureView()->picture().size(), QSize(60, 40));
+    EXPECT_EQ(pictureView(w)->picture().size(), QSize(60, 40));
 
     w.openPictureFile(rig.dir.filePath(QStringLiteral("missing.jpg")));
     EXPECT_EQ(script.errors,
@@ -217,27 +217,27 @@ bool drop(QWidget *target, QMimeData *data, QPoint at = QPoint(5, 5))
 
 TEST_F(Session, AFileDroppedOnThePictureOrTheReportOpens)
 {
-    for (QWidget *target : {static_cast<QWidget *>(w.pictureView()->viewport()),
-                            static_cast<QWidget *>(w.reportEdit()->viewport())}) {
+    for (QWidget *target : {static_cast<QWidget *>(pictureView(w)->viewport()),
+                            static_cast<QWidget *>(reportEdit(w)->viewport())}) {
         const QString path = picture(QStringLiteral("dropped.bmp"), 30 + target->width() % 7, 20);
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
         EXPECT_TRUE(drop(target, &data));
         EXPECT_EQ(reportLines(w), (std::vector<QString>{QStringLiteral("源图文件："), path}));
-        EXPECT_FALSE(w.reportEdit()->reportText().contains(QStringLiteral("file://")));
+        EXPECT_FALSE(reportEdit(w)->reportText().contains(QStringLiteral("file://")));
     }
 }
 
 TEST_F(Session, ADroppedFileGoesThroughTheUnsavedQuestion)
 {
     changeReport();
-    const QString report = w.reportEdit()->reportText();
+    const QString report = reportEdit(w)->reportText();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(picture(QStringLiteral("dropped.bmp")))});
     script.saveChoices.push_back(Choice::Cancel);
-    drop(w.reportEdit()->viewport(), &data);
+    drop(reportEdit(w)->viewport(), &data);
     EXPECT_EQ(script.saveQuestions, 1);
-    EXPECT_EQ(w.reportEdit()->reportText(), report);
+    EXPECT_EQ(reportEdit(w)->reportText(), report);
 }
 
 TEST_F(Session, TextDroppedOnTheReportIsInserted)
@@ -245,8 +245,8 @@ TEST_F(Session, TextDroppedOnTheReportIsInserted)
     rig.open(picture(QStringLiteral("a.bmp")));
     QMimeData data;
     data.setText(QStringLiteral("dropped words"));
-    EXPECT_TRUE(drop(w.reportEdit()->viewport(), &data));
-    EXPECT_TRUE(w.reportEdit()->reportText().contains(QStringLiteral("dropped words")));
+    EXPECT_TRUE(drop(reportEdit(w)->viewport(), &data));
+    EXPECT_TRUE(reportEdit(w)->reportText().contains(QStringLiteral("dropped words")));
     EXPECT_EQ(w.pictureFileName(), rig.dir.filePath(QStringLiteral("a.bmp")));
 }
 

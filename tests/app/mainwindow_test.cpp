@@ -59,14 +59,14 @@ QPoint inWindow(const MainWindow &window, const QWidget *widget)
 struct Snapshot
 {
     explicit Snapshot(const MainWindow &w)
-        : pictureKey(w.pictureView()->picture().cacheKey())
-        , imSize(w.pictureView()->picture().size())
-        , report(w.reportEdit()->reportText())
-        , pointCount(stage(w.plate()))
-        , hint(w.pictureView()->statusTip())
-        , xy(w.pixelLabel()->text())
-        , ra(w.raLabel()->text())
-        , dec(w.decLabel()->text())
+        : pictureKey(pictureView(w)->picture().cacheKey())
+        , imSize(pictureView(w)->picture().size())
+        , report(reportEdit(w)->reportText())
+        , pointCount(stage(w.session()))
+        , hint(pictureView(w)->statusTip())
+        , xy(pixelLabel(w)->text())
+        , ra(raLabel(w)->text())
+        , dec(decLabel(w)->text())
     {
     }
     bool operator==(const Snapshot &) const = default;
@@ -104,7 +104,7 @@ protected:
         rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
         rig.enterStar(880, 200, kStar2Ra, kStar2Dec);
         rig.enterStar(450, 720, kStar3Ra, kStar3Dec);
-        EXPECT_EQ(stage(rig.window.plate()), 3);
+        EXPECT_EQ(stage(rig.window.session()), 3);
         return path;
     }
 
@@ -118,84 +118,84 @@ protected:
 TEST_F(Window, StartsWithItsDesignTimeContents)
 {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("天体坐标测量"));
-    EXPECT_EQ(w.readoutBox()->title(), QStringLiteral("坐标"));
-    EXPECT_EQ(w.pixelLabel()->text(), QStringLiteral("X:   Y:"));
-    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("R.A.:"));
-    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:"));
-    EXPECT_TRUE(w.reportEdit()->toPlainText().isEmpty());
-    EXPECT_FALSE(w.reportEdit()->isReadOnly());
-    EXPECT_TRUE(w.pictureView()->picture().isNull());
-    EXPECT_EQ(stage(w.plate()), 0);
+    EXPECT_EQ(readoutBox(w)->title(), QStringLiteral("坐标"));
+    EXPECT_EQ(pixelLabel(w)->text(), QStringLiteral("X:   Y:"));
+    EXPECT_EQ(raLabel(w)->text(), QStringLiteral("R.A.:"));
+    EXPECT_EQ(decLabel(w)->text(), QStringLiteral("DEC:"));
+    EXPECT_TRUE(reportEdit(w)->toPlainText().isEmpty());
+    EXPECT_FALSE(reportEdit(w)->isReadOnly());
+    EXPECT_TRUE(pictureView(w)->picture().isNull());
+    EXPECT_EQ(stage(w.session()), 0);
     EXPECT_TRUE(w.pictureFileName().isEmpty());
-    EXPECT_TRUE(w.pictureView()->statusTip().isEmpty());
+    EXPECT_TRUE(pictureView(w)->statusTip().isEmpty());
 }
 
 TEST_F(Window, KeepsTheDesignedGeometry)
 {
     EXPECT_EQ(w.size(), QSize(613, 633));
-    EXPECT_EQ(inWindow(w, w.fileToolBar()), QPoint(0, 0));
-    EXPECT_EQ(w.fileToolBar()->size(), QSize(613, 30));
-    EXPECT_EQ(inWindow(w, w.reportEdit()), QPoint(8, 48));
-    EXPECT_EQ(w.reportEdit()->size(), QSize(401, 97));
-    EXPECT_EQ(inWindow(w, w.readoutBox()), QPoint(416, 40));
-    EXPECT_EQ(w.readoutBox()->size(), QSize(185, 105));
-    EXPECT_EQ(w.pixelLabel()->pos(), QPoint(8, 24));
-    EXPECT_EQ(w.raLabel()->pos(), QPoint(8, 48));
-    EXPECT_EQ(w.decLabel()->pos(), QPoint(8, 72));
-    EXPECT_EQ(inWindow(w, w.pictureView()), QPoint(8, 152));
-    EXPECT_EQ(w.pictureView()->size(), QSize(593, 417));
+    EXPECT_EQ(inWindow(w, fileToolBar(w)), QPoint(0, 0));
+    EXPECT_EQ(fileToolBar(w)->size(), QSize(613, 30));
+    EXPECT_EQ(inWindow(w, reportEdit(w)), QPoint(8, 48));
+    EXPECT_EQ(reportEdit(w)->size(), QSize(401, 97));
+    EXPECT_EQ(inWindow(w, readoutBox(w)), QPoint(416, 40));
+    EXPECT_EQ(readoutBox(w)->size(), QSize(185, 105));
+    EXPECT_EQ(pixelLabel(w)->pos(), QPoint(8, 24));
+    EXPECT_EQ(raLabel(w)->pos(), QPoint(8, 48));
+    EXPECT_EQ(decLabel(w)->pos(), QPoint(8, 72));
+    EXPECT_EQ(inWindow(w, pictureView(w)), QPoint(8, 152));
+    EXPECT_EQ(pictureView(w)->size(), QSize(593, 417));
     EXPECT_EQ(inWindow(w, w.statusBar()), QPoint(0, 614));
     EXPECT_EQ(w.statusBar()->size(), QSize(613, 19));
-    EXPECT_EQ(w.openButton()->size(), QSize(23, 22));
-    EXPECT_EQ(w.saveButton()->size(), QSize(23, 22));
+    EXPECT_EQ(openButton(w)->size(), QSize(23, 22));
+    EXPECT_EQ(saveButton(w)->size(), QSize(23, 22));
     // Open, Save and a separator first; further tools follow it.
-    const QList<QAction *> toolBarItems = w.fileToolBar()->actions();
+    const QList<QAction *> toolBarItems = fileToolBar(w)->actions();
     ASSERT_GE(toolBarItems.size(), 3);
     EXPECT_TRUE(toolBarItems[2]->isSeparator());
-    EXPECT_EQ(w.reportEdit()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    EXPECT_EQ(w.reportEdit()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(w.reportEdit()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(w.reportEdit()->font().pixelSize(), 11);
-    EXPECT_EQ(w.pictureView()->cursor().shape(), Qt::CrossCursor);
+    EXPECT_EQ(reportEdit(w)->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(reportEdit(w)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(reportEdit(w)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(reportEdit(w)->font().pixelSize(), 11);
+    EXPECT_EQ(pictureView(w)->cursor().shape(), Qt::CrossCursor);
 }
 
 TEST_F(Window, EnlargingGivesThePictureAndTheReportTheRoom)
 {
     w.resize(813, 833);
     QApplication::processEvents();
-    EXPECT_EQ(w.fileToolBar()->width(), 813);
+    EXPECT_EQ(fileToolBar(w)->width(), 813);
     EXPECT_EQ(w.statusBar()->width(), 813);
     // The report keeps its corner and grows; the readout keeps its margin
     // to the right edge; the picture frame takes the rest.
-    EXPECT_EQ(inWindow(w, w.reportEdit()), QPoint(8, 48));
-    EXPECT_EQ(w.reportEdit()->size(), QSize(601, 147));
-    EXPECT_EQ(inWindow(w, w.readoutBox()), QPoint(616, 40));
-    EXPECT_EQ(inWindow(w, w.pictureView()), QPoint(8, 202));
-    EXPECT_EQ(w.pictureView()->size(), QSize(793, 567));
+    EXPECT_EQ(inWindow(w, reportEdit(w)), QPoint(8, 48));
+    EXPECT_EQ(reportEdit(w)->size(), QSize(601, 147));
+    EXPECT_EQ(inWindow(w, readoutBox(w)), QPoint(616, 40));
+    EXPECT_EQ(inWindow(w, pictureView(w)), QPoint(8, 202));
+    EXPECT_EQ(pictureView(w)->size(), QSize(793, 567));
     // Nothing under the status bar.
-    EXPECT_LE(inWindow(w, w.pictureView()).y() + w.pictureView()->height(),
+    EXPECT_LE(inWindow(w, pictureView(w)).y() + pictureView(w)->height(),
               inWindow(w, w.statusBar()).y());
 
     w.resize(613, 633);
     QApplication::processEvents();
-    EXPECT_EQ(w.reportEdit()->size(), QSize(401, 97));
-    EXPECT_EQ(inWindow(w, w.readoutBox()), QPoint(416, 40));
-    EXPECT_EQ(inWindow(w, w.pictureView()), QPoint(8, 152));
-    EXPECT_EQ(w.pictureView()->size(), QSize(593, 417));
+    EXPECT_EQ(reportEdit(w)->size(), QSize(401, 97));
+    EXPECT_EQ(inWindow(w, readoutBox(w)), QPoint(416, 40));
+    EXPECT_EQ(inWindow(w, pictureView(w)), QPoint(8, 152));
+    EXPECT_EQ(pictureView(w)->size(), QSize(593, 417));
 }
 
 TEST_F(Window, ALongReportCanBeScrolledBack)
 {
     for (int i = 0; i < 40; ++i)
-        w.reportEdit()->appendLine(QStringLiteral("line %1").arg(i));
+        reportEdit(w)->appendLine(QStringLiteral("line %1").arg(i));
     QApplication::processEvents();
-    EXPECT_TRUE(w.reportEdit()->verticalScrollBar()->isVisible());
-    EXPECT_GT(w.reportEdit()->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(reportEdit(w)->verticalScrollBar()->isVisible());
+    EXPECT_GT(reportEdit(w)->verticalScrollBar()->maximum(), 0);
 }
 
 struct ActionCase : NamedCase
 {
-    QAction *(MainWindow::*action)() const;
+    const char *action;
     QString caption;
     QString shortHint;
     QString longHint;
@@ -210,7 +210,7 @@ class WindowActions : public Window, public ::testing::WithParamInterface<Action
 TEST_P(WindowActions, CarryTheirCaptionHintsShortcutAndGlyph)
 {
     const ActionCase &c = GetParam();
-    QAction *action = (w.*c.action)();
+    QAction *action = windowAction(w, c.action);
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->text(), c.caption);
     EXPECT_EQ(action->toolTip(), c.shortHint);
@@ -225,42 +225,42 @@ TEST_P(WindowActions, CarryTheirCaptionHintsShortcutAndGlyph)
 INSTANTIATE_TEST_SUITE_P(
     Design, WindowActions,
     ::testing::Values(
-        ActionCase{"New", &MainWindow::newAction, "&New", "New", "Create a new file", QKeySequence("Ctrl+N"), true},
-        ActionCase{"Open", &MainWindow::openAction, "&Open", "Open", "Open a file", QKeySequence("Ctrl+O"), true},
-        ActionCase{"Save", &MainWindow::saveAction, "&Save", "Save", "Save current file", QKeySequence("Ctrl+S"), true},
-        ActionCase{"SaveAs", &MainWindow::saveAsAction, "Save &As...", "Save As",
+        ActionCase{"New", "newAction", "&New", "New", "Create a new file", QKeySequence("Ctrl+N"), true},
+        ActionCase{"Open", "openAction", "&Open", "Open", "Open a file", QKeySequence("Ctrl+O"), true},
+        ActionCase{"Save", "saveAction", "&Save", "Save", "Save current file", QKeySequence("Ctrl+S"), true},
+        ActionCase{"SaveAs", "saveAsAction", "Save &As...", "Save As",
                    "Save current file with different name", QKeySequence("Ctrl+Shift+S"), false},
-        ActionCase{"Exit", &MainWindow::exitAction, "E&xit", "Exit", "Exit application", QKeySequence("Ctrl+Q"), false},
-        ActionCase{"Cut", &MainWindow::cutAction, "Cu&t", "Cut",
+        ActionCase{"Exit", "exitAction", "E&xit", "Exit", "Exit application", QKeySequence("Ctrl+Q"), false},
+        ActionCase{"Cut", "cutAction", "Cu&t", "Cut",
                    "Cuts the selection and puts it on the Clipboard", QKeySequence("Ctrl+X"), true},
-        ActionCase{"Copy", &MainWindow::copyAction, "&Copy", "Copy",
+        ActionCase{"Copy", "copyAction", "&Copy", "Copy",
                    "Copies the selection and puts it on the Clipboard", QKeySequence("Ctrl+C"), true},
-        ActionCase{"Paste", &MainWindow::pasteAction, "&Paste", "Paste", "Inserts Clipboard contents",
+        ActionCase{"Paste", "pasteAction", "&Paste", "Paste", "Inserts Clipboard contents",
                    QKeySequence("Ctrl+V"), true},
-        ActionCase{"About", &MainWindow::aboutAction, "&About...", "About", "", QKeySequence(Qt::Key_F1), false}),
+        ActionCase{"About", "aboutAction", "&About...", "About", "", QKeySequence(Qt::Key_F1), false}),
     caseName);
 
 TEST_F(Window, ToolButtonsShowShortTipsAndLongHintsInTheStatusBar)
 {
-    EXPECT_EQ(w.openButton()->defaultAction(), w.openAction());
-    EXPECT_EQ(w.saveButton()->defaultAction(), w.saveAction());
-    EXPECT_EQ(w.openButton()->toolTip(), QStringLiteral("Open"));
-    EXPECT_EQ(w.saveButton()->toolTip(), QStringLiteral("Save"));
-    EXPECT_EQ(statusOver(w, w.openButton()), QStringLiteral("Open a file"));
-    EXPECT_EQ(statusOver(w, w.saveButton()), QStringLiteral("Save current file"));
+    EXPECT_EQ(openButton(w)->defaultAction(), openAction(w));
+    EXPECT_EQ(saveButton(w)->defaultAction(), saveAction(w));
+    EXPECT_EQ(openButton(w)->toolTip(), QStringLiteral("Open"));
+    EXPECT_EQ(saveButton(w)->toolTip(), QStringLiteral("Save"));
+    EXPECT_EQ(statusOver(w, openButton(w)), QStringLiteral("Open a file"));
+    EXPECT_EQ(statusOver(w, saveButton(w)), QStringLiteral("Save current file"));
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty()) << "leaving clears the hint";
     // Nothing shows a tip over the picture.
-    EXPECT_TRUE(w.pictureView()->toolTip().isEmpty());
-    EXPECT_TRUE(w.pictureView()->viewport()->toolTip().isEmpty());
+    EXPECT_TRUE(pictureView(w)->toolTip().isEmpty());
+    EXPECT_TRUE(pictureView(w)->viewport()->toolTip().isEmpty());
 }
 
 TEST_F(Window, TheEmptyImageFrameShowsNoHintAndTakesNoClicks)
 {
-    EXPECT_EQ(statusOver(w, w.pictureView()), QString());
-    EXPECT_EQ(statusOver(w, w.pictureView()->viewport()), QString());
+    EXPECT_EQ(statusOver(w, pictureView(w)), QString());
+    EXPECT_EQ(statusOver(w, pictureView(w)->viewport()), QString());
     const Snapshot before(w);
-    QTest::mouseMove(w.pictureView()->viewport(), QPoint(40, 40));
-    QTest::mouseClick(w.pictureView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    QTest::mouseMove(pictureView(w)->viewport(), QPoint(40, 40));
+    QTest::mouseClick(pictureView(w)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
     EXPECT_EQ(Snapshot(w), before);
     EXPECT_EQ(script.entryCalls, 0);
 }
@@ -288,15 +288,15 @@ TEST_P(WindowLoads, ShowsThePictureStartsTheReportAndTheReferenceEntry)
     ASSERT_EQ(script.openCalls.size(), 1u);
     EXPECT_EQ(script.openCalls[0].filter, QStringLiteral("Image Files (*.jpg *.jpeg *.bmp *.fits *.fit *.fts *.fz *.png *.tif *.tiff)"));
     EXPECT_EQ(w.pictureFileName(), path);
-    EXPECT_EQ(w.pictureView()->picture().size(), QSize(321, 123));
-    EXPECT_EQ(w.pictureView()->picture().format(), QImage::Format_RGB32);
+    EXPECT_EQ(pictureView(w)->picture().size(), QSize(321, 123));
+    EXPECT_EQ(pictureView(w)->picture().format(), QImage::Format_RGB32);
     if (QByteArray(GetParam().format) == "BMP") {
-        EXPECT_EQ(w.pictureView()->picture().pixel(17, 29), picture.pixel(17, 29));
+        EXPECT_EQ(pictureView(w)->picture().pixel(17, 29), picture.pixel(17, 29));
     }
-    EXPECT_EQ(w.reportEdit()->reportText(), kHeader + QLatin1Char('\n') + path + QLatin1Char('\n'));
-    EXPECT_EQ(stage(w.plate()), 0);
-    EXPECT_EQ(w.pictureView()->statusTip(), kPickReference);
-    EXPECT_EQ(statusOver(w, w.pictureView()), kPickReference);
+    EXPECT_EQ(reportEdit(w)->reportText(), kHeader + QLatin1Char('\n') + path + QLatin1Char('\n'));
+    EXPECT_EQ(stage(w.session()), 0);
+    EXPECT_EQ(pictureView(w)->statusTip(), kPickReference);
+    EXPECT_EQ(statusOver(w, pictureView(w)), kPickReference);
 }
 
 // Which names are read as bitmaps is the loader's table (image_test.cpp);
@@ -311,23 +311,23 @@ TEST_F(Window, LoadingReplacesAnEarlierReportAndCalibration)
 {
     calibrated();
     rig.click(500, 400);
-    w.reportEdit()->moveCursor(QTextCursor::End);
-    w.reportEdit()->insertPlainText(QStringLiteral("typed"));
-    const QString ra = w.raLabel()->text();
-    const QString dec = w.decLabel()->text();
+    reportEdit(w)->moveCursor(QTextCursor::End);
+    reportEdit(w)->insertPlainText(QStringLiteral("typed"));
+    const QString ra = raLabel(w)->text();
+    const QString dec = decLabel(w)->text();
 
     const QString second =
         writePicture(rig.dir.filePath(QStringLiteral("second.bmp")), testPicture(50, 40), "BMP");
     script.saveChoices.push_back(Interaction::SaveChoice::Discard);
     rig.open(second);
     EXPECT_EQ(script.saveQuestions, 1);
-    EXPECT_EQ(w.reportEdit()->reportText(), kHeader + QLatin1Char('\n') + second + QLatin1Char('\n'));
-    EXPECT_EQ(stage(w.plate()), 0);
-    EXPECT_EQ(w.pictureView()->picture().size(), QSize(50, 40));
-    EXPECT_EQ(w.pictureView()->statusTip(), kPickReference);
+    EXPECT_EQ(reportEdit(w)->reportText(), kHeader + QLatin1Char('\n') + second + QLatin1Char('\n'));
+    EXPECT_EQ(stage(w.session()), 0);
+    EXPECT_EQ(pictureView(w)->picture().size(), QSize(50, 40));
+    EXPECT_EQ(pictureView(w)->statusTip(), kPickReference);
     // The readout keeps the last sky position until the next calibration.
-    EXPECT_EQ(w.raLabel()->text(), ra);
-    EXPECT_EQ(w.decLabel()->text(), dec);
+    EXPECT_EQ(raLabel(w)->text(), ra);
+    EXPECT_EQ(decLabel(w)->text(), dec);
     // The next click asks for reference star 1 again.
     rig.enterStar(10, 10, kStar1Ra, kStar1Dec);
     EXPECT_TRUE(reportLines(w).back().startsWith(QStringLiteral("参考星1: X:  10  Y:  10")));
@@ -339,7 +339,7 @@ TEST_F(Window, CancellingTheOpenDialogChangesNothing)
     rig.open(path);
     const Snapshot before(w);
     script.openAnswers.push_back(std::nullopt);
-    w.openAction()->trigger();
+    openAction(w)->trigger();
     EXPECT_EQ(Snapshot(w), before);
     EXPECT_EQ(w.pictureFileName(), path);
     ASSERT_EQ(script.openCalls.size(), 2u);
@@ -408,7 +408,7 @@ TEST_P(WindowLoadFailures, LeaveEverythingButTheRememberedName)
     EXPECT_EQ(message, expected.isEmpty() ? QStringLiteral("Cannot open file ") + path : expected);
     EXPECT_EQ(Snapshot(w), before);
     EXPECT_EQ(w.pictureFileName(), path);
-    EXPECT_EQ(stage(w.plate()), 1);
+    EXPECT_EQ(stage(w.session()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -428,7 +428,7 @@ TEST_F(Window, AFailedLoadStillNamesTheReport)
     rig.open(rig.dir.filePath(QStringLiteral("m31.jpg")));
     ASSERT_EQ(script.errors.size(), 1u);
     script.saveAnswers.push_back(std::nullopt);
-    w.saveAction()->trigger();
+    saveAction(w)->trigger();
     ASSERT_EQ(script.saveCalls.size(), 1u);
     EXPECT_EQ(script.saveCalls[0].name, rig.dir.filePath(QStringLiteral("m31.txt")));
 }
@@ -441,29 +441,29 @@ TEST_F(Window, CalibratesWithThreeStarsAndMeasures)
     rig.open(path);
 
     rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
-    EXPECT_EQ(rig.entryDialog.raTenths(), 216570);
-    EXPECT_EQ(rig.entryDialog.decSeconds(), 72559);
+    EXPECT_EQ(rig.script.entryDialog.raTenths(), 216570);
+    EXPECT_EQ(rig.script.entryDialog.decSeconds(), 72559);
     rig.enterStar(880, 200, kStar2Ra, kStar2Dec);
-    EXPECT_EQ(w.pictureView()->statusTip(), kPickReference);
+    EXPECT_EQ(pictureView(w)->statusTip(), kPickReference);
     rig.enterStar(450, 720, kStar3Ra, kStar3Dec);
-    EXPECT_EQ(rig.entryDialog.raTenths(), 216070);
-    EXPECT_EQ(rig.entryDialog.decSeconds(), 71360);
+    EXPECT_EQ(rig.script.entryDialog.raTenths(), 216070);
+    EXPECT_EQ(rig.script.entryDialog.decSeconds(), 71360);
 
     EXPECT_EQ(script.entryCalls, 3);
     EXPECT_TRUE(script.messages.empty());
-    EXPECT_EQ(w.pictureView()->statusTip(), kMeasure);
+    EXPECT_EQ(pictureView(w)->statusTip(), kMeasure);
     // The clicks do not touch the readout.
-    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("R.A.:"));
-    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:"));
+    EXPECT_EQ(raLabel(w)->text(), QStringLiteral("R.A.:"));
+    EXPECT_EQ(decLabel(w)->text(), QStringLiteral("DEC:"));
 
     rig.click(500, 400);
-    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("RA:06h00m00s"));
-    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:+20d00'01\""));
+    EXPECT_EQ(raLabel(w)->text(), QStringLiteral("RA:06h00m00s"));
+    EXPECT_EQ(decLabel(w)->text(), QStringLiteral("DEC:+20d00'01\""));
     rig.click(880, 200);
-    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("RA:05h59m06s"));
-    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:+20d06'43\""));
+    EXPECT_EQ(raLabel(w)->text(), QStringLiteral("RA:05h59m06s"));
+    EXPECT_EQ(decLabel(w)->text(), QStringLiteral("DEC:+20d06'43\""));
     EXPECT_EQ(script.entryCalls, 3) << "measuring shows no dialog";
-    EXPECT_EQ(stage(w.plate()), 5);
+    EXPECT_EQ(stage(w.session()), 5);
 
     const std::vector<QString> lines = reportLines(w);
     ASSERT_EQ(lines.size(), 8u);
@@ -476,18 +476,18 @@ TEST_F(Window, CalibratesWithThreeStarsAndMeasures)
     EXPECT_TRUE(lines[6].startsWith(QStringLiteral("测量星 1: X: 500  Y: 400   RA:06h00m00s")))
         << lines[6].toStdString();
     EXPECT_EQ(lines[7], QStringLiteral("测量星 2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'43\""));
-    EXPECT_TRUE(w.reportEdit()->reportText().endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(reportEdit(w)->reportText().endsWith(QLatin1Char('\n')));
     EXPECT_TRUE(script.errors.empty());
 }
 
 TEST_F(Window, EveryButtonClicksAlike)
 {
     calibrated();
-    w.pictureView()->ensurePixelVisible(QPoint(500, 400));
-    const QPoint at = w.pictureView()->viewportPositionOf(QPoint(500, 400)).toPoint();
-    QTest::mouseClick(w.pictureView()->viewport(), Qt::RightButton, Qt::ShiftModifier, at);
-    QTest::mouseClick(w.pictureView()->viewport(), Qt::MiddleButton, Qt::ControlModifier, at);
-    EXPECT_EQ(stage(w.plate()), 5);
+    pictureView(w)->ensurePixelVisible(QPoint(500, 400));
+    const QPoint at = pictureView(w)->viewportPositionOf(QPoint(500, 400)).toPoint();
+    QTest::mouseClick(pictureView(w)->viewport(), Qt::RightButton, Qt::ShiftModifier, at);
+    QTest::mouseClick(pictureView(w)->viewport(), Qt::MiddleButton, Qt::ControlModifier, at);
+    EXPECT_EQ(stage(w.session()), 5);
     EXPECT_TRUE(reportLines(w).back().startsWith(QStringLiteral("测量星 2: X: 500  Y: 400")));
 }
 
@@ -502,8 +502,8 @@ TEST_F(Window, CancelInTheEntryDialogChangesNothing)
     script.entries.push_back({kStar2Ra, kStar2Dec, false});
     rig.click(880, 200);
     EXPECT_EQ(Snapshot(w), before);
-    EXPECT_EQ(stage(w.plate()), 1);
-    EXPECT_EQ(rig.entryDialog.raEdit()->text(), kStar2Ra);
+    EXPECT_EQ(stage(w.session()), 1);
+    EXPECT_EQ(rig.script.entryDialog.raEdit()->text(), kStar2Ra);
     // OK without typing now takes the values typed before the Cancel.
     rig.enterStar(880, 200, QString(), QString());
     ASSERT_EQ(reportLines(w).size(), 4u);
@@ -511,7 +511,7 @@ TEST_F(Window, CancelInTheEntryDialogChangesNothing)
     // A cancel at the third star: still two stars, no message.
     script.entries.push_back({kStar3Ra, kStar3Dec, false});
     rig.click(450, 720);
-    EXPECT_EQ(stage(w.plate()), 2);
+    EXPECT_EQ(stage(w.session()), 2);
     EXPECT_EQ(reportLines(w).size(), 4u);
     EXPECT_TRUE(script.messages.empty());
 }
@@ -522,27 +522,27 @@ TEST_F(Window, ADegenerateTripleIsRejectedAndItsLineTakenOut)
     // Two OKs without typing: two stars at one sky position.
     rig.enterStar(100, 120, QString(), QString());
     rig.enterStar(880, 200, QString(), QString());
-    const QString afterTwo = w.reportEdit()->reportText();
+    const QString afterTwo = reportEdit(w)->reportText();
 
     QString duringBox;
-    script.duringMessage = [&] { duringBox = w.reportEdit()->reportText(); };
+    script.duringMessage = [&] { duringBox = reportEdit(w)->reportText(); };
     rig.enterStar(450, 720, kStar3Ra, kStar3Dec);
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].text, QStringLiteral("三点共线，请重新选择"));
     EXPECT_EQ(script.messages[0].caption, QStringLiteral("选择参考星"));
     // While the box is open the third star's line is there, then it goes.
     EXPECT_EQ(duringBox, afterTwo + QStringLiteral("参考星3: X: 450  Y: 720   RA:06h00m07s    DEC:+19d49'20\"\n"));
-    EXPECT_EQ(w.reportEdit()->reportText(), afterTwo);
+    EXPECT_EQ(reportEdit(w)->reportText(), afterTwo);
     EXPECT_TRUE(reportLines(w).back().startsWith(QStringLiteral("参考星2:")));
-    EXPECT_EQ(stage(w.plate()), 2);
-    EXPECT_EQ(w.pictureView()->statusTip(), kPickReference);
+    EXPECT_EQ(stage(w.session()), 2);
+    EXPECT_EQ(pictureView(w)->statusTip(), kPickReference);
 
     // The next click asks for star 3 again and numbers it 3 again.
     rig.enterStar(300, 300, QStringLiteral("07h00m00s"), QStringLiteral("-10d00m00s"));
     ASSERT_EQ(script.messages.size(), 2u);
     EXPECT_TRUE(duringBox.endsWith(QStringLiteral("\n参考星3: X: 300  Y: 300   RA:06h59m60s    DEC:-09d59'60\"\n")))
         << duringBox.toStdString();
-    EXPECT_EQ(w.reportEdit()->reportText(), afterTwo);
+    EXPECT_EQ(reportEdit(w)->reportText(), afterTwo);
     EXPECT_EQ(script.entryCalls, 4);
 }
 
@@ -550,29 +550,29 @@ TEST_F(Window, MouseMovesChangeOnlyTheReadout)
 {
     rig.open(sky());
     rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
-    const QString report = w.reportEdit()->reportText();
+    const QString report = reportEdit(w)->reportText();
     rig.moveTo(7, 45);
-    EXPECT_EQ(w.pixelLabel()->text(), QStringLiteral("X:   7  Y:  45"));
-    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("R.A.:"));
-    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:"));
-    EXPECT_EQ(stage(w.plate()), 1);
-    EXPECT_EQ(w.reportEdit()->reportText(), report);
+    EXPECT_EQ(pixelLabel(w)->text(), QStringLiteral("X:   7  Y:  45"));
+    EXPECT_EQ(raLabel(w)->text(), QStringLiteral("R.A.:"));
+    EXPECT_EQ(decLabel(w)->text(), QStringLiteral("DEC:"));
+    EXPECT_EQ(stage(w.session()), 1);
+    EXPECT_EQ(reportEdit(w)->reportText(), report);
 
     rig.enterStar(880, 200, kStar2Ra, kStar2Dec);
     rig.enterStar(450, 720, kStar3Ra, kStar3Dec);
-    const QString calibratedReport = w.reportEdit()->reportText();
+    const QString calibratedReport = reportEdit(w)->reportText();
     rig.moveTo(500, 400);
-    EXPECT_EQ(w.pixelLabel()->text(), QStringLiteral("X: 500  Y: 400"));
-    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("RA:06h00m00s"));
-    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:+20d00'01\""));
+    EXPECT_EQ(pixelLabel(w)->text(), QStringLiteral("X: 500  Y: 400"));
+    EXPECT_EQ(raLabel(w)->text(), QStringLiteral("RA:06h00m00s"));
+    EXPECT_EQ(decLabel(w)->text(), QStringLiteral("DEC:+20d00'01\""));
     rig.moveTo(880, 200);
-    EXPECT_EQ(w.pixelLabel()->text(), QStringLiteral("X: 880  Y: 200"));
-    EXPECT_EQ(w.raLabel()->text(), QStringLiteral("RA:05h59m06s"));
-    EXPECT_EQ(w.decLabel()->text(), QStringLiteral("DEC:+20d06'43\""));
-    EXPECT_EQ(stage(w.plate()), 3);
-    EXPECT_EQ(w.reportEdit()->reportText(), calibratedReport);
+    EXPECT_EQ(pixelLabel(w)->text(), QStringLiteral("X: 880  Y: 200"));
+    EXPECT_EQ(raLabel(w)->text(), QStringLiteral("RA:05h59m06s"));
+    EXPECT_EQ(decLabel(w)->text(), QStringLiteral("DEC:+20d06'43\""));
+    EXPECT_EQ(stage(w.session()), 3);
+    EXPECT_EQ(reportEdit(w)->reportText(), calibratedReport);
     // The readout labels grow with their text.
-    EXPECT_GE(w.decLabel()->width(), w.decLabel()->sizeHint().width());
+    EXPECT_GE(decLabel(w)->width(), decLabel(w)->sizeHint().width());
 }
 
 TEST_F(Window, ImageHintFollowsTheCalibrationUnderThePointer)
@@ -583,7 +583,7 @@ TEST_F(Window, ImageHintFollowsTheCalibrationUnderThePointer)
     rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
     rig.enterStar(880, 200, kStar2Ra, kStar2Dec);
     rig.enterStar(450, 720, kStar3Ra, kStar3Dec);
-    EXPECT_EQ(statusOver(w, w.pictureView()), kMeasure);
+    EXPECT_EQ(statusOver(w, pictureView(w)), kMeasure);
 }
 
 // ------------------------------------------------------------ report memo
@@ -603,11 +603,11 @@ class MemoLines : public Window, public ::testing::WithParamInterface<AppendCase
 // without a final break, the break the append put before the line stays.
 TEST_P(MemoLines, AppendStartsALineOfItsOwnAndDeleteTakesItAgain)
 {
-    w.reportEdit()->setPlainText(GetParam().before);
-    w.reportEdit()->appendLine(QStringLiteral("L"));
-    EXPECT_EQ(w.reportEdit()->reportText(), GetParam().afterAppend);
-    w.reportEdit()->deleteLastLine();
-    EXPECT_EQ(w.reportEdit()->reportText(), GetParam().afterDelete);
+    reportEdit(w)->setPlainText(GetParam().before);
+    reportEdit(w)->appendLine(QStringLiteral("L"));
+    EXPECT_EQ(reportEdit(w)->reportText(), GetParam().afterAppend);
+    reportEdit(w)->deleteLastLine();
+    EXPECT_EQ(reportEdit(w)->reportText(), GetParam().afterDelete);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -623,15 +623,15 @@ TEST_F(Window, TypedTextAfterTheLastBreakStaysOnItsLine)
 {
     const QString path = sky();
     rig.open(path);
-    w.reportEdit()->setFocus();
-    w.reportEdit()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(w.reportEdit(), QStringLiteral("note"));
-    EXPECT_EQ(w.reportEdit()->reportText(), kHeader + "\n" + path + "\nnote");
+    reportEdit(w)->setFocus();
+    reportEdit(w)->moveCursor(QTextCursor::End);
+    QTest::keyClicks(reportEdit(w), QStringLiteral("note"));
+    EXPECT_EQ(reportEdit(w)->reportText(), kHeader + "\n" + path + "\nnote");
     rig.enterStar(100, 120, kStar1Ra, kStar1Dec);
-    EXPECT_EQ(w.reportEdit()->reportText(),
+    EXPECT_EQ(reportEdit(w)->reportText(),
               kHeader + "\n" + path + "\nnote\n参考星1: X: 100  Y: 120   RA:06h00m57s    DEC:+20d09'19\"");
     rig.enterStar(880, 200, kStar2Ra, kStar2Dec);
-    EXPECT_TRUE(w.reportEdit()->reportText().endsWith(QStringLiteral("DEC:+20d09'19\"\n参考星2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"")));
+    EXPECT_TRUE(reportEdit(w)->reportText().endsWith(QStringLiteral("DEC:+20d09'19\"\n参考星2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"")));
 }
 
 TEST_F(Window, TheNewestLineComesIntoView)
@@ -640,15 +640,15 @@ TEST_F(Window, TheNewestLineComesIntoView)
     for (int i = 0; i < 5; ++i)
         rig.click(500, 400 + i);
     QApplication::processEvents();
-    EXPECT_GT(w.reportEdit()->verticalScrollBar()->value(), 0) << "scrolled although no bar is shown";
-    EXPECT_TRUE(w.reportEdit()->viewport()->rect().contains(w.reportEdit()->cursorRect()));
-    EXPECT_TRUE(w.reportEdit()->textCursor().atEnd());
+    EXPECT_GT(reportEdit(w)->verticalScrollBar()->value(), 0) << "scrolled although no bar is shown";
+    EXPECT_TRUE(reportEdit(w)->viewport()->rect().contains(reportEdit(w)->cursorRect()));
+    EXPECT_TRUE(reportEdit(w)->textCursor().atEnd());
 }
 
 TEST_F(Window, AWrappedLineIsOneLineOfTheReport)
 {
     rig.open(sky(QStringLiteral("a-rather-long-folder-name-so-that-the-path-wraps-in-the-memo.jpg")));
-    w.reportEdit()->appendLine(QString(200, QLatin1Char('x')));
+    reportEdit(w)->appendLine(QString(200, QLatin1Char('x')));
     EXPECT_EQ(reportLines(w).size(), 3u);
     EXPECT_EQ(reportLines(w)[2], QString(200, QLatin1Char('x')));
 }
@@ -659,7 +659,7 @@ TEST_F(Window, SaveBeforeAnyImageProposesAVisibleNameAndWritesAnEmptyFile)
 {
     const QString target = rig.dir.filePath(QStringLiteral("empty.txt"));
     script.saveAnswers.push_back(target);
-    w.saveAction()->trigger();
+    saveAction(w)->trigger();
     ASSERT_EQ(script.saveCalls.size(), 1u);
     EXPECT_EQ(script.saveCalls[0].name, QStringLiteral("report.txt"));
     EXPECT_EQ(script.saveCalls[0].filter, QStringLiteral("Report Files (*.txt)"));
@@ -684,7 +684,7 @@ TEST_P(WindowSaveNames, ProposeTheImageNameWithTxt)
     const QString image = sky(QString::fromUtf8(GetParam().image), 10, 10);
     rig.open(image);
     script.saveAnswers.push_back(std::nullopt);
-    w.saveAction()->trigger();
+    saveAction(w)->trigger();
     ASSERT_EQ(script.saveCalls.size(), 1u);
     EXPECT_EQ(script.saveCalls[0].name, rig.dir.filePath(QString::fromUtf8(GetParam().proposed)));
 }
@@ -702,9 +702,9 @@ TEST_F(Window, EverySaveProposesTheImageNameNotTheLastSavedOne)
     rig.open(image);
     const QString elsewhere = rig.dir.filePath(QStringLiteral("elsewhere.txt"));
     script.saveAnswers.push_back(elsewhere);
-    w.saveAction()->trigger();
+    saveAction(w)->trigger();
     script.saveAnswers.push_back(std::nullopt);
-    w.saveAsAction()->trigger();
+    saveAsAction(w)->trigger();
     ASSERT_EQ(script.saveCalls.size(), 2u);
     EXPECT_EQ(script.saveCalls[1].name, rig.dir.filePath(QStringLiteral("sky.txt")));
 }
@@ -716,10 +716,10 @@ TEST_F(Window, SavedReportIsTheMemoInGbkWithCrLf)
     rig.click(880, 200);
     const QString target = rig.dir.filePath(QStringLiteral("report"));
     script.saveAnswers.push_back(target);
-    const QString memo = w.reportEdit()->toPlainText();
-    w.saveAction()->trigger();
+    const QString memo = reportEdit(w)->toPlainText();
+    saveAction(w)->trigger();
     ASSERT_TRUE(script.errors.empty()) << script.errors.front();
-    EXPECT_EQ(w.reportEdit()->toPlainText(), memo);
+    EXPECT_EQ(reportEdit(w)->toPlainText(), memo);
 
     const QByteArray bytes = fileBytes(target);
     const QByteArray label("\xD4\xB4\xCD\xBC\xCE\xC4\xBC\xFE\xA3\xBA\r\n");
@@ -743,7 +743,7 @@ TEST_F(Window, SaveToAMissingFolderShowsTheErrorAndChangesNothing)
     const Snapshot before(w);
     const QString target = rig.dir.filePath(QStringLiteral("no/such/folder/r.txt"));
     script.saveAnswers.push_back(target);
-    w.saveAction()->trigger();
+    saveAction(w)->trigger();
     ASSERT_EQ(script.errors.size(), 1u);
     EXPECT_EQ(QString::fromStdString(script.errors[0]), QStringLiteral("Cannot create file ") + target);
     EXPECT_EQ(Snapshot(w), before);
@@ -754,7 +754,7 @@ TEST_F(Window, CancelledSaveWritesNothing)
 {
     rig.open(sky());
     script.saveAnswers.push_back(std::nullopt);
-    w.saveAction()->trigger();
+    saveAction(w)->trigger();
     EXPECT_FALSE(QFile::exists(rig.dir.filePath(QStringLiteral("sky.txt"))));
     EXPECT_TRUE(script.errors.empty());
 }
@@ -764,15 +764,15 @@ TEST_F(Window, CancelledSaveWritesNothing)
 TEST_F(Window, ShortcutsReachTheirActions)
 {
     const QString image = sky();
-    w.pictureView()->setFocus();
+    pictureView(w)->setFocus();
     script.openAnswers.push_back(image);
     QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(script.openCalls.size(), 1u);
     EXPECT_EQ(w.pictureFileName(), image);
 
-    w.reportEdit()->setFocus();
+    reportEdit(w)->setFocus();
     script.saveAnswers.push_back(std::nullopt);
-    QTest::keyClick(w.reportEdit(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(reportEdit(w), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(script.saveCalls.size(), 1u);
 }
 
@@ -781,9 +781,9 @@ TEST_F(Window, CtrlNChangesNothing)
     calibrated();
     rig.click(500, 400);
     const Snapshot before(w);
-    w.reportEdit()->setFocus();
-    QTest::keyClick(w.reportEdit(), Qt::Key_N, Qt::ControlModifier);
-    w.pictureView()->setFocus();
+    reportEdit(w)->setFocus();
+    QTest::keyClick(reportEdit(w), Qt::Key_N, Qt::ControlModifier);
+    pictureView(w)->setFocus();
     QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(Snapshot(w), before);
     EXPECT_EQ(script.openCalls.size(), 1u);
@@ -794,63 +794,63 @@ TEST_F(Window, CtrlNChangesNothing)
 TEST_F(Window, CutCopyPasteWorkInTheMemo)
 {
     QClipboard *clipboard = QApplication::clipboard();
-    w.reportEdit()->setPlainText(QStringLiteral("alpha beta"));
-    w.reportEdit()->setFocus();
-    QTextCursor cursor = w.reportEdit()->textCursor();
+    reportEdit(w)->setPlainText(QStringLiteral("alpha beta"));
+    reportEdit(w)->setFocus();
+    QTextCursor cursor = reportEdit(w)->textCursor();
     cursor.setPosition(0);
     cursor.setPosition(5, QTextCursor::KeepAnchor);
-    w.reportEdit()->setTextCursor(cursor);
+    reportEdit(w)->setTextCursor(cursor);
 
     clipboard->setText(QStringLiteral("before"));
-    QTest::keyClick(w.reportEdit(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(reportEdit(w), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), QStringLiteral("alpha"));
-    EXPECT_EQ(w.reportEdit()->toPlainText(), QStringLiteral("alpha beta"));
+    EXPECT_EQ(reportEdit(w)->toPlainText(), QStringLiteral("alpha beta"));
 
-    QTest::keyClick(w.reportEdit(), Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(w.reportEdit()->toPlainText(), QStringLiteral(" beta"));
+    QTest::keyClick(reportEdit(w), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(reportEdit(w)->toPlainText(), QStringLiteral(" beta"));
     EXPECT_EQ(clipboard->text(), QStringLiteral("alpha"));
 
-    w.reportEdit()->moveCursor(QTextCursor::End);
-    QTest::keyClick(w.reportEdit(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(w.reportEdit()->toPlainText(), QStringLiteral(" betaalpha")) << "pasted once";
+    reportEdit(w)->moveCursor(QTextCursor::End);
+    QTest::keyClick(reportEdit(w), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(reportEdit(w)->toPlainText(), QStringLiteral(" betaalpha")) << "pasted once";
 }
 
 TEST_F(Window, EditShortcutsDoNothingOutsideTheMemo)
 {
     QClipboard *clipboard = QApplication::clipboard();
-    w.reportEdit()->setPlainText(QStringLiteral("alpha beta"));
-    w.reportEdit()->selectAll();
+    reportEdit(w)->setPlainText(QStringLiteral("alpha beta"));
+    reportEdit(w)->selectAll();
     clipboard->setText(QStringLiteral("clip"));
-    w.pictureView()->setFocus();
-    ASSERT_FALSE(w.reportEdit()->hasFocus());
+    pictureView(w)->setFocus();
+    ASSERT_FALSE(reportEdit(w)->hasFocus());
     QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier);
     QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
-    w.cutAction()->trigger();
-    w.pasteAction()->trigger();
-    EXPECT_EQ(w.reportEdit()->toPlainText(), QStringLiteral("alpha beta"));
+    cutAction(w)->trigger();
+    pasteAction(w)->trigger();
+    EXPECT_EQ(reportEdit(w)->toPlainText(), QStringLiteral("alpha beta"));
     EXPECT_EQ(clipboard->text(), QStringLiteral("clip"));
 }
 
 TEST_F(Window, EditActionsActOnTheFocusedMemo)
 {
     QClipboard *clipboard = QApplication::clipboard();
-    w.reportEdit()->setPlainText(QStringLiteral("gamma"));
-    w.reportEdit()->setFocus();
-    w.reportEdit()->selectAll();
-    w.copyAction()->trigger();
+    reportEdit(w)->setPlainText(QStringLiteral("gamma"));
+    reportEdit(w)->setFocus();
+    reportEdit(w)->selectAll();
+    copyAction(w)->trigger();
     EXPECT_EQ(clipboard->text(), QStringLiteral("gamma"));
-    w.cutAction()->trigger();
-    EXPECT_TRUE(w.reportEdit()->toPlainText().isEmpty());
-    w.pasteAction()->trigger();
-    w.pasteAction()->trigger();
-    EXPECT_EQ(w.reportEdit()->toPlainText(), QStringLiteral("gammagamma"));
+    cutAction(w)->trigger();
+    EXPECT_TRUE(reportEdit(w)->toPlainText().isEmpty());
+    pasteAction(w)->trigger();
+    pasteAction(w)->trigger();
+    EXPECT_EQ(reportEdit(w)->toPlainText(), QStringLiteral("gammagamma"));
 }
 
 TEST_F(Window, ExitClosesTheWindow)
 {
-    w.reportEdit()->setPlainText(QStringLiteral("unsaved"));
-    w.exitAction()->trigger();
+    reportEdit(w)->setPlainText(QStringLiteral("unsaved"));
+    exitAction(w)->trigger();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(script.messages.empty()) << "no question about the unsaved report";
 }

@@ -7,6 +7,8 @@
 
 #include "widgets/maskedit.h"
 
+#include "support/workedexample.h"
+
 std::optional<QString> ScriptedInteraction::openFileName(QWidget *, const QString &filter,
                                                          const QString &currentName)
 {
@@ -39,20 +41,22 @@ std::optional<QString> ScriptedInteraction::saveFileName(QWidget *, const QStrin
     return answer;
 }
 
-bool ScriptedInteraction::askReferenceCoordinates(EntryDialog &dialog)
+std::optional<ReferenceEntry> ScriptedInteraction::askReferenceCoordinates(QWidget *)
 {
     ++entryCalls;
     if (entries.empty()) {
         ADD_FAILURE() << "unexpected entry dialog";
-        return false;
+        return std::nullopt;
     }
     const Entry entry = entries.front();
     entries.pop_front();
     if (!entry.ra.isEmpty())
-        dialog.raEdit()->setText(entry.ra);
+        windowPart<MaskEdit>(entryDialog, "raEdit")->setText(entry.ra);
     if (!entry.dec.isEmpty())
-        dialog.decEdit()->setText(entry.dec);
-    return entry.accepted;
+        windowPart<MaskEdit>(entryDialog, "decEdit")->setText(entry.dec);
+    if (!entry.accepted)
+        return std::nullopt;
+    return ReferenceEntry{entryDialog.raTenths(), entryDialog.decSeconds()};
 }
 
 Interaction::SaveChoice ScriptedInteraction::askSaveChanges(QWidget *)
@@ -100,12 +104,17 @@ QString writePicture(const QString &path, const QImage &picture, const char *for
     return path;
 }
 
-const ExampleStar kExampleStars[3] = {
-    {100, 120, QStringLiteral("06h00m57s"), QStringLiteral("+20d09m19s")},
-    {880, 200, QStringLiteral("05h59m06s"), QStringLiteral("+20d06m39s")},
-    {450, 720, QStringLiteral("06h00m07s"), QStringLiteral("+19d49m20s")},
-};
-const QString kExampleDetLine = QStringLiteral("det: 0.000041 dis2tan: 0.000556");
+namespace {
+
+ExampleStar typed(const WorkedStar &star)
+{
+    return {star.x, star.y, QString::fromUtf8(star.raText), QString::fromUtf8(star.decText)};
+}
+
+} // namespace
+
+const ExampleStar kExampleStars[3] = {typed(kWorkedExample[0]), typed(kWorkedExample[1]), typed(kWorkedExample[2])};
+const QString kExampleDetLine = QString::fromUtf8(kWorkedCalibrationLine);
 
 QString WindowRig::openCalibrated(const QString &name)
 {
@@ -113,14 +122,13 @@ QString WindowRig::openCalibrated(const QString &name)
     open(path);
     for (const ExampleStar &star : kExampleStars)
         enterStar(star.x, star.y, star.ra, star.dec);
-    EXPECT_TRUE(window.plate().isCalibrated());
+    EXPECT_TRUE(window.session().isCalibrated());
     return path;
 }
 
 WindowRig::WindowRig()
 {
     window.setInteraction(&script);
-    window.setEntryDialog(&entryDialog);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
@@ -138,12 +146,12 @@ WindowRig::~WindowRig()
 void WindowRig::open(const QString &path)
 {
     script.openAnswers.push_back(path);
-    window.openAction()->trigger();
+    openAction(window)->trigger();
 }
 
 void WindowRig::click(int x, int y)
 {
-    PictureView *view = window.pictureView();
+    PictureView *view = pictureView(window);
     view->ensurePixelVisible(QPoint(x, y));
     QApplication::processEvents();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -152,7 +160,7 @@ void WindowRig::click(int x, int y)
 
 void WindowRig::moveTo(int x, int y)
 {
-    PictureView *view = window.pictureView();
+    PictureView *view = pictureView(window);
     view->ensurePixelVisible(QPoint(x, y));
     QApplication::processEvents();
     QTest::mouseMove(view->viewport(), view->viewportPositionOf(QPoint(x, y)).toPoint());
@@ -166,7 +174,7 @@ void WindowRig::enterStar(int x, int y, const QString &ra, const QString &dec)
 
 std::vector<QString> reportLines(const MainWindow &window)
 {
-    QStringList parts = window.reportEdit()->reportText().split(QLatin1Char('\n'));
+    QStringList parts = reportEdit(window)->reportText().split(QLatin1Char('\n'));
     if (!parts.isEmpty() && parts.last().isEmpty())
         parts.removeLast();
     return {parts.begin(), parts.end()};

@@ -8,9 +8,16 @@
 
 #include "support/qtprinters.h"
 
+#include <QAction>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QString>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -48,6 +55,10 @@ public:
     // Runs while a message box would be open.
     std::function<void()> duringMessage;
 
+    // The fields the scripted texts are typed into, read as the real dialog
+    // reads them; like the real one it keeps its texts between stars.
+    EntryDialog entryDialog;
+
     std::vector<FileCall> openCalls;
     std::vector<FileCall> saveCalls;
     int entryCalls = 0;
@@ -60,7 +71,7 @@ public:
                                         const QString &currentName) override;
     std::optional<QString> saveFileName(QWidget *, const QString &filter,
                                         const QString &proposedName) override;
-    bool askReferenceCoordinates(EntryDialog &dialog) override;
+    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *) override;
     SaveChoice askSaveChanges(QWidget *) override;
     void aboutBox(QWidget *, const QString &title, const QString &text) override;
     void messageBox(QWidget *, const QString &text, const QString &caption) override;
@@ -94,11 +105,9 @@ struct WindowRig
     QTemporaryDir dir;
     ScriptedInteraction script;
     MainWindow window;
-    EntryDialog entryDialog;
 };
 
-// The worked example: three reference stars (pixel, entry texts) and the
-// calibration line the plate makes of them.
+// The worked example (support/workedexample.h) as the window's tests type it.
 struct ExampleStar
 {
     int x;
@@ -109,12 +118,47 @@ struct ExampleStar
 extern const ExampleStar kExampleStars[3];
 extern const QString kExampleDetLine;
 
-// Where the plate stands, as one number: 0 to 2 reference stars held, then
-// 3 + the measurements made since the calibration.
-inline int32_t stage(const Plate &plate)
+// Where the session stands, as one number: 0 to 2 reference stars held,
+// then 3 + the measurements made since the calibration.
+inline int32_t stage(const MeasuringSession &session)
 {
-    return plate.isCalibrated() ? 3 + plate.measurementCount() : plate.referenceCount();
+    return session.isCalibrated() ? 3 + session.measurementCount() : session.referenceCount();
 }
+
+// The window's parts, found by their object names as a user's script would.
+template <class Part>
+Part *windowPart(const QWidget &window, const char *name)
+{
+    Part *part = window.findChild<Part *>(QString::fromLatin1(name));
+    if (!part)
+        ADD_FAILURE() << "the window has no " << name;
+    return part;
+}
+inline ReportEdit *reportEdit(const QWidget &w) { return windowPart<ReportEdit>(w, "reportEdit"); }
+inline PictureView *pictureView(const QWidget &w) { return windowPart<PictureView>(w, "pictureView"); }
+inline QGroupBox *readoutBox(const QWidget &w) { return windowPart<QGroupBox>(w, "readoutBox"); }
+inline QLabel *pixelLabel(const QWidget &w) { return windowPart<QLabel>(w, "pixelReadout"); }
+inline QLabel *raLabel(const QWidget &w) { return windowPart<QLabel>(w, "raReadout"); }
+inline QLabel *decLabel(const QWidget &w) { return windowPart<QLabel>(w, "decReadout"); }
+inline QLabel *zoomLabel(const QWidget &w) { return windowPart<QLabel>(w, "zoomLabel"); }
+inline QToolBar *fileToolBar(const QWidget &w) { return windowPart<QToolBar>(w, "fileToolBar"); }
+inline QToolButton *openButton(const QWidget &w) { return windowPart<QToolButton>(w, "openButton"); }
+inline QToolButton *saveButton(const QWidget &w) { return windowPart<QToolButton>(w, "saveButton"); }
+inline QAction *windowAction(const QWidget &w, const char *name) { return windowPart<QAction>(w, name); }
+inline QAction *openAction(const QWidget &w) { return windowAction(w, "openAction"); }
+inline QAction *saveAction(const QWidget &w) { return windowAction(w, "saveAction"); }
+inline QAction *saveAsAction(const QWidget &w) { return windowAction(w, "saveAsAction"); }
+inline QAction *exitAction(const QWidget &w) { return windowAction(w, "exitAction"); }
+inline QAction *cutAction(const QWidget &w) { return windowAction(w, "cutAction"); }
+inline QAction *copyAction(const QWidget &w) { return windowAction(w, "copyAction"); }
+inline QAction *pasteAction(const QWidget &w) { return windowAction(w, "pasteAction"); }
+inline QAction *aboutAction(const QWidget &w) { return windowAction(w, "aboutAction"); }
+inline QAction *undoStarAction(const QWidget &w) { return windowAction(w, "undoStarAction"); }
+inline QAction *marksAction(const QWidget &w) { return windowAction(w, "marksAction"); }
+inline QAction *zoomInAction(const QWidget &w) { return windowAction(w, "zoomInAction"); }
+inline QAction *zoomOutAction(const QWidget &w) { return windowAction(w, "zoomOutAction"); }
+inline QAction *actualSizeAction(const QWidget &w) { return windowAction(w, "actualSizeAction"); }
+inline QAction *fitAction(const QWidget &w) { return windowAction(w, "fitAction"); }
 
 // The lines of the report (the text split at "\n", a final empty part dropped).
 std::vector<QString> reportLines(const MainWindow &window);

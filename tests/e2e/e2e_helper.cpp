@@ -37,7 +37,8 @@
 // scrolled and whatever the window's decoration.
 
 #include "report/gbk.h"
-#include "plate/plate.h"
+#include "session/measuringsession.h"
+#include "support/workedexample.h"
 
 #include <fitsio.h>
 #include <tiffio.h>
@@ -314,31 +315,53 @@ int aim(const char *shotPath, int width, int height, double zoom, double scale, 
     return 0;
 }
 
-// The report the program writes for the worked example: the header, three
-// reference stars, the calibration, two measurements.
-int expected(const char *imagePath, const char *outPath)
+// The report the program writes for the worked example's stars clicked at
+// `starPixels` (three x, y pairs), then measurements at `measured`: the
+// header, the reference stars, the calibration, the measurements. Empty when
+// the stars do not calibrate.
+std::string workedExampleReport(const char *imagePath, const int (&starPixels)[6], const std::vector<QPoint> &measured)
 {
-    Plate plate;
-    std::string report = std::string("源图文件：\n") + imagePath + "\n";
-    report += plate.addReference(100, 120, (6 * 3600 + 0 * 60 + 57) * 10, 20 * 3600 + 9 * 60 + 19) + "\n";
-    report += plate.addReference(880, 200, (5 * 3600 + 59 * 60 + 6) * 10, 20 * 3600 + 6 * 60 + 39) + "\n";
-    report += plate.addReference(450, 720, (6 * 3600 + 0 * 60 + 7) * 10, 19 * 3600 + 49 * 60 + 20) + "\n";
-    const std::optional<std::string> det = plate.solvePlate();
-    if (!det) {
-        std::fprintf(stderr, "the worked example does not calibrate\n");
-        return 1;
+    MeasuringSession session;
+    std::string report;
+    for (const std::string &line : session.startPicture(imagePath))
+        report += line + "\n";
+    for (int i = 0; i < 3; ++i) {
+        const WorkedStar &star = kWorkedExample[i];
+        const auto outcome = session.addReference(starPixels[2 * i], starPixels[2 * i + 1],
+                                                  skyFromEntry(star.raTenths, star.decSeconds));
+        for (const std::string &line : outcome.report.added)
+            report += line + "\n";
     }
-    report += *det + "\n";
-    report += plate.measureAt(500, 400).line + "\n";
-    report += plate.measureAt(880, 200).line + "\n";
-    const std::string bytes = toGbk(report);
+    if (!session.isCalibrated())
+        return std::string();
+    for (const QPoint p : measured)
+        report += session.measureAt(p.x(), p.y()).line + "\n";
+    return report;
+}
+
+bool writeGbk(const std::string &text, const char *outPath)
+{
+    const std::string bytes = toGbk(text);
     QFile out(QString::fromLocal8Bit(outPath));
     if (!out.open(QIODevice::WriteOnly)
         || out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
         std::fprintf(stderr, "cannot write %s\n", outPath);
+        return false;
+    }
+    return true;
+}
+
+// The report the program writes for the worked example: the header, three
+// reference stars, the calibration, two measurements.
+int expected(const char *imagePath, const char *outPath)
+{
+    const std::string report
+        = workedExampleReport(imagePath, {100, 120, 880, 200, 450, 720}, {{500, 400}, {880, 200}});
+    if (report.empty()) {
+        std::fprintf(stderr, "the worked example does not calibrate\n");
         return 1;
     }
-    return 0;
+    return writeGbk(report, outPath) ? 0 : 1;
 }
 
 int shot(int argc, char **argv)
@@ -483,26 +506,12 @@ int report(char **argv)
     int v[8];
     for (int i = 0; i < 8; ++i)
         v[i] = std::atoi(argv[4 + i]);
-    Plate plate;
-    std::string text = std::string("源图文件：\n") + argv[2] + "\n";
-    text += plate.addReference(v[0], v[1], (6 * 3600 + 0 * 60 + 57) * 10, 20 * 3600 + 9 * 60 + 19) + "\n";
-    text += plate.addReference(v[2], v[3], (5 * 3600 + 59 * 60 + 6) * 10, 20 * 3600 + 6 * 60 + 39) + "\n";
-    text += plate.addReference(v[4], v[5], (6 * 3600 + 0 * 60 + 7) * 10, 19 * 3600 + 49 * 60 + 20) + "\n";
-    const std::optional<std::string> det = plate.solvePlate();
-    if (!det) {
+    const std::string text = workedExampleReport(argv[2], {v[0], v[1], v[2], v[3], v[4], v[5]}, {{v[6], v[7]}});
+    if (text.empty()) {
         std::fprintf(stderr, "these reference stars do not calibrate\n");
         return 1;
     }
-    text += *det + "\n";
-    text += plate.measureAt(v[6], v[7]).line + "\n";
-    const std::string bytes = toGbk(text);
-    QFile out(QString::fromLocal8Bit(argv[3]));
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        std::fprintf(stderr, "cannot write %s\n", argv[3]);
-        return 1;
-    }
-    return 0;
+    return writeGbk(text, argv[3]) ? 0 : 1;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// saveReport: the bytes written, and failures that leave the file system as it was.
+// writeReportFile: the bytes written, and failures that leave the file system as it was.
 #include "report/reporterror.h"
 #include "report/reportwriter.h"
 
@@ -43,7 +43,7 @@ QStringList entriesOf(const QString &dir)
 std::string errorOf(const QString &path, const QString &text)
 {
     try {
-        saveReport(path, text);
+        writeReportFile(path, text);
     } catch (const ReportError &e) {
         return e.what();
     }
@@ -64,7 +64,7 @@ protected:
 TEST_F(ReportFile, HeaderAfterLoad)
 {
     const QString path = pathOf("m42.txt");
-    saveReport(path, QString::fromUtf8("源图文件：\n/data/plates/m42.jpg\n"));
+    writeReportFile(path, QString::fromUtf8("源图文件：\n/data/plates/m42.jpg\n"));
     EXPECT_EQ(readAll(path), sourceLabelGbk + "\r\n/data/plates/m42.jpg\r\n");
 }
 
@@ -89,7 +89,7 @@ TEST_F(ReportFile, EightLineReport)
         + measurementLabelGbk + " 1: X: 500  Y: 400   RA:06h00m10s    DEC:+20d00'00\"\r\n"
         + measurementLabelGbk + " 2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"\r\n";
     const QString path = pathOf("report.txt");
-    saveReport(path, memo);
+    writeReportFile(path, memo);
     const QByteArray bytes = readAll(path);
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(bytes.count("\r\n"), 8);
@@ -100,7 +100,7 @@ TEST_F(ReportFile, EightLineReport)
 TEST_F(ReportFile, EmptyMemoGivesEmptyFile)
 {
     const QString path = pathOf(".txt");
-    saveReport(path, QString());
+    writeReportFile(path, QString());
     EXPECT_TRUE(QFileInfo(path).isFile());
     EXPECT_EQ(QFileInfo(path).size(), 0);
 }
@@ -108,14 +108,14 @@ TEST_F(ReportFile, EmptyMemoGivesEmptyFile)
 TEST_F(ReportFile, TextWithoutFinalLineBreak)
 {
     const QString path = pathOf("typed.txt");
-    saveReport(path, QString::fromUtf8("源图文件：\nnote"));
+    writeReportFile(path, QString::fromUtf8("源图文件：\nnote"));
     EXPECT_EQ(readAll(path), sourceLabelGbk + "\r\nnote");
 }
 
 TEST_F(ReportFile, UnrepresentableCharactersBecomeQuestionMarks)
 {
     const QString path = pathOf("odd.txt");
-    saveReport(path, QString::fromUtf8("/plates/ก😀.jpg €\n"));
+    writeReportFile(path, QString::fromUtf8("/plates/ก😀.jpg €\n"));
     EXPECT_EQ(readAll(path), QByteArray("/plates/??.jpg \x80\r\n"));
 }
 
@@ -123,7 +123,7 @@ TEST_F(ReportFile, NonAsciiPath)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromUtf8("星图")));
     const QString path = pathOf(QString::fromUtf8("星图/报告 1.txt"));
-    saveReport(path, QString::fromUtf8("星\n"));
+    writeReportFile(path, QString::fromUtf8("星\n"));
     EXPECT_EQ(readAll(path), QByteArray("\xD0\xC7\r\n"));
     EXPECT_EQ(entriesOf(dir.filePath(QString::fromUtf8("星图"))),
               QStringList{QString::fromUtf8("报告 1.txt")});
@@ -133,7 +133,7 @@ TEST_F(ReportFile, ReplacesExistingFileWithoutRemnant)
 {
     const QString path = pathOf("old.txt");
     writeFile(path, QByteArray(4096, 'x'));
-    saveReport(path, QString::fromUtf8("new\n"));
+    writeReportFile(path, QString::fromUtf8("new\n"));
     EXPECT_EQ(readAll(path), QByteArray("new\r\n"));
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"old.txt"});
 }
@@ -142,7 +142,7 @@ TEST_F(ReportFile, NewFileIsReadableByOthersAsUmaskAllows)
 {
     const QString path = pathOf("mode.txt");
     const mode_t mask = ::umask(022);
-    saveReport(path, QString::fromUtf8("x"));
+    writeReportFile(path, QString::fromUtf8("x"));
     ::umask(mask);
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -314,7 +314,7 @@ TEST_F(SmallDisk, FitsExactlyWhatIsLeft)
 {
     // Sanity check of the disk itself: a report that fits is written.
     const QString path = pathOf("report.txt");
-    saveReport(path, QString(16 * 1024, QLatin1Char('m')));
+    writeReportFile(path, QString(16 * 1024, QLatin1Char('m')));
     EXPECT_EQ(QFileInfo(path).size(), 16 * 1024);
 }
 

@@ -1,0 +1,289 @@
+// The measuring session: reference lines and calibration, rejection, undo of each star, marks after each step, measurements and a new picture.
+#include "notation/angletext.h"
+#include "session/measuringsession.h"
+
+#include "support/workedexample.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Kind = SessionMark::Kind;
+using Lines = std::vector<std::string>;
+
+constexpr int32_t hour = 36000; // tenths of a second of time
+constexpr int32_t degree = 3600; // seconds of arc
+
+MeasuringSession::ReferenceOutcome add(MeasuringSession &session, const WorkedStar &s)
+{
+    return session.addReference(s.x, s.y, skyFromEntry(s.raTenths, s.decSeconds));
+}
+
+MeasuringSession::ReferenceOutcome add(MeasuringSession &session, int32_t x, int32_t y, int32_t raTenths,
+                                       int32_t decSeconds)
+{
+    return session.addReference(x, y, skyFromEntry(raTenths, decSeconds));
+}
+
+class WorkedExample : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        session.startPicture("sky.jpg");
+        for (const WorkedStar &s : kWorkedExample)
+            outcomes.push_back(add(session, s));
+    }
+
+    MeasuringSession session;
+    std::vector<MeasuringSession::ReferenceOutcome> outcomes;
+};
+
+TEST_F(WorkedExample, EachStarAddsItsLineAndTheThirdTheCalibration)
+{
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].report, (ReportChange{{kWorkedExample[0].referenceLine}, {}}));
+    EXPECT_EQ(outcomes[1].report, (ReportChange{{kWorkedExample[1].referenceLine}, {}}));
+    EXPECT_EQ(outcomes[2].report, (ReportChange{{kWorkedExample[2].referenceLine, kWorkedCalibrationLine}, {}}));
+    for (const auto &outcome : outcomes)
+        EXPECT_FALSE(outcome.rejected);
+    EXPECT_TRUE(session.isCalibrated());
+    EXPECT_EQ(session.measurementCount(), 0);
+    EXPECT_EQ(session.referenceCount(), 3);
+}
+
+// What a mouse movement asks: the position, with no measurement numbered.
+TEST_F(WorkedExample, SkyAtShowsThePositionAndNumbersNothing)
+{
+    const sph s = session.skyAt(500, 400);
+    EXPECT_EQ(FormatRA(s.lon), "06h00m00s");
+    EXPECT_EQ(FormatDec(s.lat), "+20d00'01\"");
+    EXPECT_EQ(session.measurementCount(), 0);
+    EXPECT_EQ(session.measureAt(500, 400).line, kWorkedMeasurementLine1);
+}
+
+TEST_F(WorkedExample, MeasurementLinesAndMarks)
+{
+    const MeasuringSession::Measurement first = session.measureAt(500, 400);
+    EXPECT_EQ(first.line, kWorkedMeasurementLine1);
+    EXPECT_EQ(first.position, session.skyAt(500, 400));
+    EXPECT_EQ(session.measurementCount(), 1);
+    EXPECT_EQ(session.measureAt(880, 200).line, kWorkedMeasurementLine2);
+    EXPECT_EQ(session.measurementCount(), 2);
+    EXPECT_EQ(session.marks(), (std::vector<SessionMark>{{100, 120, 1, Kind::Reference},
+                                                        {880, 200, 2, Kind::Reference},
+                                                        {450, 720, 3, Kind::Reference},
+                                                        {500, 400, 1, Kind::Measurement},
+                                                        {880, 200, 2, Kind::Measurement}}));
+}
+
+TEST_F(WorkedExample, FieldsWiden)
+{
+    for (int n = 1; n <= 99; ++n)
+        session.measureAt(0, 0);
+    const std::string head = "测量星100: X:  -5  Y:12345   RA:";
+    EXPECT_EQ(session.measureAt(-5, 12345).line.substr(0, head.size()), head);
+}
+
+TEST_F(WorkedExample, ANewPictureStartsAgainFromTheFirstStar)
+{
+    session.measureAt(500, 400);
+    EXPECT_EQ(session.startPicture("/data/other.fits"), (Lines{"源图文件：", "/data/other.fits"}));
+    EXPECT_FALSE(session.isCalibrated());
+    EXPECT_EQ(session.calibration(), nullptr);
+    EXPECT_EQ(session.referenceCount(), 0);
+    EXPECT_EQ(session.measurementCount(), 0);
+    EXPECT_TRUE(session.marks().empty());
+    EXPECT_FALSE(session.canUndoLastReference());
+    EXPECT_THROW(session.skyAt(500, 400), std::logic_error);
+    EXPECT_EQ(add(session, 1, 2, 0, 0).report.added.at(0).substr(0, 10), "参考星1");
+    // The numbering starts again after the next calibration.
+    add(session, kWorkedExample[1]);
+    add(session, kWorkedExample[2]);
+    ASSERT_TRUE(session.isCalibrated());
+    EXPECT_EQ(session.measureAt(3, 4).line.substr(0, 11), "测量星 1");
+}
+
+TEST_F(WorkedExample, RefusesAFourthStar)
+{
+    EXPECT_THROW(add(session, 0, 0, 0, 0), std::logic_error);
+    EXPECT_EQ(session.referenceCount(), 3);
+    EXPECT_TRUE(session.isCalibrated());
+}
+
+TEST(MeasuringSession, StartsEmptyAndRefusesToMeasure)
+{
+    MeasuringSession session;
+    EXPECT_EQ(session.referenceCount(), 0);
+    EXPECT_FALSE(session.isCalibrated());
+    EXPECT_TRUE(session.marks().empty());
+    EXPECT_THROW(session.measureAt(0, 0), std::logic_error);
+    EXPECT_THROW(session.skyAt(0, 0), std::logic_error);
+}
+
+TEST(MeasuringSession, EntryConversionEchoesWholeMinutesWithSixtySeconds)
+{
+    MeasuringSession session;
+    EXPECT_EQ(add(session, 5, 100000, 216000, 162000).report.added,
+              Lines{"参考星1: X:   5  Y:100000   RA:05h59m60s    DEC:+44d59'60\""});
+    EXPECT_EQ(session.referenceCount(), 1);
+}
+
+// The third star of a triple on one great circle: its line comes and goes
+// in one change (so it can be shown while the rejection is told), and the
+// star is entered again as number 3.
+TEST(MeasuringSession, RejectedThirdStarIsTakenOutAndEnteredAgainAsNumberThree)
+{
+    MeasuringSession session;
+    add(session, 0, 0, hour, 0);
+    add(session, 10, 0, 2 * hour, 0);
+    const auto rejected = add(session, 20, 0, 3 * hour, 0);
+    EXPECT_TRUE(rejected.rejected);
+    ASSERT_EQ(rejected.report.added.size(), 1u);
+    EXPECT_EQ(rejected.report.removed, rejected.report.added);
+    EXPECT_EQ(rejected.report.added[0].substr(0, 10), "参考星3");
+    EXPECT_FALSE(session.isCalibrated());
+    EXPECT_EQ(session.referenceCount(), 2);
+    EXPECT_EQ(session.marks(), (std::vector<SessionMark>{{0, 0, 1, Kind::Reference}, {10, 0, 2, Kind::Reference}}));
+
+    const auto accepted = add(session, 30, 40, 3 * hour, 30 * degree);
+    EXPECT_FALSE(accepted.rejected);
+    EXPECT_EQ(accepted.report.added.at(0).substr(0, 10), "参考星3");
+    EXPECT_EQ(accepted.report.added.size(), 2u);
+    EXPECT_TRUE(session.isCalibrated());
+}
+
+// Marks follow every step: a star, a rejection, an undo, a measurement.
+TEST(MeasuringSession, MarksAfterEachStep)
+{
+    MeasuringSession session;
+    const std::vector<SessionMark> one = {{100, 120, 1, Kind::Reference}};
+    const std::vector<SessionMark> two = {{100, 120, 1, Kind::Reference}, {880, 200, 2, Kind::Reference}};
+    add(session, kWorkedExample[0]);
+    EXPECT_EQ(session.marks(), one);
+    add(session, kWorkedExample[1]);
+    EXPECT_EQ(session.marks(), two);
+    add(session, 7, 7, kWorkedExample[0].raTenths, kWorkedExample[0].decSeconds); // same sky as star 1
+    EXPECT_EQ(session.marks(), two);
+    add(session, kWorkedExample[2]);
+    EXPECT_EQ(session.marks().size(), 3u);
+    session.undoLastReference();
+    EXPECT_EQ(session.marks(), two);
+    session.undoLastReference();
+    EXPECT_EQ(session.marks(), one);
+    add(session, kWorkedExample[1]);
+    add(session, kWorkedExample[2]);
+    session.measureAt(500.25, 400.75);
+    EXPECT_EQ(session.marks().back(), (SessionMark{500.25, 400.75, 1, Kind::Measurement}));
+}
+
+TEST(MeasuringSessionUndo, NothingToTakeBackWithoutAStar)
+{
+    MeasuringSession session;
+    EXPECT_FALSE(session.canUndoLastReference());
+    EXPECT_EQ(session.undoLastReference(), ReportChange{});
+    EXPECT_EQ(session.referenceCount(), 0);
+}
+
+// Each of the three stars can be taken back in turn, each with its line.
+TEST(MeasuringSessionUndo, EachStarGoesWithItsLine)
+{
+    MeasuringSession session;
+    for (const WorkedStar &s : kWorkedExample)
+        add(session, s);
+    ASSERT_TRUE(session.isCalibrated());
+    EXPECT_EQ(session.undoLastReference(),
+              (ReportChange{{}, {kWorkedCalibrationLine, kWorkedExample[2].referenceLine}}));
+    EXPECT_FALSE(session.isCalibrated());
+    EXPECT_EQ(session.undoLastReference(), (ReportChange{{}, {kWorkedExample[1].referenceLine}}));
+    EXPECT_EQ(session.undoLastReference(), (ReportChange{{}, {kWorkedExample[0].referenceLine}}));
+    EXPECT_EQ(session.referenceCount(), 0);
+    EXPECT_FALSE(session.canUndoLastReference());
+}
+
+TEST(MeasuringSessionUndo, TheNextStarTakesTheNumberAgain)
+{
+    MeasuringSession session;
+    add(session, kWorkedExample[0]);
+    add(session, kWorkedExample[1]);
+    session.undoLastReference();
+    EXPECT_EQ(session.referenceCount(), 1);
+    EXPECT_EQ(add(session, 7, 8, 0, 0).report.added.at(0).substr(0, 10), "参考星2");
+}
+
+TEST(MeasuringSessionUndo, ACalibrationGoesBackToTwoStarsAndComesBackTheSame)
+{
+    MeasuringSession session;
+    for (const WorkedStar &s : kWorkedExample)
+        add(session, s);
+    const sph before = session.skyAt(500, 400);
+    session.undoLastReference();
+    EXPECT_FALSE(session.isCalibrated());
+    EXPECT_EQ(session.referenceCount(), 2);
+    EXPECT_THROW(session.skyAt(0, 0), std::logic_error);
+    EXPECT_EQ(add(session, kWorkedExample[2]).report.added.at(1), kWorkedCalibrationLine);
+    EXPECT_EQ(session.skyAt(500, 400), before);
+}
+
+TEST(MeasuringSessionUndo, MeasurementsAreNotTakenBack)
+{
+    MeasuringSession session;
+    for (const WorkedStar &s : kWorkedExample)
+        add(session, s);
+    session.measureAt(500, 400);
+    EXPECT_FALSE(session.canUndoLastReference());
+    EXPECT_EQ(session.undoLastReference(), ReportChange{});
+    EXPECT_TRUE(session.isCalibrated());
+    EXPECT_EQ(session.measurementCount(), 1);
+}
+
+// Two stars entered at one sky position make every third star fail; taking
+// the second back is the way out.
+TEST(MeasuringSessionUndo, LeadsOutOfTheDuplicateStarDeadEnd)
+{
+    MeasuringSession session;
+    add(session, kWorkedExample[0]);
+    add(session, kWorkedExample[0]);
+    ASSERT_TRUE(add(session, kWorkedExample[2]).rejected);
+    session.undoLastReference();
+    add(session, kWorkedExample[1]);
+    EXPECT_EQ(add(session, kWorkedExample[2]).report.added.at(1), kWorkedCalibrationLine);
+}
+
+// A second model plugs in behind the seam: the session asks it for as many
+// stars as it needs and measures through it.
+class TwoStarStub : public CalibrationMethod
+{
+public:
+    int requiredStars() const override { return 2; }
+    std::unique_ptr<Calibration> calibrate(std::span<const ReferenceStar> stars) const override
+    {
+        struct Fixed : Calibration
+        {
+            sph at;
+            explicit Fixed(sph at)
+                : at(at)
+            {
+            }
+            sph skyAt(double, double) const override { return at; }
+            std::string reportLine() const override { return "stub"; }
+        };
+        return std::make_unique<Fixed>(stars[1].sky);
+    }
+};
+
+TEST(MeasuringSession, MeasuresThroughAnyCalibrationMethod)
+{
+    MeasuringSession session(std::make_shared<TwoStarStub>());
+    add(session, kWorkedExample[0]);
+    const auto second = add(session, kWorkedExample[1]);
+    EXPECT_EQ(second.report.added.back(), "stub");
+    ASSERT_TRUE(session.isCalibrated());
+    EXPECT_EQ(session.skyAt(1, 2), skyFromEntry(kWorkedExample[1].raTenths, kWorkedExample[1].decSeconds));
+}
+
+} // namespace
