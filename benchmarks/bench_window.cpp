@@ -32,8 +32,8 @@ public:
         static const char *const texts[3][2] = {{"06h00m57s", "+20d09m19s"},
                                                 {"05h59m06s", "+20d06m39s"},
                                                 {"06h00m07s", "+19d49m20s"}};
-        dialog.raEdit()->setText(QString::fromLatin1(texts[star][0]));
-        dialog.decEdit()->setText(QString::fromLatin1(texts[star][1]));
+        dialog.findChild<MaskEdit *>(QStringLiteral("raEdit"))->setText(QString::fromLatin1(texts[star][0]));
+        dialog.findChild<MaskEdit *>(QStringLiteral("decEdit"))->setText(QString::fromLatin1(texts[star][1]));
         star = (star + 1) % 3;
         return true;
     }

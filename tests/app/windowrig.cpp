@@ -49,9 +49,9 @@ bool ScriptedInteraction::askReferenceCoordinates(EntryDialog &dialog)
     const Entry entry = entries.front();
     entries.pop_front();
     if (!entry.ra.isEmpty())
-        dialog.raEdit()->setText(entry.ra);
+        dialog.findChild<MaskEdit *>(QStringLiteral("raEdit"))->setText(entry.ra);
     if (!entry.dec.isEmpty())
-        dialog.decEdit()->setText(entry.dec);
+        dialog.findChild<MaskEdit *>(QStringLiteral("decEdit"))->setText(entry.dec);
     return entry.accepted;
 }
 
