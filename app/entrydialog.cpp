@@ -25,8 +25,9 @@ QFont designFont(int pixels)
 } // namespace
 
 EntryDialog::EntryDialog(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::MSWindowsFixedSizeDialogHint)
 {
     setWindowTitle(QStringLiteral("输入标定星体坐标"));
     setFixedSize(313, 214);
@@ -37,9 +38,11 @@ EntryDialog::EntryDialog(QWidget *parent)
 void EntryDialog::createControls()
 {
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setGeometry(79, 180, 75, 25);
     m_okButton->setDefault(true);
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_cancelButton->setGeometry(159, 180, 75, 25);
 
     m_coordinatesBox = new QGroupBox(QStringLiteral("天体坐标"), this);
@@ -106,6 +109,8 @@ void EntryDialog::resetFields()
     m_raEdit->setEditMask(QStringLiteral("99h99m99s;1;0"));
     m_raEdit->setText(QStringLiteral("000000"));
     m_decEdit->setEditMask(QStringLiteral("#99d99m99s;1;0"));
+    // Anything but "-" on the sign means north and shows "+".
+    m_decEdit->setSignPosition(0);
     m_decEdit->setText(QStringLiteral("+000000"));
     m_raTenths = 0;
     m_decSeconds = 0;
@@ -118,11 +123,5 @@ void EntryDialog::updateRaFromText()
 
 void EntryDialog::updateDecFromText()
 {
-    const std::string text = m_decEdit->editText().toStdString();
-    const DecEntry entry = decEntryFromText(text);
-    m_decSeconds = entry.decSeconds;
-    // A sign other than "-" means north: show "+". The new text runs this
-    // handler once more, which then finds "+" and stops.
-    if (entry.shownText != text)
-        m_decEdit->setText(QString::fromStdString(entry.shownText));
+    m_decSeconds = decEntryFromText(m_decEdit->editText().toStdString()).decSeconds;
 }

@@ -15,7 +15,8 @@ class QPushButton;
 // The modal dialog in which the user types a reference star's right
 // ascension and declination. Both values are recomputed on every change of
 // either field, shown or hidden, and kept between showings: the next star
-// starts from what was typed last, even before a Cancel.
+// starts from what was typed last, even before a Cancel. Its children are
+// named "raEdit", "decEdit", "okButton" and "cancelButton".
 class EntryDialog : public QDialog
 {
     Q_OBJECT
@@ -33,17 +34,14 @@ public:
     // Declination in seconds of arc, -362439 to 362439, negative south.
     int32_t decSeconds() const { return m_decSeconds; }
 
-    MaskEdit *raEdit() const { return m_raEdit; }
-    MaskEdit *decEdit() const { return m_decEdit; }
-    QPushButton *okButton() const { return m_okButton; }
-    QPushButton *cancelButton() const { return m_cancelButton; }
-
     void done(int result) override;
 
 private:
     void createControls();
     // Both fields at 00h00m00s and +00d00m00s, both values 0.
     void resetFields();
+    // Read the fields only: a field's text is never changed from inside its
+    // own changed() (the sign rule is the field's own).
     void updateRaFromText();
     void updateDecFromText();
 

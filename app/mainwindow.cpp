@@ -103,9 +103,14 @@ MainWindow::MainWindow(QWidget *parent)
     setMinimumSize(kMinimumClientSize);
     placeOnScreen();
     showSession();
+    // Errors inside the widgets' own handlers reach the user the same way.
+    setErrorHandler([this](QWidget *, const std::string &message) { interaction().errorBox(this, message); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    setErrorHandler({});
+}
 
 void MainWindow::createActions()
 {
@@ -330,8 +335,7 @@ void MainWindow::showMarks(const std::vector<SessionMark> &sessionMarks)
     for (const SessionMark &mark : sessionMarks) {
         const auto kind = mark.kind == SessionMark::Kind::Reference ? PictureMark::Kind::Reference
                                                                     : PictureMark::Kind::Measurement;
-        marks.append({static_cast<decltype(PictureMark::x)>(mark.x), static_cast<decltype(PictureMark::y)>(mark.y),
-                      mark.number, kind});
+        marks.append({mark.x, mark.y, mark.number, kind});
     }
     m_pictureView->setMarks(marks);
 }

@@ -10,48 +10,66 @@ MaskModel::MaskModel(std::string_view mask)
 
 MaskModel::Outcome MaskModel::setMask(std::string_view mask)
 {
-    const std::string old = shown_;
+    const std::string old = m_shown;
 
-    mask_.assign(mask);
-    slots_.clear();
-    blank_ = '_';
-    keepLiterals_ = true;
+    m_mask.assign(mask);
+    m_slots.clear();
+    m_blank = '_';
+    m_keepLiterals = true;
+    m_signPosition = -1;
 
     std::size_t i = 0;
     for (; i < mask.size() && mask[i] != ';'; ++i) {
         const char c = mask[i];
         if (c == '\\' && i + 1 < mask.size()) {
-            slots_.push_back({'L', mask[++i]});
+            m_slots.push_back({'L', mask[++i]});
         } else if (c == '9' || c == '0') {
-            slots_.push_back({'9', 0});
+            m_slots.push_back({'9', 0});
         } else if (c == '#') {
-            slots_.push_back({'#', 0});
+            m_slots.push_back({'#', 0});
         } else {
-            slots_.push_back({'L', c});
+            m_slots.push_back({'L', c});
         }
     }
     if (i < mask.size()) { // second section
         std::size_t end = mask.find(';', i + 1);
-        std::string_view keep = mask.substr(i + 1, end == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : end - i - 1);
-        keepLiterals_ = keep != "0";
+        std::string_view keep
+            = mask.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+        m_keepLiterals = keep != "0";
         if (end != std::string_view::npos && end + 1 < mask.size()) {
-            blank_ = mask[end + 1];
+            m_blank = mask[end + 1];
         }
     }
 
-    shown_.clear();
-    for (const Slot &s : slots_) {
-        shown_.push_back(s.kind == 'L' ? s.literal : blank_);
+    m_shown.clear();
+    for (const Slot &s : m_slots) {
+        m_shown.push_back(s.kind == 'L' ? s.literal : m_blank);
     }
-    caret_ = anchor_ = 0;
-    return {shown_ != old, false};
+    m_caret = m_anchor = 0;
+    return outcomeSince(old);
+}
+
+MaskModel::Outcome MaskModel::setSignPosition(int pos)
+{
+    const std::string old = m_shown;
+    m_signPosition = pos;
+    return outcomeSince(old);
+}
+
+MaskModel::Outcome MaskModel::outcomeSince(const std::string &old)
+{
+    // Anything but '-' on the sign shows '+': a digit, a space or an empty
+    // position there means north.
+    if (m_signPosition >= 0 && m_signPosition < length() && !isLiteral(m_signPosition)
+        && m_shown[m_signPosition] != '-') {
+        m_shown[m_signPosition] = '+';
+    }
+    return {m_shown != old, false};
 }
 
 bool MaskModel::isLiteral(int pos) const
 {
-    return pos >= 0 && pos < length() && slots_[pos].kind == 'L';
+    return pos >= 0 && pos < length() && m_slots[pos].kind == 'L';
 }
 
 bool MaskModel::accepts(int pos, char c) const
@@ -60,7 +78,7 @@ bool MaskModel::accepts(int pos, char c) const
         return false;
     }
     const bool digit = c >= '0' && c <= '9';
-    switch (slots_[pos].kind) {
+    switch (m_slots[pos].kind) {
     case '9':
         return digit;
     case '#':
@@ -72,13 +90,13 @@ bool MaskModel::accepts(int pos, char c) const
 
 std::string MaskModel::text() const
 {
-    if (keepLiterals_) {
-        return shown_;
+    if (m_keepLiterals) {
+        return m_shown;
     }
     std::string t;
     for (int i = 0; i < length(); ++i) {
         if (!isLiteral(i)) {
-            t.push_back(shown_[i]);
+            t.push_back(m_shown[i]);
         }
     }
     return t;
@@ -91,30 +109,30 @@ int MaskModel::clamp(int pos) const
 
 void MaskModel::setCaret(int pos)
 {
-    caret_ = anchor_ = clamp(pos);
+    m_caret = m_anchor = clamp(pos);
 }
 
 void MaskModel::setSelection(int anchor, int caret)
 {
-    anchor_ = clamp(anchor);
-    caret_ = clamp(caret);
+    m_anchor = clamp(anchor);
+    m_caret = clamp(caret);
 }
 
 void MaskModel::selectAll()
 {
-    anchor_ = 0;
-    caret_ = length();
+    m_anchor = 0;
+    m_caret = length();
 }
 
 void MaskModel::move(Move m, bool extend)
 {
-    int to = caret_;
+    int to = m_caret;
     switch (m) {
     case Move::Left:
-        to = (!extend && hasSelection()) ? selectionStart() : caret_ - 1;
+        to = (!extend && hasSelection()) ? selectionStart() : m_caret - 1;
         break;
     case Move::Right:
-        to = (!extend && hasSelection()) ? selectionEnd() : caret_ + 1;
+        to = (!extend && hasSelection()) ? selectionEnd() : m_caret + 1;
         break;
     case Move::Home:
         to = 0;
@@ -123,9 +141,9 @@ void MaskModel::move(Move m, bool extend)
         to = length();
         break;
     }
-    caret_ = clamp(to);
+    m_caret = clamp(to);
     if (!extend) {
-        anchor_ = caret_;
+        m_anchor = m_caret;
     }
 }
 
@@ -153,7 +171,7 @@ void MaskModel::emptyRange(int from, int to)
 {
     for (int i = clamp(from); i < clamp(to); ++i) {
         if (!isLiteral(i)) {
-            shown_[i] = blank_;
+            m_shown[i] = m_blank;
         }
     }
 }
@@ -166,11 +184,11 @@ int MaskModel::fill(int pos, std::string_view s)
         if (isLiteral(pos)) {
             // A literal the text leaves out is supplied, and the character
             // goes on to the next position.
-            if (c == slots_[pos].literal) {
+            if (c == m_slots[pos].literal) {
                 ++i;
             }
         } else {
-            shown_[pos] = accepts(pos, c) ? c : blank_;
+            m_shown[pos] = accepts(pos, c) ? c : m_blank;
             ++i;
         }
         ++pos;
@@ -180,15 +198,15 @@ int MaskModel::fill(int pos, std::string_view s)
 
 MaskModel::Outcome MaskModel::typeChar(char c)
 {
-    const int from = hasSelection() ? selectionStart() : caret_;
+    const int from = hasSelection() ? selectionStart() : m_caret;
     const int target = nextEditable(from);
     if (target >= 0 && accepts(target, c)) {
-        const std::string old = shown_;
+        const std::string old = m_shown;
         emptyRange(selectionStart(), selectionEnd());
-        shown_[target] = c;
+        m_shown[target] = c;
         const int next = nextEditable(target + 1);
         setCaret(next < 0 ? length() : next);
-        return {shown_ != old, false};
+        return outcomeSince(old);
     }
 
     // The literal that closes the caret's group jumps the caret past it.
@@ -197,7 +215,7 @@ MaskModel::Outcome MaskModel::typeChar(char c)
         ++k;
     }
     for (; k < length() && isLiteral(k); ++k) {
-        if (slots_[k].literal == c) {
+        if (m_slots[k].literal == c) {
             setCaret(k + 1);
             return {false, false};
         }
@@ -207,10 +225,10 @@ MaskModel::Outcome MaskModel::typeChar(char c)
 
 MaskModel::Outcome MaskModel::deleteSelection()
 {
-    const std::string old = shown_;
+    const std::string old = m_shown;
     emptyRange(selectionStart(), selectionEnd());
     setCaret(selectionStart());
-    return {shown_ != old, false};
+    return outcomeSince(old);
 }
 
 MaskModel::Outcome MaskModel::deleteForward()
@@ -218,9 +236,9 @@ MaskModel::Outcome MaskModel::deleteForward()
     if (hasSelection()) {
         return deleteSelection();
     }
-    const std::string old = shown_;
-    emptyRange(caret_, caret_ + 1);
-    return {shown_ != old, false};
+    const std::string old = m_shown;
+    emptyRange(m_caret, m_caret + 1);
+    return outcomeSince(old);
 }
 
 MaskModel::Outcome MaskModel::backspace()
@@ -228,19 +246,19 @@ MaskModel::Outcome MaskModel::backspace()
     if (hasSelection()) {
         return deleteSelection();
     }
-    const int p = previousEditable(caret_);
+    const int p = previousEditable(m_caret);
     if (p < 0) {
         return {};
     }
-    const std::string old = shown_;
-    shown_[p] = blank_;
+    const std::string old = m_shown;
+    m_shown[p] = m_blank;
     setCaret(p);
-    return {shown_ != old, false};
+    return outcomeSince(old);
 }
 
 MaskModel::Outcome MaskModel::paste(std::string_view pasted)
 {
-    const std::string old = shown_;
+    const std::string old = m_shown;
     const std::string s(pasted); // may be a view of the shown text itself
     const int from = selectionStart();
     emptyRange(from, selectionEnd());
@@ -251,25 +269,25 @@ MaskModel::Outcome MaskModel::paste(std::string_view pasted)
     } else {
         setCaret(from);
     }
-    return {shown_ != old, false};
+    return outcomeSince(old);
 }
 
 MaskModel::Outcome MaskModel::setText(std::string_view newText)
 {
-    const std::string old = shown_;
+    const std::string old = m_shown;
     const std::string s(newText); // may be a view of the shown text itself
     emptyRange(0, length());
-    if (keepLiterals_) {
+    if (m_keepLiterals) {
         fill(0, s);
     } else {
         std::size_t i = 0;
         for (int pos = 0; pos < length() && i < s.size(); ++pos) {
             if (!isLiteral(pos)) {
-                shown_[pos] = accepts(pos, s[i]) ? s[i] : blank_;
+                m_shown[pos] = accepts(pos, s[i]) ? s[i] : m_blank;
                 ++i;
             }
         }
     }
-    setCaret(caret_);
-    return {shown_ != old, false};
+    setCaret(m_caret);
+    return outcomeSince(old);
 }

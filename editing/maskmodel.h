@@ -46,26 +46,33 @@ public:
     // Replaces the mask; the field is then all empty positions with the
     // literals in place, caret at 0, no selection.
     Outcome setMask(std::string_view mask);
-    const std::string &mask() const { return mask_; }
+    const std::string &mask() const { return m_mask; }
 
-    int length() const { return static_cast<int>(shown_.size()); }
+    int length() const { return static_cast<int>(m_shown.size()); }
     bool isLiteral(int pos) const;
     // Whether the editable position `pos` takes `c` (false for literals).
     bool accepts(int pos, char c) const;
-    char blank() const { return blank_; }
-    bool textIncludesLiterals() const { return keepLiterals_; }
+    char blank() const { return m_blank; }
+    bool textIncludesLiterals() const { return m_keepLiterals; }
+
+    // The sign rule: from now on the '#' position `pos` shows '-' or '+',
+    // never anything else; whatever an edit leaves there other than '-'
+    // becomes '+' before the edit's Outcome is measured. Applies at once;
+    // -1 turns it off, and so does setMask().
+    Outcome setSignPosition(int pos);
+    int signPosition() const { return m_signPosition; }
 
     // The shown text (EditText).
-    const std::string &editText() const { return shown_; }
+    const std::string &editText() const { return m_shown; }
     // The field's Text: the shown text, without the literals when the
     // mask's second section is "0".
     std::string text() const;
 
-    int caret() const { return caret_; }
-    int anchor() const { return anchor_; }
-    bool hasSelection() const { return anchor_ != caret_; }
-    int selectionStart() const { return anchor_ < caret_ ? anchor_ : caret_; }
-    int selectionEnd() const { return anchor_ < caret_ ? caret_ : anchor_; }
+    int caret() const { return m_caret; }
+    int anchor() const { return m_anchor; }
+    bool hasSelection() const { return m_anchor != m_caret; }
+    int selectionStart() const { return m_anchor < m_caret ? m_anchor : m_caret; }
+    int selectionEnd() const { return m_anchor < m_caret ? m_caret : m_anchor; }
 
     // Caret and selection; out-of-range values are clamped to 0..length().
     void setCaret(int pos);
@@ -109,19 +116,22 @@ private:
         char literal;
     };
 
-    int nextEditable(int from) const;     // first editable >= from, or -1
+    int nextEditable(int from) const; // first editable >= from, or -1
     int previousEditable(int before) const; // last editable < before, or -1
     int clamp(int pos) const;
     void emptyRange(int from, int to);
     // Writes `s` from `pos` by the paste rules; returns the boundary after
     // the last position written.
     int fill(int pos, std::string_view s);
+    // Applies the sign rule, then compares the shown text with `old`.
+    Outcome outcomeSince(const std::string &old);
 
-    std::string mask_;
-    std::vector<Slot> slots_;
-    std::string shown_;
-    char blank_ = '_';
-    bool keepLiterals_ = true;
-    int caret_ = 0;
-    int anchor_ = 0;
+    std::string m_mask;
+    std::vector<Slot> m_slots;
+    std::string m_shown;
+    char m_blank = '_';
+    bool m_keepLiterals = true;
+    int m_caret = 0;
+    int m_anchor = 0;
+    int m_signPosition = -1;
 };

@@ -1,7 +1,19 @@
-// The error box's text and the modal box itself.
+// The error box's text, the modal box itself, and the installed error handler.
 #include "widgets/errorbox.h"
 
 #include <QMessageBox>
+
+#include <utility>
+
+namespace {
+
+ErrorHandler &installedHandler()
+{
+    static ErrorHandler handler;
+    return handler;
+}
+
+} // namespace
 
 QString errorBoxText(const std::string &message)
 {
@@ -15,7 +27,22 @@ QString errorBoxText(const std::string &message)
 
 void showErrorBox(QWidget *parent, const std::string &message)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("sidereon"), errorBoxText(message),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("sidereon"), errorBoxText(message), QMessageBox::Ok,
+                    parent);
     box.exec();
+}
+
+void setErrorHandler(ErrorHandler handler)
+{
+    installedHandler() = std::move(handler);
+}
+
+void reportError(QWidget *parent, const std::string &message)
+{
+    // Copied, so that a handler may install another while it runs.
+    const ErrorHandler handler = installedHandler();
+    if (handler)
+        handler(parent, message);
+    else
+        showErrorBox(parent, message);
 }

@@ -39,13 +39,17 @@ QString fromModel(const std::string &s)
 class SyncGuard
 {
 public:
-    explicit SyncGuard(int &depth) : depth_(depth) { ++depth_; }
-    ~SyncGuard() { --depth_; }
+    explicit SyncGuard(int &depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~SyncGuard() { --m_depth; }
     SyncGuard(const SyncGuard &) = delete;
     SyncGuard &operator=(const SyncGuard &) = delete;
 
 private:
-    int &depth_;
+    int &m_depth;
 };
 
 } // namespace
@@ -56,19 +60,19 @@ MaskEdit::MaskEdit(QWidget *parent)
     setAcceptDrops(false);
     // Keep the model's caret and selection with the mouse's.
     connect(this, &QLineEdit::cursorPositionChanged, this, [this] {
-        if (syncing_ == 0) {
+        if (m_syncing == 0) {
             pullSelection();
         }
     });
     connect(this, &QLineEdit::selectionChanged, this, [this] {
-        if (syncing_ == 0) {
+        if (m_syncing == 0) {
             pullSelection();
         }
     });
     // A last guard: an edit by some path of QLineEdit that we do not route
     // is put back to the model's text.
     connect(this, &QLineEdit::textChanged, this, [this] {
-        if (syncing_ == 0) {
+        if (m_syncing == 0) {
             revertForeignEdit();
         }
     });
@@ -76,28 +80,33 @@ MaskEdit::MaskEdit(QWidget *parent)
 
 void MaskEdit::setEditMask(const QString &mask)
 {
-    mask_ = mask;
-    finish(model_.setMask(toModel(mask)));
+    m_mask = mask;
+    finish(m_model.setMask(toModel(mask)));
 }
 
 QString MaskEdit::editMask() const
 {
-    return mask_;
+    return m_mask;
+}
+
+void MaskEdit::setSignPosition(int pos)
+{
+    finish(m_model.setSignPosition(pos));
 }
 
 QString MaskEdit::text() const
 {
-    return fromModel(model_.text());
+    return fromModel(m_model.text());
 }
 
 void MaskEdit::setText(const QString &text)
 {
-    finish(model_.setText(toModel(text)));
+    finish(m_model.setText(toModel(text)));
 }
 
 QString MaskEdit::editText() const
 {
-    return fromModel(model_.editText());
+    return fromModel(m_model.editText());
 }
 
 void MaskEdit::paste()
@@ -109,11 +118,11 @@ void MaskEdit::paste()
 void MaskEdit::cut()
 {
     pullSelection();
-    if (!model_.hasSelection()) {
+    if (!m_model.hasSelection()) {
         return;
     }
     QLineEdit::copy();
-    finish(model_.deleteSelection());
+    finish(m_model.deleteSelection());
 }
 
 void MaskEdit::insert(const QString &text)
@@ -125,12 +134,12 @@ void MaskEdit::insert(const QString &text)
 void MaskEdit::del()
 {
     pullSelection();
-    finish(model_.deleteForward());
+    finish(m_model.deleteForward());
 }
 
 void MaskEdit::clear()
 {
-    finish(model_.setText(std::string()));
+    finish(m_model.setText(std::string()));
 }
 
 void MaskEdit::pullSelection()
@@ -139,23 +148,23 @@ void MaskEdit::pullSelection()
     if (hasSelectedText()) {
         const int start = selectionStart();
         const int end = start + selectionLength();
-        model_.setSelection(caret == start ? end : start, caret);
+        m_model.setSelection(caret == start ? end : start, caret);
     } else {
-        model_.setCaret(caret);
+        m_model.setCaret(caret);
     }
 }
 
 void MaskEdit::push()
 {
-    SyncGuard guard(syncing_);
-    const QString shown = fromModel(model_.editText());
+    SyncGuard guard(m_syncing);
+    const QString shown = fromModel(m_model.editText());
     if (QLineEdit::text() != shown) {
         QLineEdit::setText(shown);
     }
-    if (model_.hasSelection()) {
-        setSelection(model_.anchor(), model_.caret() - model_.anchor());
+    if (m_model.hasSelection()) {
+        setSelection(m_model.anchor(), m_model.caret() - m_model.anchor());
     } else {
-        setCursorPosition(model_.caret());
+        setCursorPosition(m_model.caret());
     }
 }
 
@@ -173,18 +182,18 @@ void MaskEdit::finish(MaskModel::Outcome outcome)
 void MaskEdit::typeText(const QString &text)
 {
     for (const char c : toModel(text)) {
-        finish(model_.typeChar(c));
+        finish(m_model.typeChar(c));
     }
 }
 
 void MaskEdit::pasteText(const QString &text)
 {
-    finish(model_.paste(toModel(text)));
+    finish(m_model.paste(toModel(text)));
 }
 
 void MaskEdit::revertForeignEdit()
 {
-    if (QLineEdit::text() != fromModel(model_.editText())) {
+    if (QLineEdit::text() != fromModel(m_model.editText())) {
         push();
     }
 }
@@ -230,7 +239,7 @@ void MaskEdit::handleKey(QKeyEvent *event)
     };
     for (const Motion &m : motions) {
         if (event->matches(m.key)) {
-            model_.move(m.move, m.extend);
+            m_model.move(m.move, m.extend);
             push();
             event->accept();
             return;
@@ -238,7 +247,7 @@ void MaskEdit::handleKey(QKeyEvent *event)
     }
 
     if (event->matches(QKeySequence::SelectAll)) {
-        model_.selectAll();
+        m_model.selectAll();
         push();
     } else if (event->matches(QKeySequence::Copy)) {
         QLineEdit::copy();
@@ -247,10 +256,10 @@ void MaskEdit::handleKey(QKeyEvent *event)
     } else if (event->matches(QKeySequence::Paste)) {
         paste();
     } else if (event->matches(QKeySequence::Delete)) {
-        finish(model_.deleteForward());
+        finish(m_model.deleteForward());
     } else if (event->key() == Qt::Key_Backspace
                && (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0) {
-        finish(model_.backspace());
+        finish(m_model.backspace());
     } else if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)
                || event->matches(QKeySequence::DeleteStartOfWord)
                || event->matches(QKeySequence::DeleteEndOfWord)
@@ -289,24 +298,24 @@ void MaskEdit::inputMethodEvent(QInputMethodEvent *event)
 void MaskEdit::contextMenuEvent(QContextMenuEvent *event)
 {
     pullSelection();
-    const bool selected = model_.hasSelection();
+    const bool selected = m_model.hasSelection();
     const bool clip = !QGuiApplication::clipboard()->text().isEmpty();
 
     QMenu menu(this);
-    menu.addAction(tr("Cu&t"), this, [this] { guarded(this, [this] { cut(); }); })
-        ->setEnabled(selected);
+    menu.addAction(tr("Cu&t"), this, [this] { guarded(this, [this] { cut(); }); })->setEnabled(selected);
     menu.addAction(tr("&Copy"), this, [this] { QLineEdit::copy(); })->setEnabled(selected);
-    menu.addAction(tr("&Paste"), this, [this] { guarded(this, [this] { paste(); }); })
-        ->setEnabled(clip);
-    menu.addAction(tr("Delete"), this, [this] {
-        guarded(this, [this] {
-            pullSelection();
-            finish(model_.deleteSelection());
-        });
-    })->setEnabled(selected);
+    menu.addAction(tr("&Paste"), this, [this] { guarded(this, [this] { paste(); }); })->setEnabled(clip);
+    menu.addAction(tr("Delete"), this,
+                   [this] {
+                       guarded(this, [this] {
+                           pullSelection();
+                           finish(m_model.deleteSelection());
+                       });
+                   })
+        ->setEnabled(selected);
     menu.addSeparator();
     menu.addAction(tr("Select All"), this, [this] {
-        model_.selectAll();
+        m_model.selectAll();
         push();
     });
     menu.exec(event->globalPos());
@@ -318,7 +327,7 @@ void MaskEdit::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
         // X11's middle-button paste, through the mask at the clicked spot.
         guarded(this, [&] {
-            model_.setCaret(cursorPosition());
+            m_model.setCaret(cursorPosition());
             pasteText(clipboard->text(QClipboard::Selection));
         });
         event->accept();

@@ -22,7 +22,9 @@ class QMouseEvent;
 //
 // changed() is emitted once per real change of the shown text, after the
 // new text is in place, and never when the text stays the same. A slot
-// connected to changed() may call setText() on the same field.
+// connected to changed() may call setText() on the same field, which
+// emits changed() again inside the first emission; a rule of the text
+// itself (such as the sign rule) belongs in the model instead.
 class MaskEdit : public QLineEdit
 {
     Q_OBJECT
@@ -34,6 +36,9 @@ public:
     // Empties the field (literals in place).
     void setEditMask(const QString &mask);
     QString editMask() const;
+    // The sign rule of MaskModel::setSignPosition(), on position `pos` of
+    // the current mask; the field shows the corrected text at once.
+    void setSignPosition(int pos);
 
     // The field's Text (with the literals when the mask keeps them).
     QString text() const;
@@ -76,7 +81,7 @@ private:
     void pasteText(const QString &text);
     void revertForeignEdit();
 
-    MaskModel model_;
-    QString mask_;
-    int syncing_ = 0;
+    MaskModel m_model;
+    QString m_mask;
+    int m_syncing = 0;
 };

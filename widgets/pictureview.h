@@ -1,11 +1,15 @@
 #pragma once
 
+// PictureView: the sky picture in a zoomable, scrolling frame; its events and scroll bars.
+
+#include "widgets/marksprites.h"
 #include "widgets/picturemark.h"
-#include "widgets/picturepyramid.h"
+#include "widgets/picturerenderer.h"
 #include "widgets/pixelgrid.h"
+#include "widgets/viewplacement.h"
+#include "widgets/zoomsteps.h"
 
 #include <QAbstractScrollArea>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -19,8 +23,9 @@ class QSinglePointEvent;
 
 // The sky picture in a zoomable, scrolling frame. Mouse presses and
 // movements are reported in picture pixels (column and row from 0 at the
-// top-left). It holds the one full-size copy of the decoded picture, plus
-// reduced copies for the zooms below 1:1.
+// top-left). The picture and its reduced copies for the zooms below 1:1
+// are the renderer's (PictureRenderer), the marks' drawings MarkSprites';
+// the view turns events into zooms, scrolls and pixels.
 //
 // Picture pixels are laid out in device pixels, not logical ones: each
 // device pixel shows the picture pixel under its centre (PixelGrid), and a
@@ -42,16 +47,16 @@ public:
     // Takes the picture (kept as Format_RGB32) and shows it at 1:1,
     // scrolled to its top-left corner, without marks.
     void setPicture(QImage picture);
-    const QImage &picture() const { return m_picture; }
+    const QImage &picture() const { return m_renderer.picture(); }
 
     // Picture pixels are zoom() logical pixels wide.
     double zoom() const { return m_zoom; }
     // The steps zoomIn() and zoomOut() go through, smallest first.
-    static const QList<double> &zoomSteps();
-    static constexpr double kMaximumZoom = 32;
+    static const QList<double> &zoomSteps() { return ::zoomSteps(); }
+    static constexpr double kMaximumZoom = ::kMaximumZoom;
 
-    // Marks drawn over the picture (never into it), each at the centre of
-    // its pixel, with its number beside it.
+    // Marks drawn over the picture (never into it), each centred on its
+    // picture position, with its number beside it.
     void setMarks(QList<PictureMark> marks);
     const QList<PictureMark> &marks() const { return m_marks; }
     void setMarksVisible(bool visible);
@@ -66,7 +71,7 @@ public:
     void ensurePixelVisible(QPoint pixel);
 
     // The memory the reduced copies take, in bytes.
-    qint64 reducedCopiesBytes() const { return m_pyramid.byteCount(); }
+    qint64 reducedCopiesBytes() const { return m_renderer.reducedCopiesBytes(); }
 
 public slots:
     // One step larger or smaller, keeping the middle of the view in place.
@@ -97,24 +102,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // Where the viewport lets the picture be drawn, in device pixels of
-    // the window.
-    struct Placement
-    {
-        double ratio = 1;
-        // The viewport's top-left in the window, in logical pixels.
-        QPoint windowOffset;
-        // The first device pixel of the viewport.
-        QPoint origin;
-        // How many device pixels from the origin on the picture may fill.
-        QSize area;
-    };
-    Placement placement() const;
-    Placement placementFor(QSize viewportSize) const;
+    ViewPlacement placement() const;
+    ViewPlacement placementFor(QSize viewportSize) const;
     PixelGrid grid(double ratio) const { return PixelGrid(m_zoom * ratio); }
     QPoint scrollPosition() const;
-    // Device pixels the whole picture takes at the current zoom.
-    QSize contentSize(const PixelGrid &grid) const;
 
     QPoint windowDevicePixelOf(const QSinglePointEvent &event) const;
     std::optional<QPoint> pixelAtWindowDevicePixel(QPoint devicePixel) const;
@@ -127,19 +118,10 @@ private:
     QPointF middleAnchor() const;
 
     void paintView(const QPaintEvent &event);
-    int levelFor(double scale) const;
-    // The device pixels (from the picture's first) that draw `pixel` of a
-    // side of `size` pixels: its own, or at a reduction its block's.
     std::pair<int64_t, int64_t> devicePixelsShowing(int pixel, int size, const PixelGrid &grid) const;
-    // Fills m_frame's top-left with the device pixels `content` (device
-    // pixels from the picture's first one) of the picture.
-    void renderFrame(const QRect &content, const PixelGrid &grid);
-    void paintMarks(QPainter &painter, const QRect &exposed, const PixelGrid &grid,
-                    const QTransform &fromContent);
-    const QImage &markSprite(const PictureMark &mark, double ratio);
 
-    QImage m_picture;
-    PicturePyramid m_pyramid;
+    PictureRenderer m_renderer;
+    MarkSprites m_markSprites;
     double m_zoom = 1;
     QList<PictureMark> m_marks;
     bool m_marksVisible = true;
@@ -154,9 +136,4 @@ private:
     bool m_paintFailed = false;
     // The device pixel ratio the scroll bars were set for.
     double m_scrollRatio = 1;
-    // The drawing of the exposed area, reused from paint to paint.
-    QImage m_frame;
-    // Each mark's ring and number, drawn once, by number and kind.
-    QHash<qint64, QImage> m_markSprites;
-    double m_markSpriteRatio = 0;
 };

@@ -1,3 +1,4 @@
+// PixelGrid: the one rule of device pixel to picture pixel, both ways.
 #include "widgets/pixelgrid.h"
 
 #include <cmath>

@@ -1,6 +1,12 @@
 #pragma once
 
+// PixelGrid: which picture pixel each device pixel of the picture view shows.
+
 #include <cstdint>
+
+// Positions carry a little floating-point noise: n / 1.5 * 1.5 may come
+// back as n - 1e-13. Comparisons of device positions allow this much.
+constexpr double kGridTolerance = 1e-6;
 
 // Along one axis of the picture view: which picture pixel each device pixel
 // shows at a given number of device pixels per picture pixel. Device pixels
@@ -14,8 +20,7 @@ public:
     PixelGrid() = default;
     explicit PixelGrid(double devicePixelsPerPixel)
         : m_scale(devicePixelsPerPixel)
-    {
-    }
+    { }
 
     double scale() const { return m_scale; }
 

@@ -23,6 +23,27 @@
 
 namespace {
 
+// The dialog's children, by name.
+MaskEdit *raEdit(const EntryDialog &dialog)
+{
+    return dialog.findChild<MaskEdit *>(QStringLiteral("raEdit"));
+}
+
+MaskEdit *decEdit(const EntryDialog &dialog)
+{
+    return dialog.findChild<MaskEdit *>(QStringLiteral("decEdit"));
+}
+
+QPushButton *okButton(const EntryDialog &dialog)
+{
+    return dialog.findChild<QPushButton *>(QStringLiteral("okButton"));
+}
+
+QPushButton *cancelButton(const EntryDialog &dialog)
+{
+    return dialog.findChild<QPushButton *>(QStringLiteral("cancelButton"));
+}
+
 // Puts the caret at the start of a field and types `keys`.
 void typeInto(MaskEdit *field, const QString &keys)
 {
@@ -33,8 +54,8 @@ void typeInto(MaskEdit *field, const QString &keys)
 TEST(EntryDialog, StartsAtZero)
 {
     EntryDialog dlg;
-    EXPECT_EQ(dlg.raEdit()->editText(), QStringLiteral("00h00m00s"));
-    EXPECT_EQ(dlg.decEdit()->editText(), QStringLiteral("+00d00m00s"));
+    EXPECT_EQ(raEdit(dlg)->editText(), QStringLiteral("00h00m00s"));
+    EXPECT_EQ(decEdit(dlg)->editText(), QStringLiteral("+00d00m00s"));
     EXPECT_EQ(dlg.raTenths(), 0);
     EXPECT_EQ(dlg.decSeconds(), 0);
     EXPECT_FALSE(dlg.isVisible());
@@ -55,21 +76,22 @@ TEST(EntryDialog, FormDesign)
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
 
-    EXPECT_EQ(dlg.okButton()->text(), QStringLiteral("OK"));
-    EXPECT_EQ(dlg.okButton()->geometry(), QRect(79, 180, 75, 25));
-    EXPECT_TRUE(dlg.okButton()->isDefault());
-    EXPECT_EQ(dlg.cancelButton()->text(), QStringLiteral("Cancel"));
-    EXPECT_EQ(dlg.cancelButton()->geometry(), QRect(159, 180, 75, 25));
+    EXPECT_EQ(okButton(dlg)->text(), QStringLiteral("OK"));
+    EXPECT_EQ(okButton(dlg)->geometry(), QRect(79, 180, 75, 25));
+    EXPECT_TRUE(okButton(dlg)->isDefault());
+    EXPECT_EQ(cancelButton(dlg)->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(cancelButton(dlg)->geometry(), QRect(159, 180, 75, 25));
     EXPECT_EQ(box->title(), QStringLiteral("天体坐标"));
     EXPECT_EQ(box->geometry(), QRect(22, 16, 195, 89));
     EXPECT_EQ(raLabel->text(), QStringLiteral("赤经"));
     EXPECT_EQ(raLabel->geometry(), QRect(8, 24, 36, 24));
     EXPECT_EQ(decLabel->text(), QStringLiteral("赤纬"));
     EXPECT_EQ(decLabel->geometry(), QRect(8, 56, 36, 24));
-    EXPECT_EQ(dlg.raEdit()->geometry(), QRect(46, 24, 121, 24));
-    EXPECT_EQ(dlg.decEdit()->geometry(), QRect(46, 56, 121, 24));
-    for (const QWidget *w : {static_cast<const QWidget *>(dlg.raEdit()), static_cast<const QWidget *>(dlg.decEdit()),
-                       static_cast<const QWidget *>(raLabel), static_cast<const QWidget *>(decLabel)}) {
+    EXPECT_EQ(raEdit(dlg)->geometry(), QRect(46, 24, 121, 24));
+    EXPECT_EQ(decEdit(dlg)->geometry(), QRect(46, 56, 121, 24));
+    for (const QWidget *w :
+         {static_cast<const QWidget *>(raEdit(dlg)), static_cast<const QWidget *>(decEdit(dlg)),
+          static_cast<const QWidget *>(raLabel), static_cast<const QWidget *>(decLabel)}) {
         EXPECT_EQ(w->parentWidget(), box);
     }
 
@@ -77,23 +99,23 @@ TEST(EntryDialog, FormDesign)
     EXPECT_EQ(box->font().pixelSize(), 16);
     EXPECT_EQ(raLabel->font().pixelSize(), 16);
     EXPECT_EQ(decLabel->font().pixelSize(), 16);
-    EXPECT_EQ(dlg.raEdit()->font().family(), QStringLiteral("MS Sans Serif"));
-    EXPECT_EQ(dlg.raEdit()->font().pixelSize(), 13);
-    EXPECT_EQ(dlg.decEdit()->font().pixelSize(), 13);
+    EXPECT_EQ(raEdit(dlg)->font().family(), QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(raEdit(dlg)->font().pixelSize(), 13);
+    EXPECT_EQ(decEdit(dlg)->font().pixelSize(), 13);
 }
 
 TEST(EntryDialog, TabOrderIsOkCancelRaDec)
 {
     EntryDialog dlg;
     std::vector<QWidget *> order;
-    QWidget *w = dlg.okButton();
+    QWidget *w = okButton(dlg);
     do {
         if (w->focusPolicy() & Qt::TabFocus) {
             order.push_back(w);
         }
         w = w->nextInFocusChain();
-    } while (w != dlg.okButton() && order.size() < 10);
-    const std::vector<QWidget *> expected{dlg.okButton(), dlg.cancelButton(), dlg.raEdit(), dlg.decEdit()};
+    } while (w != okButton(dlg) && order.size() < 10);
+    const std::vector<QWidget *> expected{okButton(dlg), cancelButton(dlg), raEdit(dlg), decEdit(dlg)};
     EXPECT_EQ(order, expected);
 }
 
@@ -113,7 +135,7 @@ TEST_P(TypedEntry, GivesTheValue)
 {
     const Entry &e = GetParam();
     EntryDialog dlg;
-    MaskEdit *field = e.declination ? dlg.decEdit() : dlg.raEdit();
+    MaskEdit *field = e.declination ? decEdit(dlg) : raEdit(dlg);
     typeInto(field, QString::fromLatin1(e.keys));
     EXPECT_EQ(field->editText(), QString::fromLatin1(e.shown));
     EXPECT_EQ(e.declination ? dlg.decSeconds() : dlg.raTenths(), e.value);
@@ -134,17 +156,16 @@ const Entry entries[] = {
     {"dec_letter_on_sign_refused", true, "x-123456", "-12d34m56s", -45296},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fields, TypedEntry, ::testing::ValuesIn(entries),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Fields, TypedEntry, ::testing::ValuesIn(entries), caseName);
 
 TEST(EntryDialog, DeletingHourDigits)
 {
     EntryDialog dlg;
-    typeInto(dlg.raEdit(), QStringLiteral("123456"));
-    dlg.raEdit()->setCursorPosition(2);
-    QTest::keyClick(dlg.raEdit(), Qt::Key_Backspace);
-    QTest::keyClick(dlg.raEdit(), Qt::Key_Backspace);
-    EXPECT_EQ(dlg.raEdit()->editText(), QStringLiteral("00h34m56s"));
+    typeInto(raEdit(dlg), QStringLiteral("123456"));
+    raEdit(dlg)->setCursorPosition(2);
+    QTest::keyClick(raEdit(dlg), Qt::Key_Backspace);
+    QTest::keyClick(raEdit(dlg), Qt::Key_Backspace);
+    EXPECT_EQ(raEdit(dlg)->editText(), QStringLiteral("00h34m56s"));
     EXPECT_EQ(dlg.raTenths(), 20960);
 }
 
@@ -157,36 +178,37 @@ class SignBecomesPlus : public ::testing::TestWithParam<SignCorrection>
 {
 };
 
-TEST_P(SignBecomesPlus, WithOneReentry)
+TEST_P(SignBecomesPlus, WithoutReentry)
 {
     EntryDialog dlg;
-    typeInto(dlg.decEdit(), QStringLiteral("-123456"));
+    typeInto(decEdit(dlg), QStringLiteral("-123456"));
     ASSERT_EQ(dlg.decSeconds(), -45296);
-    dlg.decEdit()->setCursorPosition(0);
+    decEdit(dlg)->setCursorPosition(0);
 
     // Connected after the dialog's own handler: sees every run's result.
     std::vector<std::pair<QString, int32_t>> seen;
-    QObject::connect(dlg.decEdit(), &MaskEdit::changed, &dlg,
-                     [&] { seen.emplace_back(dlg.decEdit()->editText(), dlg.decSeconds()); });
-    GetParam().action(dlg.decEdit());
+    QObject::connect(decEdit(dlg), &MaskEdit::changed, &dlg,
+                     [&] { seen.emplace_back(decEdit(dlg)->editText(), dlg.decSeconds()); });
+    GetParam().action(decEdit(dlg));
 
-    EXPECT_EQ(dlg.decEdit()->editText(), QStringLiteral("+12d34m56s"));
+    EXPECT_EQ(decEdit(dlg)->editText(), QStringLiteral("+12d34m56s"));
     EXPECT_EQ(dlg.decSeconds(), 45296);
-    // The typed change and the handler's own correction: two changes, so
-    // me2Change ran twice, the second time nested in the first.
-    ASSERT_EQ(seen.size(), 2u);
+    // The field corrects the sign itself: one change, already "+", and the
+    // dialog's handler never writes back into the field.
+    ASSERT_EQ(seen.size(), 1u);
     for (const auto &[text, value] : seen) {
         EXPECT_EQ(text, QStringLiteral("+12d34m56s"));
         EXPECT_EQ(value, 45296);
     }
-    EXPECT_EQ(dlg.decEdit()->cursorPosition(), GetParam().name == std::string("delete") ? 0 : 1);
+    EXPECT_EQ(decEdit(dlg)->cursorPosition(), GetParam().name == std::string("delete") ? 0 : 1);
 }
 
 const SignCorrection corrections[] = {
     {"digit", [](MaskEdit *f) { QTest::keyClick(f, Qt::Key_7); }},
     {"space", [](MaskEdit *f) { QTest::keyClick(f, Qt::Key_Space); }},
     {"delete", [](MaskEdit *f) { QTest::keyClick(f, Qt::Key_Delete); }},
-    {"backspace", [](MaskEdit *f) {
+    {"backspace",
+     [](MaskEdit *f) {
          f->setCursorPosition(1);
          QTest::keyClick(f, Qt::Key_Backspace);
          f->setCursorPosition(1);
@@ -194,16 +216,15 @@ const SignCorrection corrections[] = {
     {"paste_letter", [](MaskEdit *f) { f->insert(QStringLiteral("x")); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sign, SignBecomesPlus, ::testing::ValuesIn(corrections),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Sign, SignBecomesPlus, ::testing::ValuesIn(corrections), caseName);
 
 TEST(EntryDialog, MinusRaisesOneChange)
 {
     EntryDialog dlg;
-    typeInto(dlg.decEdit(), QStringLiteral("+123456"));
-    QSignalSpy spy(dlg.decEdit(), &MaskEdit::changed);
-    dlg.decEdit()->setCursorPosition(0);
-    QTest::keyClick(dlg.decEdit(), Qt::Key_Minus);
+    typeInto(decEdit(dlg), QStringLiteral("+123456"));
+    QSignalSpy spy(decEdit(dlg), &MaskEdit::changed);
+    decEdit(dlg)->setCursorPosition(0);
+    QTest::keyClick(decEdit(dlg), Qt::Key_Minus);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(dlg.decSeconds(), -45296);
 }
@@ -211,15 +232,15 @@ TEST(EntryDialog, MinusRaisesOneChange)
 TEST(EntryDialog, ChangeCountsOfTheFields)
 {
     EntryDialog dlg;
-    QSignalSpy ra(dlg.raEdit(), &MaskEdit::changed);
-    QSignalSpy dec(dlg.decEdit(), &MaskEdit::changed);
-    typeInto(dlg.raEdit(), QStringLiteral("0012x"));
+    QSignalSpy ra(raEdit(dlg), &MaskEdit::changed);
+    QSignalSpy dec(decEdit(dlg), &MaskEdit::changed);
+    typeInto(raEdit(dlg), QStringLiteral("0012x"));
     EXPECT_EQ(ra.count(), 2); // two zeros typed over zeros, x refused
-    dlg.raEdit()->setText(QStringLiteral("001200"));
+    raEdit(dlg)->setText(QStringLiteral("001200"));
     EXPECT_EQ(ra.count(), 2);
-    dlg.decEdit()->setText(QStringLiteral("+000000"));
+    decEdit(dlg)->setText(QStringLiteral("+000000"));
     EXPECT_EQ(dec.count(), 0);
-    dlg.decEdit()->setText(QStringLiteral("-000001"));
+    decEdit(dlg)->setText(QStringLiteral("-000001"));
     EXPECT_EQ(dec.count(), 1);
     EXPECT_EQ(dlg.decSeconds(), -1);
     EXPECT_EQ(dlg.raTenths(), 7200);
@@ -228,10 +249,10 @@ TEST(EntryDialog, ChangeCountsOfTheFields)
 TEST(EntryDialog, ValuesFollowTheFieldsWhileHidden)
 {
     EntryDialog dlg;
-    dlg.raEdit()->setText(QStringLiteral("01h00m00s"));
-    dlg.decEdit()->setText(QStringLiteral("0450000"));
+    raEdit(dlg)->setText(QStringLiteral("01h00m00s"));
+    decEdit(dlg)->setText(QStringLiteral("0450000"));
     EXPECT_EQ(dlg.raTenths(), 36000);
-    EXPECT_EQ(dlg.decEdit()->editText(), QStringLiteral("+45d00m00s"));
+    EXPECT_EQ(decEdit(dlg)->editText(), QStringLiteral("+45d00m00s"));
     EXPECT_EQ(dlg.decSeconds(), 162000);
 }
 
@@ -240,8 +261,8 @@ TEST(EntryDialog, OkWithoutTypingGivesZero)
     EntryDialog dlg;
     const int result = ModalAnswer::exec(dlg, [&] {
         EXPECT_EQ(QApplication::activeModalWidget(), &dlg);
-        EXPECT_EQ(dlg.focusWidget(), dlg.okButton());
-        QTest::keyClick(dlg.okButton(), Qt::Key_Return);
+        EXPECT_EQ(dlg.focusWidget(), okButton(dlg));
+        QTest::keyClick(okButton(dlg), Qt::Key_Return);
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FALSE(dlg.isVisible());
@@ -253,9 +274,9 @@ TEST(EntryDialog, EnterInAFieldIsOk)
 {
     EntryDialog dlg;
     const int result = ModalAnswer::exec(dlg, [&] {
-        typeInto(dlg.raEdit(), QStringLiteral("123456"));
-        typeInto(dlg.decEdit(), QStringLiteral("-123456"));
-        QTest::keyClick(dlg.decEdit(), Qt::Key_Enter);
+        typeInto(raEdit(dlg), QStringLiteral("123456"));
+        typeInto(decEdit(dlg), QStringLiteral("-123456"));
+        QTest::keyClick(decEdit(dlg), Qt::Key_Enter);
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(dlg.raTenths(), 452960);
@@ -266,18 +287,18 @@ TEST(EntryDialog, CancelKeepsTheEntryForTheNextShowing)
 {
     EntryDialog dlg;
     int result = ModalAnswer::exec(dlg, [&] {
-        typeInto(dlg.raEdit(), QStringLiteral("235959"));
-        typeInto(dlg.decEdit(), QStringLiteral("-003000"));
-        QTest::keyClick(dlg.decEdit(), Qt::Key_Escape);
+        typeInto(raEdit(dlg), QStringLiteral("235959"));
+        typeInto(decEdit(dlg), QStringLiteral("-003000"));
+        QTest::keyClick(decEdit(dlg), Qt::Key_Escape);
     });
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(dlg.raTenths(), 863990);
     EXPECT_EQ(dlg.decSeconds(), -1800);
 
     result = ModalAnswer::exec(dlg, [&] {
-        EXPECT_EQ(dlg.raEdit()->editText(), QStringLiteral("23h59m59s"));
-        EXPECT_EQ(dlg.decEdit()->editText(), QStringLiteral("-00d30m00s"));
-        dlg.okButton()->click();
+        EXPECT_EQ(raEdit(dlg)->editText(), QStringLiteral("23h59m59s"));
+        EXPECT_EQ(decEdit(dlg)->editText(), QStringLiteral("-00d30m00s"));
+        okButton(dlg)->click();
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(dlg.raTenths(), 863990);
@@ -287,21 +308,23 @@ TEST(EntryDialog, CancelKeepsTheEntryForTheNextShowing)
 TEST(EntryDialog, CancelButtonAndCloseBox)
 {
     EntryDialog dlg;
-    EXPECT_EQ(ModalAnswer::exec(dlg, [&] { dlg.cancelButton()->click(); }), QDialog::Rejected);
+    EXPECT_EQ(ModalAnswer::exec(dlg, [&] { cancelButton(dlg)->click(); }), QDialog::Rejected);
     EXPECT_EQ(ModalAnswer::exec(dlg, [&] { dlg.close(); }), QDialog::Rejected);
-    EXPECT_EQ(ModalAnswer::exec(dlg, [&] { QTest::keyClick(dlg.okButton(), Qt::Key_Escape); }), QDialog::Rejected);
+    EXPECT_EQ(ModalAnswer::exec(dlg, [&] { QTest::keyClick(okButton(dlg), Qt::Key_Escape); }),
+              QDialog::Rejected);
 }
 
 TEST(EntryDialog, TwoOksGiveTheSameValues)
 {
     EntryDialog dlg;
-    dlg.raEdit()->setText(QStringLiteral("123456"));
-    dlg.decEdit()->setText(QStringLiteral("+123456"));
+    raEdit(dlg)->setText(QStringLiteral("123456"));
+    decEdit(dlg)->setText(QStringLiteral("+123456"));
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(ModalAnswer::exec(dlg, [&] {
-                      EXPECT_EQ(dlg.focusWidget(), dlg.okButton());
-                      QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
-                  }),
+        EXPECT_EQ(ModalAnswer::exec(dlg,
+                                    [&] {
+                                        EXPECT_EQ(dlg.focusWidget(), okButton(dlg));
+                                        QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+                                    }),
                   QDialog::Accepted);
         EXPECT_EQ(dlg.raTenths(), 452960);
         EXPECT_EQ(dlg.decSeconds(), 45296);
@@ -319,9 +342,10 @@ TEST(EntryDialog, TabKeyWalksOkCancelRaDec)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         walked.push_back(QApplication::focusWidget());
-        dlg.cancelButton()->click();
+        cancelButton(dlg)->click();
     });
-    const std::vector<QWidget *> expected{dlg.okButton(), dlg.cancelButton(), dlg.raEdit(), dlg.decEdit(), dlg.okButton()};
+    const std::vector<QWidget *> expected{okButton(dlg), cancelButton(dlg), raEdit(dlg), decEdit(dlg),
+                                          okButton(dlg)};
     EXPECT_EQ(walked, expected);
 }
 
@@ -331,7 +355,7 @@ TEST(EntryDialog, ShownCentredOnTheScreen)
     QPoint centre;
     ModalAnswer::exec(dlg, [&] {
         centre = dlg.frameGeometry().center();
-        dlg.cancelButton()->click();
+        cancelButton(dlg)->click();
     });
     const QPoint screenCentre = dlg.screen()->geometry().center();
     EXPECT_LE((centre - screenCentre).manhattanLength(), 1);

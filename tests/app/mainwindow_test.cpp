@@ -503,7 +503,7 @@ TEST_F(Window, CancelInTheEntryDialogChangesNothing)
     rig.click(880, 200);
     EXPECT_EQ(Snapshot(w), before);
     EXPECT_EQ(stage(w.session()), 1);
-    EXPECT_EQ(rig.script.entryDialog.raEdit()->text(), kStar2Ra);
+    EXPECT_EQ(windowPart<MaskEdit>(rig.script.entryDialog, "raEdit")->text(), kStar2Ra);
     // OK without typing now takes the values typed before the Cancel.
     rig.enterStar(880, 200, QString(), QString());
     ASSERT_EQ(reportLines(w).size(), 4u);

@@ -251,4 +251,69 @@ TEST(MaskModel, SetTextFromOwnShownTextIsNoChange)
     EXPECT_EQ(m.editText(), "-12d34m56s");
 }
 
+// The sign rule of the declination field: anything but '-' on the sign
+// shows '+', within the edit that put it there.
+struct SignEdit : NamedCase
+{
+    const char *start;
+    std::vector<std::string> script;
+    const char *shown;
+    int caret;
+    int changes;
+};
+
+class SignRule : public ::testing::TestWithParam<SignEdit>
+{
+};
+
+TEST_P(SignRule, AnythingButMinusShowsPlus)
+{
+    const SignEdit &e = GetParam();
+    MaskModel m(DEC);
+    m.setSignPosition(0);
+    m.setText(e.start);
+    m.setCaret(0);
+    Tally tally;
+    for (const std::string &step : e.script) {
+        runStep(m, step, tally);
+    }
+    EXPECT_EQ(m.editText(), e.shown);
+    EXPECT_EQ(m.caret(), e.caret);
+    EXPECT_EQ(tally.changes, e.changes);
+    EXPECT_EQ(tally.refusals, 0);
+}
+
+const SignEdit signEdits[] = {
+    {"digit_on_minus", "-123456", {"t:7"}, "+12d34m56s", 1, 1},
+    {"space_on_minus", "-123456", {"t: "}, "+12d34m56s", 1, 1},
+    {"delete_minus", "-123456", {"del"}, "+12d34m56s", 0, 1},
+    {"backspace_minus", "-123456", {"c:1", "bs"}, "+12d34m56s", 0, 1},
+    {"paste_letter_on_minus", "-123456", {"p:x"}, "+12d34m56s", 1, 1},
+    {"minus_on_plus", "+123456", {"t:-"}, "-12d34m56s", 1, 1},
+    {"digit_on_plus_is_no_change", "+123456", {"t:7"}, "+12d34m56s", 1, 0},
+    {"typed_from_the_sign", "+000000", {"t:5123456"}, "+12d34m56s", 10, 6},
+    {"set_text_without_sign", "", {"s:0450000"}, "+45d00m00s", 0, 1},
+    {"set_text_with_minus", "", {"s:-000001"}, "-00d00m01s", 0, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dec, SignRule, ::testing::ValuesIn(signEdits), caseName);
+
+TEST(MaskModel, SignRuleAppliesAtOnceAndEndsWithTheMask)
+{
+    MaskModel m(DEC);
+    EXPECT_EQ(m.signPosition(), -1);
+    EXPECT_TRUE(m.setSignPosition(0).changed);
+    EXPECT_EQ(m.editText(), "+00d00m00s");
+    EXPECT_FALSE(m.setSignPosition(0).changed);
+    // A new mask is all empty positions again, without the rule.
+    EXPECT_TRUE(m.setMask(DEC).changed);
+    EXPECT_EQ(m.signPosition(), -1);
+    EXPECT_EQ(m.editText(), "000d00m00s");
+    EXPECT_TRUE(m.typeChar('7').changed);
+    EXPECT_EQ(m.editText(), "700d00m00s");
+    // A literal position takes no rule.
+    EXPECT_FALSE(m.setSignPosition(3).changed);
+    EXPECT_EQ(m.editText(), "700d00m00s");
+}
+
 } // namespace

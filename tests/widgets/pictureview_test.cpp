@@ -515,6 +515,35 @@ TEST_F(View, AThousandMarksAllShow)
     }
 }
 
+TEST_F(View, AFractionalMarkIsDrawnCentredAtItsFraction)
+{
+    QImage sky(600, 500, QImage::Format_RGB32);
+    sky.fill(qRgb(5, 5, 12));
+    show(sky);
+    zoomTo(8);
+    view.horizontalScrollBar()->setValue(0);
+    view.verticalScrollBar()->setValue(0);
+    view.setMarks({PictureMark{20, 15, 1, PictureMark::Kind::Measurement}});
+    QApplication::processEvents();
+    const QImage whole = shown();
+    // The same position written as a fraction draws the same.
+    view.setMarks({PictureMark{20.0, 15.0, 1, PictureMark::Kind::Measurement}});
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), whole);
+
+    // A quarter pixel right and up is two device pixels each way at 8.
+    view.setMarks({PictureMark{20.25, 14.75, 1, PictureMark::Kind::Measurement}});
+    QApplication::processEvents();
+    const QImage moved = shown();
+    EXPECT_NE(moved, whole);
+    const QPoint centre(20 * 8 + 4, 15 * 8 + 4);
+    ASSERT_GT(markPixelsNear(whole, centre, 6, false), 8);
+    for (int y = centre.y() - 40; y <= centre.y() + 30; ++y) {
+        for (int x = centre.x() - 30; x <= centre.x() + 60; ++x)
+            ASSERT_EQ(moved.pixel(x, y), whole.pixel(x - 2, y + 2)) << x << ", " << y;
+    }
+}
+
 // ------------------------------------------------------------ reductions
 
 TEST_F(View, ASingleBrightPixelShowsAtEveryReduction)

@@ -1,0 +1,67 @@
+// PictureRenderer painting the picture and its reductions onto device pixels.
+#include "widgets/picturerenderer.h"
+
+#include "codedpicture.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Paints the whole of a target of `size` device pixels at `zoom` and ratio 1.
+QImage painted(PictureRenderer &renderer, QSize size, double zoom, QPoint scroll = QPoint(0, 0))
+{
+    QImage target(size, QImage::Format_RGB32);
+    target.fill(Qt::magenta);
+    const ViewPlacement place = placeViewport(1, QPoint(0, 0), size);
+    QPainter painter(&target);
+    renderer.paint(painter, QRect(QPoint(0, 0), size), place, PixelGrid(zoom), scroll, Qt::gray);
+    return target;
+}
+
+TEST(PictureRenderer, AtActualSizeItCopiesThePicture)
+{
+    PictureRenderer renderer;
+    const QImage picture = codedPicture(300, 200);
+    renderer.setPicture(picture);
+    EXPECT_EQ(painted(renderer, QSize(120, 90), 1, QPoint(7, 11)), picture.copy(7, 11, 120, 90));
+}
+
+TEST(PictureRenderer, MagnifiedEachPixelIsASquareAndTheRestIsBackground)
+{
+    PictureRenderer renderer;
+    renderer.setPicture(codedPicture(20, 10));
+    const QImage drawn = painted(renderer, QSize(100, 60), 4);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 80; ++x)
+            ASSERT_EQ(drawn.pixel(x, y), codedColour(x / 4, y / 4)) << x << ", " << y;
+    }
+    EXPECT_EQ(drawn.pixelColor(85, 10), QColor(Qt::gray));
+    EXPECT_EQ(drawn.pixelColor(10, 45), QColor(Qt::gray));
+}
+
+TEST(PictureRenderer, ReducedItDrawsTheBrightestOfEachBlock)
+{
+    QImage sky(64, 64, QImage::Format_RGB32);
+    sky.fill(qRgb(0, 0, 0));
+    sky.setPixel(13, 22, qRgb(255, 255, 255));
+    PictureRenderer renderer;
+    renderer.setPicture(sky);
+    EXPECT_GT(renderer.reducedCopiesBytes(), 0);
+    EXPECT_EQ(renderer.levelFor(0.25), 2);
+    const QImage drawn = painted(renderer, QSize(16, 16), 0.25);
+    EXPECT_EQ(drawn.pixel(13 / 4, 22 / 4), qRgb(255, 255, 255));
+}
+
+TEST(PictureRenderer, KeepsThePictureAsRgb32)
+{
+    PictureRenderer renderer;
+    QImage grey(4, 4, QImage::Format_Grayscale8);
+    grey.fill(200);
+    renderer.setPicture(grey);
+    EXPECT_EQ(renderer.picture().format(), QImage::Format_RGB32);
+    EXPECT_EQ(renderer.pictureSize(), QSize(4, 4));
+}
+
+} // namespace
