@@ -21,9 +21,8 @@ using OpenFile = std::unique_ptr<std::FILE, decltype([](std::FILE *file) { std::
 
 [[noreturn]] void throwCannotOpen(const QString &path)
 {
-    const QString fullPath = (path.isEmpty() || QFileInfo(path).isAbsolute())
-        ? path
-        : QFileInfo(path).absoluteFilePath();
+    const QString fullPath
+        = (path.isEmpty() || QFileInfo(path).isAbsolute()) ? path : QFileInfo(path).absoluteFilePath();
     throw ImageError(QStringLiteral("Cannot open file %1").arg(fullPath).toStdString());
 }
 

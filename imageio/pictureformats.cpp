@@ -6,13 +6,17 @@
 const std::vector<PictureFormat> &pictureFormats()
 {
     static const std::vector<PictureFormat> formats = {
-        {PictureReader::Jpeg, {QStringLiteral("jpg"), QStringLiteral("jpeg")}, {QStringLiteral("image/jpeg")}},
+        {PictureReader::Jpeg,
+         {QStringLiteral("jpg"), QStringLiteral("jpeg")},
+         {QStringLiteral("image/jpeg")}},
         {PictureReader::Bmp, {QStringLiteral("bmp")}, {QStringLiteral("image/bmp")}},
         {PictureReader::Fits,
          {QStringLiteral("fits"), QStringLiteral("fit"), QStringLiteral("fts"), QStringLiteral("fz")},
          {QStringLiteral("image/fits"), QStringLiteral("application/fits")}},
         {PictureReader::Png, {QStringLiteral("png")}, {QStringLiteral("image/png")}},
-        {PictureReader::Tiff, {QStringLiteral("tif"), QStringLiteral("tiff")}, {QStringLiteral("image/tiff")}},
+        {PictureReader::Tiff,
+         {QStringLiteral("tif"), QStringLiteral("tiff")},
+         {QStringLiteral("image/tiff")}},
     };
     return formats;
 }

@@ -15,14 +15,12 @@ constexpr std::size_t fileBufferSize = 256 * 1024;
 ByteStream::ByteStream(const uchar *data, std::size_t size)
     : m_cur(data)
     , m_end(data + size)
-{
-}
+{ }
 
 ByteStream::ByteStream(std::FILE *file, std::size_t bufferSize)
     : m_file(file)
     , m_buffer(bufferSize ? bufferSize : fileBufferSize)
-{
-}
+{ }
 
 bool ByteStream::refill()
 {

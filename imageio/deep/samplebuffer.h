@@ -193,7 +193,8 @@ void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomU
                 if (red && green && blue) {
                     for (qint64 x = 0; x < width; ++x) {
                         const std::size_t i = std::size_t(x) * step;
-                        out[x] = qRgb(int(table[static_cast<Index>(red[i])]), int(table[static_cast<Index>(green[i])]),
+                        out[x] = qRgb(int(table[static_cast<Index>(red[i])]),
+                                      int(table[static_cast<Index>(green[i])]),
                                       int(table[static_cast<Index>(blue[i])]));
                     }
                     continue;

@@ -75,7 +75,8 @@ bool rowsTopDown(fitsfile *file)
 // (the header's, in a fuzzed file) without an error. So nothing that lies
 // in a partial record is ever asked of it; rows past the last whole record
 // are black.
-ReadableRowsPerPlane uncompressedRows(fitsfile *file, const ImageLayout &layout, int planes, std::uint64_t usable)
+ReadableRowsPerPlane uncompressedRows(fitsfile *file, const ImageLayout &layout, int planes,
+                                      std::uint64_t usable)
 {
     int status = 0;
     LONGLONG headerStart = 0;
@@ -109,7 +110,7 @@ ReadableRowsPerPlane readableRows(fitsfile *file, const ImageLayout &layout, int
 // Reads the first `available` rows of one plane (from 1), row block by row
 // block; a block cfitsio cannot deliver (a damaged tile) is read again row
 // by row, and the first row that fails ends the plane.
-template <class T>
+template<class T>
 void readPlane(fitsfile *file, int datatype, T *nullValue, const ImageLayout &layout, LONGLONG plane,
                qint64 available, SampleBuffer<T> &samples, int channel)
 {
@@ -124,8 +125,8 @@ void readPlane(fitsfile *file, int datatype, T *nullValue, const ImageLayout &la
         first[1] = r + 1;
         int status = 0;
         int anyNull = 0;
-        fits_read_pixll(file, datatype, first.data(), LONGLONG(rows * width), nullValue, samples.row(r, channel),
-                        &anyNull, &status);
+        fits_read_pixll(file, datatype, first.data(), LONGLONG(rows * width), nullValue,
+                        samples.row(r, channel), &anyNull, &status);
         // Values beyond the range of floats arrive clipped; good enough to look at.
         if (status == NUM_OVERFLOW)
             status = 0;
@@ -141,7 +142,7 @@ void readPlane(fitsfile *file, int datatype, T *nullValue, const ImageLayout &la
     samples.setRowsRead(channel, r);
 }
 
-template <class T, class ValueOf>
+template<class T, class ValueOf>
 QImage readSamples(fitsfile *file, int datatype, T *nullValue, const ImageLayout &layout,
                    const ReadableRowsPerPlane &available, ValueOf valueOf, qint64 maxImageBytes)
 {
@@ -162,7 +163,8 @@ QImage readImage(fitsfile *file, qint64 maxImageBytes, std::uint64_t fileSize)
         maxImageBytes = imageByteLimit();
     const ImageLayout layout = findImage(file);
     checkImageSize(layout.axes[0], layout.axes[1], maxImageBytes);
-    const ReadableRowsPerPlane available = readableRows(file, layout, layout.colour ? 3 : 1, maxImageBytes, fileSize);
+    const ReadableRowsPerPlane available
+        = readableRows(file, layout, layout.colour ? 3 : 1, maxImageBytes, fileSize);
 
     const double scale = keyValue(file, "BSCALE", 1);
     const double zero = keyValue(file, "BZERO", 0);
@@ -180,13 +182,15 @@ QImage readImage(fitsfile *file, qint64 maxImageBytes, std::uint64_t fileSize)
         if (layout.bitpix == BYTE_IMG && zero == -128)
             return readSamples<std::int8_t>(file, TSBYTE, nullptr, layout, available, valueOf, maxImageBytes);
         if (layout.bitpix == SHORT_IMG && zero == 0)
-            return readSamples<std::int16_t>(file, TSHORT, nullptr, layout, available, valueOf, maxImageBytes);
+            return readSamples<std::int16_t>(file, TSHORT, nullptr, layout, available, valueOf,
+                                             maxImageBytes);
         if (layout.bitpix == SHORT_IMG && zero == 32768)
-            return readSamples<std::uint16_t>(file, TUSHORT, nullptr, layout, available, valueOf, maxImageBytes);
+            return readSamples<std::uint16_t>(file, TUSHORT, nullptr, layout, available, valueOf,
+                                              maxImageBytes);
     }
     float nullValue = std::numeric_limits<float>::quiet_NaN();
-    return readSamples<float>(file, TFLOAT, &nullValue, layout, available, [](float v) { return double(v); },
-                              maxImageBytes);
+    return readSamples<float>(
+        file, TFLOAT, &nullValue, layout, available, [](float v) { return double(v); }, maxImageBytes);
 }
 
 } // namespace

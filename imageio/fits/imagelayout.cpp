@@ -31,7 +31,8 @@ ImageLayout findImage(fitsfile *file)
         }
         if (type != IMAGE_HDU)
             continue;
-        if (fits_get_img_paramll(file, kMaxAxes, &layout.bitpix, &layout.naxis, layout.axes.data(), &status) > 0)
+        if (fits_get_img_paramll(file, kMaxAxes, &layout.bitpix, &layout.naxis, layout.axes.data(), &status)
+            > 0)
             throwFitsError(status);
         if (layout.naxis < 2)
             continue;

@@ -9,7 +9,7 @@
 namespace imagedecode::fits {
 
 bool riceTileWithinInput(const unsigned char *data, std::size_t size, std::int64_t pixels, int blockSize,
-                  int bytesPerPixel)
+                         int bytesPerPixel)
 {
     int fsBits = 5;
     int fsMax = 25;

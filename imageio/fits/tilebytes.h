@@ -21,7 +21,7 @@ namespace imagedecode::fits {
 // Whether the RICE decoder's reading of `pixels` pixels stays within the
 // size bytes. bytesPerPixel: cfitsio's BYTEPIX (1, 2, anything else means 4).
 bool riceTileWithinInput(const unsigned char *data, std::size_t size, std::int64_t pixels, int blockSize,
-                  int bytesPerPixel);
+                         int bytesPerPixel);
 // Whether the bytes inflate completely to no more than maxBytes.
 bool gzipTileWithinLimit(const unsigned char *data, std::size_t size, std::uint64_t maxBytes);
 

@@ -242,7 +242,8 @@ private:
             || std::uint64_t(length) * size > m_heapBytes
             || std::uint64_t(offset) > m_heapBytes - std::uint64_t(length) * size)
             throwFitsError(DATA_DECOMPRESSION_ERR);
-        const std::uint64_t end = std::uint64_t(m_heapStart) + std::uint64_t(offset) + std::uint64_t(length) * size;
+        const std::uint64_t end
+            = std::uint64_t(m_heapStart) + std::uint64_t(offset) + std::uint64_t(length) * size;
         if (length > 0 && end > m_usable)
             return false;
         if (length > 0)
@@ -263,7 +264,8 @@ private:
             return;
         int status = 0;
         m_bytes.resize(std::size_t(length));
-        if (fits_read_col(m_file, TBYTE, column, row, 1, length, nullptr, m_bytes.data(), nullptr, &status) > 0)
+        if (fits_read_col(m_file, TBYTE, column, row, 1, length, nullptr, m_bytes.data(), nullptr, &status)
+            > 0)
             throwFitsError(DATA_DECOMPRESSION_ERR);
         const bool gzip = column == m_gzipColumn || m_coding.kind == GZIP_1 || m_coding.kind == GZIP_2;
         bool decodable = true;
@@ -313,8 +315,9 @@ private:
 
 } // namespace
 
-ReadableRowsPerPlane compressedImageRows(fitsfile *file, const ImageLayout &layout, int planes, qint64 maxBytes,
-                                         std::uint64_t fileSize, std::uint64_t wholeRecordBytes)
+ReadableRowsPerPlane compressedImageRows(fitsfile *file, const ImageLayout &layout, int planes,
+                                         qint64 maxBytes, std::uint64_t fileSize,
+                                         std::uint64_t wholeRecordBytes)
 {
     TileTableCheck check(file, layout, maxBytes, fileSize, wholeRecordBytes);
     return check.rowsBefore(check.firstMissingTile(), planes);

@@ -20,7 +20,8 @@ namespace imagedecode::fits {
 // check, "Image too large" for a tile larger than maxBytes / 8 pixels.
 // wholeRecordBytes: the file's size down to whole 2880-byte records, the
 // part cfitsio can be asked for.
-ReadableRowsPerPlane compressedImageRows(fitsfile *file, const ImageLayout &layout, int planes, qint64 maxBytes,
-                                         std::uint64_t fileSize, std::uint64_t wholeRecordBytes);
+ReadableRowsPerPlane compressedImageRows(fitsfile *file, const ImageLayout &layout, int planes,
+                                         qint64 maxBytes, std::uint64_t fileSize,
+                                         std::uint64_t wholeRecordBytes);
 
 } // namespace imagedecode::fits

@@ -50,20 +50,21 @@ QString configuredFile(const QString &suffix)
 TEST(PictureFormats, PackagingListsTheTablesMimeTypes)
 {
     const QString cmake = readText(QStringLiteral(SIDEREON_PACKAGING_SOURCE "/Packaging.cmake"));
-    const QRegularExpressionMatch list =
-        QRegularExpression(QStringLiteral("set\\(SIDEREON_MIME_TYPES([^)]*)\\)")).match(cmake);
+    const QRegularExpressionMatch list
+        = QRegularExpression(QStringLiteral("set\\(SIDEREON_MIME_TYPES([^)]*)\\)")).match(cmake);
     ASSERT_TRUE(list.hasMatch());
     std::vector<std::string> types;
-    for (const QString &type : list.captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    for (const QString &type :
+         list.captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         types.push_back(type.toStdString());
     EXPECT_EQ(sorted(types), tableMimeTypes());
 }
 
 TEST(PictureFormats, DesktopEntryAndMetadataAnnounceTheTablesMimeTypes)
 {
-    const QRegularExpressionMatch line =
-        QRegularExpression(QStringLiteral("^MimeType=(.*)$"), QRegularExpression::MultilineOption)
-            .match(configuredFile(QStringLiteral(".desktop")));
+    const QRegularExpressionMatch line
+        = QRegularExpression(QStringLiteral("^MimeType=(.*)$"), QRegularExpression::MultilineOption)
+              .match(configuredFile(QStringLiteral(".desktop")));
     ASSERT_TRUE(line.hasMatch());
     std::vector<std::string> desktop;
     for (const QString &type : line.captured(1).split(QLatin1Char(';'), Qt::SkipEmptyParts))

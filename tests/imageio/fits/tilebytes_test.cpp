@@ -64,7 +64,8 @@ TEST_P(RiceTileTest, WholeTilePassesCutTileFails)
     ASSERT_GT(tile.size(), 4u);
     EXPECT_TRUE(riceTileWithinInput(tile.data(), tile.size(), pixels, 32, c.bytesPerPixel));
     for (std::size_t n = 0; n + 1 < tile.size(); ++n)
-        ASSERT_FALSE(riceTileWithinInput(tile.data(), n, pixels, 32, c.bytesPerPixel)) << n << " of " << tile.size();
+        ASSERT_FALSE(riceTileWithinInput(tile.data(), n, pixels, 32, c.bytesPerPixel))
+            << n << " of " << tile.size();
     // More pixels than coded need more bytes than there are.
     EXPECT_FALSE(riceTileWithinInput(tile.data(), tile.size(), pixels + 200, 32, c.bytesPerPixel));
 }
