@@ -5,7 +5,7 @@
 // through the sanitizers' checks on its memory calls and on signals.
 
 #include "fuzz/imagefuzz.h"
-#include "imageio/decoders_p.h"
+#include "imageio/fits/fitsreader.h"
 #include "imageio/imageloader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

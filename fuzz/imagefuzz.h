@@ -6,7 +6,7 @@
 // that escapes, any sanitizer report, a picture of the wrong format or size,
 // or the two paths disagreeing is a defect.
 
-#include "imageio/imageerror.h"
+#include "imageio/base/imageerror.h"
 
 #include <QImage>
 

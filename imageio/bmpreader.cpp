@@ -7,8 +7,12 @@
 // the file holds are shown and every missing pixel is black. Nothing is read
 // beyond the data, and only the picture itself is allocated at full size.
 
+#include "imageio/base/bytestream.h"
+#include "imageio/base/imageerror.h"
+#include "imageio/base/imagelimits.h"
 #include "imageio/decoders_p.h"
-#include "imageio/imageerror.h"
+
+#include <QRgb>
 
 #include <algorithm>
 #include <bit>
@@ -124,7 +128,7 @@ void convertRow(const Header &h, const uchar *src, std::uint32_t *out, std::int6
         break;
     case 24:
         for (std::int64_t x = 0; x < pixels; ++x, src += 3)
-            out[x] = black | std::uint32_t(src[2]) << 16 | std::uint32_t(src[1]) << 8 | src[0];
+            out[x] = qRgb(src[2], src[1], src[0]);
         break;
     case 32:
         if (channels == nullptr) {
@@ -133,7 +137,7 @@ void convertRow(const Header &h, const uchar *src, std::uint32_t *out, std::int6
         } else {
             for (std::int64_t x = 0; x < pixels; ++x) {
                 const std::uint32_t p = u32(src + 4 * x);
-                out[x] = black | channels[0](p) << 16 | channels[1](p) << 8 | channels[2](p);
+                out[x] = qRgb(int(channels[0](p)), int(channels[1](p)), int(channels[2](p)));
             }
         }
         break;
@@ -154,7 +158,7 @@ void readUncompressed(ByteStream &stream, const Header &h, QImage &image,
     if (h.bitCount == 16) {
         lut16.resize(65536);
         for (std::uint32_t p = 0; p < 65536; ++p)
-            lut16[p] = black | channels[0](p) << 16 | channels[1](p) << 8 | channels[2](p);
+            lut16[p] = qRgb(int(channels[0](p)), int(channels[1](p)), int(channels[2](p)));
     }
 
     for (std::int64_t fileRow = 0; fileRow < h.height; ++fileRow) {
@@ -359,7 +363,7 @@ void readColourTable(ByteStream &stream, const Header &h, std::uint32_t (&palett
     readExactly(stream, table, std::size_t(entries) * entrySize);
     for (std::uint32_t i = 0; i < entries; ++i) {
         const uchar *e = table + i * entrySize;
-        palette[i] = black | std::uint32_t(e[2]) << 16 | std::uint32_t(e[1]) << 8 | e[0];
+        palette[i] = qRgb(e[2], e[1], e[0]);
     }
 }
 

@@ -1,6 +1,8 @@
 // Grey JPEG rows dithered to libjpeg's 236 levels, table-driven.
 #include "imageio/greydither.h"
 
+#include <QRgb>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -68,15 +70,11 @@ const Tables &tables()
 
 inline std::uint32_t pixelOf(std::uint32_t entry, unsigned prev)
 {
-    return 0xff000000u | 0x010101u * ((entry >> (8 + 8 * prev)) & 0xff);
+    const int grey = int((entry >> (8 + 8 * prev)) & 0xff);
+    return qRgb(grey, grey, grey);
 }
 
 } // namespace
-
-int greyLevel(int index)
-{
-    return tables().level[std::size_t(index)];
-}
 
 void ditherGreyRow(GreyDitherState &state, const unsigned char *samples, std::uint32_t *out)
 {

@@ -1,3 +1,4 @@
+// Floyd–Steinberg dithering of grey JPEG rows to libjpeg's 236 levels.
 #pragma once
 
 // Grey JPEG rows quantized to 236 levels with Floyd–Steinberg dithering,
@@ -9,9 +10,6 @@
 #include <cstdint>
 
 namespace imagedecode {
-
-// The 236 grey levels, as the library's colour map holds them.
-int greyLevel(int index);
 
 // One picture's dithering state: errors holds width + 2 entries, each set to
 // greyDitherNoError before the first row; oddRow starts false. Plain data,

@@ -1,4 +1,7 @@
+// loadSkyImage and the in-memory decoders: the picture readers' public face.
 #pragma once
+
+#include "imageio/base/imagelimits.h"
 
 #include <QImage>
 #include <QString>
@@ -29,16 +32,17 @@
 
 // Pictures deeper than 8 bits per sample (every FITS file, 16-bit PNG and
 // TIFF, floating-point TIFF) are shown through an automatic stretch that
-// puts the sky background at dark grey (displaystretch.h); it changes what
+// puts the sky background at dark grey (deep/displaystretch.h); it changes what
 // is shown, never where.
 
 // Reads the file at path by its extension, in any case (the content is
-// never sniffed): ".bmp" Windows bitmap; ".fits", ".fit", ".fts", ".fz"
-// FITS; ".png" PNG; ".tif", ".tiff" TIFF; anything else JPEG.
+// never sniffed), as the table in pictureformats.h says: ".bmp" Windows
+// bitmap; ".fits", ".fit", ".fts", ".fz" FITS; ".png" PNG; ".tif", ".tiff"
+// TIFF; anything else JPEG.
 QImage loadSkyImage(const QString &path);
 
 // The name patterns of the files loadSkyImage reads, for an open dialog's
-// filter ("*.jpg", "*.bmp", ...).
+// filter ("*.jpg", "*.bmp", ...), from the table in pictureformats.h.
 QStringList pictureFilePatterns();
 
 // The same decoders on bytes in memory (tests, fuzzing). maxImageBytes caps
@@ -50,9 +54,4 @@ QImage decodeFits(const uchar *data, std::size_t size, qint64 maxImageBytes = -1
 QImage decodePng(const uchar *data, std::size_t size, qint64 maxImageBytes = -1);
 QImage decodeTiff(const uchar *data, std::size_t size, qint64 maxImageBytes = -1);
 
-// The largest picture accepted, in bytes of 32-bit pixels: 1 GiB (268 435 456
-// pixels, e.g. 16384 x 16384) or half the machine's physical memory, whichever
-// is smaller. Checked against the header's width and height before anything
-// large is allocated, so a few hundred bytes announcing 60000 x 60000 pixels
-// are refused at once.
-qint64 imageByteLimit();
+// imageByteLimit(), the largest picture accepted, is in base/imagelimits.h.

@@ -10,9 +10,10 @@
 // only plain data, so no destructor is skipped; the message code is turned
 // into an exception once the decoder is destroyed.
 
-#include "imageio/greydither.h"
+#include "imageio/base/imageerror.h"
+#include "imageio/base/imagelimits.h"
 #include "imageio/decoders_p.h"
-#include "imageio/imageerror.h"
+#include "imageio/greydither.h"
 
 #include <csetjmp>
 #include <cstdint>

@@ -9,9 +9,11 @@
 // longjmps back into one of the small guarded functions below, which hold
 // only plain data so that no destructor is skipped.
 
+#include "imageio/base/bytestream.h"
+#include "imageio/base/imageerror.h"
+#include "imageio/base/imagelimits.h"
 #include "imageio/decoders_p.h"
-#include "imageio/imageerror.h"
-#include "imageio/samplebuffer.h"
+#include "imageio/deep/samplebuffer.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -12,9 +12,12 @@
 // process-wide ones for messages raised without a handle, keep the first
 // error for the exception.
 
+#include "imageio/base/imageerror.h"
+#include "imageio/base/imagelimits.h"
 #include "imageio/decoders_p.h"
-#include "imageio/imageerror.h"
-#include "imageio/samplebuffer.h"
+#include "imageio/deep/samplebuffer.h"
+
+#include <QRgb>
 
 #include <algorithm>
 #include <cstdarg>
@@ -333,14 +336,13 @@ QImage readPlain(TIFF *tiff, const Layout &l, const Messages &messages, QImage i
                 eightBit = false;
         const int shift = eightBit ? 0 : 8;
         for (unsigned i = 0; i < entries; ++i)
-            palette[i] = black | std::uint32_t(red[i] >> shift) << 16 | std::uint32_t(green[i] >> shift) << 8
-                | std::uint32_t(blue[i] >> shift);
+            palette[i] = qRgb(red[i] >> shift, green[i] >> shift, blue[i] >> shift);
     } else {
         for (unsigned i = 0; i <= top; ++i) {
             unsigned g = (i * 255 + top / 2) / top;
             if (l.minIsWhite)
                 g = 255 - g;
-            palette[i] = black | 0x010101u * g;
+            palette[i] = qRgb(int(g), int(g), int(g));
         }
     }
 
@@ -352,7 +354,7 @@ QImage readPlain(TIFF *tiff, const Layout &l, const Messages &messages, QImage i
         if (l.colour == Colour::Rgb && !l.separate()) {
             for (std::uint32_t x = 0; x < l.width; ++x) {
                 const uchar *p = row + x * step;
-                out[x] = black | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+                out[x] = qRgb(p[0], p[1], p[2]);
             }
         } else if (l.colour == Colour::Rgb) {
             const int shift = 16 - 8 * plane;
@@ -374,7 +376,7 @@ QImage readPlain(TIFF *tiff, const Layout &l, const Messages &messages, QImage i
 }
 
 // 16-bit integer or floating-point samples through the display stretch.
-template <class T, class Source, class ValueOf>
+template <class T, class FileSample, class ValueOf>
 QImage readDeep(TIFF *tiff, const Layout &l, const Messages &messages, QImage image, qint64 maxImageBytes,
                 ValueOf valueOf)
 {
@@ -384,14 +386,14 @@ QImage readDeep(TIFF *tiff, const Layout &l, const Messages &messages, QImage im
     const std::size_t step = l.separate() ? 1 : l.samplesPerPixel;
     const int channels = l.channels;
     const auto rowsRead = forEachRow(tiff, l, messages, [&](int plane, std::uint32_t y, const uchar *row) {
-        const auto *src = reinterpret_cast<const Source *>(row);
+        const auto *src = reinterpret_cast<const FileSample *>(row);
         if (l.separate()) {
             T *dst = samples.row(y, plane);
             for (std::uint32_t x = 0; x < l.width; ++x)
                 dst[x] = T(src[x]);
             return;
         }
-        if constexpr (std::is_same_v<T, Source>) {
+        if constexpr (std::is_same_v<T, FileSample>) {
             if (step == std::size_t(channels)) {
                 std::memcpy(samples.row(y), src, std::size_t(l.width) * step * sizeof(T));
                 return;
@@ -427,7 +429,7 @@ QImage readRgba(TIFF *tiff, const Layout &l, const Messages &messages, QImage im
     const std::size_t count = std::size_t(l.width) * l.height;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t p = raster[i];
-        raster[i] = black | TIFFGetR(p) << 16 | TIFFGetG(p) << 8 | TIFFGetB(p);
+        raster[i] = qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)));
     }
     return image;
 }

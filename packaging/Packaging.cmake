@@ -8,7 +8,8 @@ set(SIDEREON_SCREENSHOT_URL https://raw.githubusercontent.com/sidereon/sidereon/
 set(SIDEREON_MAINTAINER "The sidereon developers <sidereon@users.noreply.github.com>")
 
 # The picture types the program opens. The desktop entry and the AppStream
-# metadata are both generated from this one list.
+# metadata are both generated from this one list; the PictureFormats tests
+# keep it equal to the format table in imageio/pictureformats.cpp.
 set(SIDEREON_MIME_TYPES
   image/jpeg
   image/bmp

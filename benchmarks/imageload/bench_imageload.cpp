@@ -21,7 +21,7 @@
 // 40 MB.
 
 #include "imageio/imageloader.h"
-#include "imageio/imageerror.h"
+#include "imageio/base/imageerror.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 // What the image tests share: a load's error text, pixels as rows, the sky image format.
 
-#include "imageio/imageerror.h"
+#include "imageio/base/imageerror.h"
 
 #include <QImage>
 #include <QString>

@@ -1,4 +1,5 @@
-#include "imageio/displaystretch.h"
+// Checks the display stretch: black point, midtones, flat and blank samples.
+#include "imageio/deep/displaystretch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// The checks of a compressed FITS tile's bytes, before cfitsio decodes them.
 #pragma once
 
 // Checks of a compressed FITS tile's bytes, made before cfitsio decodes
@@ -15,11 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace imagedecode {
+namespace imagedecode::fits {
 
-// bytesPerPixel: cfitsio's BYTEPIX (1, 2, anything else means 4).
-bool riceTileFits(const unsigned char *data, std::size_t size, std::int64_t pixels, int blockSize,
-                  int bytesPerPixel);
-bool gzipTileFits(const unsigned char *data, std::size_t size, std::uint64_t maxBytes);
+// Whether the RICE decoder's reading of `pixels` pixels stays within the
+// size bytes. bytesPerPixel: cfitsio's BYTEPIX (1, 2, anything else means 4).
+bool riceTileWithinInput(const unsigned char *data, std::size_t size, std::int64_t pixels, int blockSize,
+                         int bytesPerPixel);
+// Whether the bytes inflate completely to no more than maxBytes.
+bool gzipTileWithinLimit(const unsigned char *data, std::size_t size, std::uint64_t maxBytes);
 
-} // namespace imagedecode
+} // namespace imagedecode::fits

@@ -1,4 +1,5 @@
-#include "imageio/displaystretch.h"
+// The display stretch: background and noise from a sample of the picture's values.
+#include "imageio/deep/displaystretch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,8 @@ constexpr double kMadToSigma = 1.4826;
 constexpr double kMeanDeviationToSigma = 1.2533141373155003;
 constexpr double kShadowSigmas = 2.8;
 
-double middle(std::vector<float> &values)
+// The median (the upper one of an even count); reorders values.
+double medianInPlace(std::vector<float> &values)
 {
     const auto mid = values.begin() + std::ptrdiff_t(values.size() / 2);
     std::nth_element(values.begin(), mid, values.end());
@@ -34,7 +36,7 @@ DisplayStretch DisplayStretch::fromSample(std::vector<float> &sample)
         return s;
     }
     const double top = *std::max_element(sample.begin(), sample.end());
-    const double median = middle(sample);
+    const double median = medianInPlace(sample);
 
     double meanDeviation = 0;
     for (float &v : sample) {
@@ -43,7 +45,7 @@ DisplayStretch DisplayStretch::fromSample(std::vector<float> &sample)
         v = float(d);
     }
     meanDeviation /= double(sample.size());
-    double sigma = kMadToSigma * middle(sample);
+    double sigma = kMadToSigma * medianInPlace(sample);
     if (!(sigma > 0))
         sigma = kMeanDeviationToSigma * meanDeviation;
 

@@ -1,5 +1,6 @@
+// Checks the RICE tile check against tiles cut short and hostile block sizes.
 #include "deeptestutil.h"
-#include "imageio/fitstilecheck.h"
+#include "imageio/fits/tilebytes.h"
 #include "support/namedcase.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ int fits_rcomp_short(short a[], int nx, unsigned char *c, int clen, int nblock);
 int fits_rcomp_byte(signed char a[], int nx, unsigned char *c, int clen, int nblock);
 }
 
-using imagedecode::riceTileFits;
+using imagedecode::fits::riceTileWithinInput;
 
 namespace {
 
@@ -61,11 +62,12 @@ TEST_P(RiceTileTest, WholeTilePassesCutTileFails)
     const int pixels = 500;
     const std::vector<unsigned char> tile = encode(c, pixels);
     ASSERT_GT(tile.size(), 4u);
-    EXPECT_TRUE(riceTileFits(tile.data(), tile.size(), pixels, 32, c.bytesPerPixel));
+    EXPECT_TRUE(riceTileWithinInput(tile.data(), tile.size(), pixels, 32, c.bytesPerPixel));
     for (std::size_t n = 0; n + 1 < tile.size(); ++n)
-        ASSERT_FALSE(riceTileFits(tile.data(), n, pixels, 32, c.bytesPerPixel)) << n << " of " << tile.size();
+        ASSERT_FALSE(riceTileWithinInput(tile.data(), n, pixels, 32, c.bytesPerPixel))
+            << n << " of " << tile.size();
     // More pixels than coded need more bytes than there are.
-    EXPECT_FALSE(riceTileFits(tile.data(), tile.size(), pixels + 200, 32, c.bytesPerPixel));
+    EXPECT_FALSE(riceTileWithinInput(tile.data(), tile.size(), pixels + 200, 32, c.bytesPerPixel));
 }
 
 INSTANTIATE_TEST_SUITE_P(Coders, RiceTileTest,
@@ -80,14 +82,14 @@ TEST(RiceTile, RunOfZeroBytesFails)
     // one bit runs on past the end.
     std::vector<unsigned char> tile(40, 0);
     tile[2] = 0x10; // fs = 0: Rice codes of one bit and more
-    EXPECT_FALSE(riceTileFits(tile.data(), tile.size(), 100, 32, 2));
+    EXPECT_FALSE(riceTileWithinInput(tile.data(), tile.size(), 100, 32, 2));
 }
 
 TEST(RiceTile, BlockSizeWithoutProgressFails)
 {
     std::vector<unsigned char> tile(40, 0x55);
-    EXPECT_FALSE(riceTileFits(tile.data(), tile.size(), 100, 0, 2));
-    EXPECT_FALSE(riceTileFits(tile.data(), tile.size(), 100, -5, 4));
+    EXPECT_FALSE(riceTileWithinInput(tile.data(), tile.size(), 100, 0, 2));
+    EXPECT_FALSE(riceTileWithinInput(tile.data(), tile.size(), 100, -5, 4));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// The header rules a FITS file must pass before cfitsio sees any of it.
 #pragma once
 
 // The checks a FITS file passes before cfitsio sees any of it.
@@ -27,12 +28,12 @@
 // header cut short after the picture's HDU is no fault: cfitsio reads
 // nothing past the picture.
 
-#include "imageio/decoders_p.h"
+#include "imageio/base/bytestream.h"
 
-namespace imagedecode {
+namespace imagedecode::fits {
 
 // 0 when every header passes, else the cfitsio status that names the first
 // fault (NO_SIMPLE, NO_END, BAD_BITPIX, BAD_NAXIS, BAD_NAXES, ...).
 int fitsHeaderFault(ByteStream &stream);
 
-} // namespace imagedecode
+} // namespace imagedecode::fits

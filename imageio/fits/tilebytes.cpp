@@ -1,28 +1,15 @@
-#include "imageio/fitstilecheck.h"
+// The RICE and GZIP tile checks, following cfitsio's decoders byte for byte.
+#include "imageio/fits/tilebytes.h"
 
+#include <bit>
 #include <vector>
 
 #include <zlib.h>
 
-namespace imagedecode {
+namespace imagedecode::fits {
 
-namespace {
-
-// Bit length of each byte value, as the decoder's table gives it.
-int bitLength(unsigned b)
-{
-    int n = 0;
-    while (b) {
-        ++n;
-        b >>= 1;
-    }
-    return n;
-}
-
-} // namespace
-
-bool riceTileFits(const unsigned char *data, std::size_t size, std::int64_t pixels, int blockSize,
-                  int bytesPerPixel)
+bool riceTileWithinInput(const unsigned char *data, std::size_t size, std::int64_t pixels, int blockSize,
+                         int bytesPerPixel)
 {
     int fsBits = 5;
     int fsMax = 25;
@@ -91,7 +78,7 @@ bool riceTileFits(const unsigned char *data, std::size_t size, std::int64_t pixe
                         return false;
                 }
                 // b is a single byte here, or fewer bits: below 256.
-                nbits = bitLength(b) - 1;
+                nbits = int(std::bit_width(b)) - 1;
                 b ^= 1u << nbits;
                 nbits -= fs;
                 while (nbits < 0) {
@@ -112,7 +99,7 @@ bool riceTileFits(const unsigned char *data, std::size_t size, std::int64_t pixe
     return true;
 }
 
-bool gzipTileFits(const unsigned char *data, std::size_t size, std::uint64_t maxBytes)
+bool gzipTileWithinLimit(const unsigned char *data, std::size_t size, std::uint64_t maxBytes)
 {
     z_stream z{};
     // Gzip or zlib headers, as cfitsio's inflater accepts.
@@ -137,4 +124,4 @@ bool gzipTileFits(const unsigned char *data, std::size_t size, std::uint64_t max
     return result == Z_STREAM_END && produced <= maxBytes;
 }
 
-} // namespace imagedecode
+} // namespace imagedecode::fits

@@ -1,3 +1,4 @@
+// DisplayStretch, how a deep picture's values become grey levels.
 #pragma once
 
 // The automatic display stretch for pictures deeper than 8 bits: the sky

@@ -1,4 +1,5 @@
-#include "imageio/fitsheaderguard.h"
+// Every FITS header read and checked, card by card, before cfitsio reads it.
+#include "imageio/fits/headerrules.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 #include <fitsio.h>
 
-namespace imagedecode {
+namespace imagedecode::fits {
 
 namespace {
 
@@ -126,10 +127,12 @@ private:
     std::vector<uchar> m_bytes;
 };
 
-enum class Read { Complete, Empty, CutShort, TooLong };
+// How reading one header ended: at its END card, with no byte left at all,
+// at the end of the file before END, or after more records than a header has.
+enum class HeaderReadOutcome { Complete, Empty, CutShort, TooLong };
 
 // One header's records, up to and including the one with END.
-Read readHeader(ByteStream &stream, std::vector<uchar> &bytes)
+HeaderReadOutcome readHeader(ByteStream &stream, std::vector<uchar> &bytes)
 {
     bytes.clear();
     for (std::size_t r = 0; r < kMaxHeaderRecords; ++r) {
@@ -137,14 +140,14 @@ Read readHeader(ByteStream &stream, std::vector<uchar> &bytes)
         bytes.resize(start + kRecord);
         const std::size_t got = stream.read(bytes.data() + start, kRecord);
         if (got != kRecord)
-            return start == 0 && got == 0 ? Read::Empty : Read::CutShort;
+            return start == 0 && got == 0 ? HeaderReadOutcome::Empty : HeaderReadOutcome::CutShort;
         for (std::size_t c = start; c < bytes.size(); c += kCard)
             if (std::memcmp(bytes.data() + c, "END     ", 8) == 0) {
                 bytes.resize(c);
-                return Read::Complete;
+                return HeaderReadOutcome::Complete;
             }
     }
-    return Read::TooLong;
+    return HeaderReadOutcome::TooLong;
 }
 
 // cfitsio turns a keyword's value into a number with messages built in
@@ -460,12 +463,12 @@ int fitsHeaderFault(ByteStream &stream)
     std::vector<uchar> bytes;
     bool imageSeen = false;
     for (int n = 0; n < kMaxHdus; ++n) {
-        const Read read = readHeader(stream, bytes);
+        const HeaderReadOutcome read = readHeader(stream, bytes);
         if (n == 0 && (bytes.size() < kCard || std::memcmp(bytes.data(), "SIMPLE  =", 9) != 0))
             return NO_SIMPLE;
-        if (read == Read::Empty)
+        if (read == HeaderReadOutcome::Empty)
             return 0;
-        if (read != Read::Complete) {
+        if (read != HeaderReadOutcome::Complete) {
             // A file cut short after its picture still shows the picture;
             // cfitsio reads nothing past it.
             if (imageSeen)
@@ -486,4 +489,4 @@ int fitsHeaderFault(ByteStream &stream)
     return 0;
 }
 
-} // namespace imagedecode
+} // namespace imagedecode::fits

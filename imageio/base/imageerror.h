@@ -1,3 +1,4 @@
+// ImageError, the one exception every picture reader throws.
 #pragma once
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// Checks the FITS reader: every BITPIX, cubes, row order, compressed tiles, hostile headers.
 #include "deeptestutil.h"
 #include "formatfixtures.h"
 #include "imagetestutil.h"

@@ -1,3 +1,4 @@
+// SampleBuffer, a deep picture's source samples, and their rendering through the stretch.
 #pragma once
 
 // The source samples of a picture deeper than 8 bits (one grey channel or
@@ -6,11 +7,11 @@
 // of its rows the file actually delivered, and rows past that are shown
 // black.
 
-#include "imageio/decoders_p.h"
-#include "imageio/displaystretch.h"
-#include "imageio/imageloader.h"
+#include "imageio/base/imagelimits.h"
+#include "imageio/deep/displaystretch.h"
 
 #include <QImage>
+#include <QRgb>
 
 #include <algorithm>
 #include <cmath>
@@ -149,8 +150,10 @@ void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomU
                     continue;
                 }
                 const T *src = samples.row(r);
-                for (qint64 x = 0; x < width; ++x)
-                    out[x] = black | 0x010101u * stretch.level(valueOf(src[std::size_t(x) * step]));
+                for (qint64 x = 0; x < width; ++x) {
+                    const int grey = stretch.level(valueOf(src[std::size_t(x) * step]));
+                    out[x] = qRgb(grey, grey, grey);
+                }
             } else {
                 std::fill(out, out + width, black);
                 for (int c = 0; c < 3; ++c) {
@@ -170,7 +173,7 @@ void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomU
             table[i] = stretch.level(valueOf(static_cast<T>(static_cast<Index>(i))));
         if (samples.channels() == 1) {
             for (std::uint32_t &t : table)
-                t = black | 0x010101u * t;
+                t = qRgb(int(t), int(t), int(t));
             for (qint64 r = 0; r < height; ++r) {
                 std::uint32_t *out = lineOf(r);
                 if (r >= samples.rowsRead(0)) {
@@ -190,8 +193,9 @@ void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomU
                 if (red && green && blue) {
                     for (qint64 x = 0; x < width; ++x) {
                         const std::size_t i = std::size_t(x) * step;
-                        out[x] = black | table[static_cast<Index>(red[i])] << 16
-                            | table[static_cast<Index>(green[i])] << 8 | table[static_cast<Index>(blue[i])];
+                        out[x] = qRgb(int(table[static_cast<Index>(red[i])]),
+                                      int(table[static_cast<Index>(green[i])]),
+                                      int(table[static_cast<Index>(blue[i])]));
                     }
                     continue;
                 }

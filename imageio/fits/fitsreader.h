@@ -1,0 +1,15 @@
+// readFits, the FITS reader's entry point for the loader and the fuzz target.
+#pragma once
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdio>
+
+namespace imagedecode {
+
+// Reads from file when it is set (cfitsio opens it anew by its descriptor),
+// else from data/size. maxImageBytes: as loadSkyImage's decoders take it.
+QImage readFits(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes);
+
+} // namespace imagedecode
