@@ -59,8 +59,7 @@ std::optional<QString> DialogInteraction::saveFileName(QWidget *parent, const QS
 
 DialogInteraction::DialogInteraction(QWidget *window)
     : m_window(window)
-{
-}
+{ }
 
 DialogInteraction::~DialogInteraction()
 {

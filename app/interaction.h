@@ -30,14 +30,16 @@ public:
     // *.bmp)"), `currentName` the name chosen last time (may be empty).
     // std::nullopt when cancelled. The file need not exist.
     virtual std::optional<QString> openFileName(QWidget *parent, const QString &nameFilter,
-                                                const QString &currentName) = 0;
+                                                const QString &currentName)
+        = 0;
 
     // The file to save the report to, starting from `proposedName`.
     // std::nullopt when cancelled. Choosing an existing file asks before it
     // is replaced (declining goes back to the dialog); a name typed without
     // an extension stays without one.
     virtual std::optional<QString> saveFileName(QWidget *parent, const QString &nameFilter,
-                                                const QString &proposedName) = 0;
+                                                const QString &proposedName)
+        = 0;
 
     // A reference star's coordinates, through the entry dialog (which keeps
     // what was typed between showings); std::nullopt for Cancel, Esc or the

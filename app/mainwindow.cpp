@@ -67,7 +67,6 @@ QString pictureFilter()
 }
 const QString kReportFilter = QStringLiteral("Report Files (*.txt)");
 
-
 // The picture's name with ".txt" in place of its extension (the text from
 // the last dot of the file name), or appended when it has none. Before any
 // picture a visible name: ".txt" alone would be a hidden file.
@@ -135,27 +134,31 @@ void MainWindow::createActions()
          "Save current file with different name", nullptr, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
         {&MainWindow::m_exitAction, "exitAction", "E&xit", "Exit", "Exit application", nullptr,
          QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {&MainWindow::m_cutAction, "cutAction", "Cu&t", "Cut", "Cuts the selection and puts it on the Clipboard",
-         ":/glyphs/cut.xpm", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {&MainWindow::m_cutAction, "cutAction", "Cu&t", "Cut",
+         "Cuts the selection and puts it on the Clipboard", ":/glyphs/cut.xpm",
+         QKeySequence(Qt::CTRL | Qt::Key_X)},
         {&MainWindow::m_copyAction, "copyAction", "&Copy", "Copy",
          "Copies the selection and puts it on the Clipboard", ":/glyphs/copy.xpm",
          QKeySequence(Qt::CTRL | Qt::Key_C)},
         {&MainWindow::m_pasteAction, "pasteAction", "&Paste", "Paste", "Inserts Clipboard contents",
          ":/glyphs/paste.xpm", QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {&MainWindow::m_aboutAction, "aboutAction", "&About...", "About", "", nullptr, QKeySequence(Qt::Key_F1)},
+        {&MainWindow::m_aboutAction, "aboutAction", "&About...", "About", "", nullptr,
+         QKeySequence(Qt::Key_F1)},
         // Not Ctrl+Z: that is the report's own undo of the user's typing.
         {&MainWindow::m_undoStarAction, "undoStarAction", "&Undo Reference Star", "Undo Star",
          "Take back the last reference star", ":/glyphs/undostar.xpm",
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)},
         {&MainWindow::m_marksAction, "marksAction", "Show &Marks", "Marks",
-         "Show or hide the marks of the clicked stars", ":/glyphs/marks.xpm", QKeySequence(Qt::CTRL | Qt::Key_M)},
+         "Show or hide the marks of the clicked stars", ":/glyphs/marks.xpm",
+         QKeySequence(Qt::CTRL | Qt::Key_M)},
         // Ctrl+= on keyboards where "+" needs Shift; Ctrl++ is added below.
         {&MainWindow::m_zoomInAction, "zoomInAction", "Zoom &In", "Zoom In", "Show the picture larger",
          ":/glyphs/zoomin.xpm", QKeySequence(Qt::CTRL | Qt::Key_Equal)},
         {&MainWindow::m_zoomOutAction, "zoomOutAction", "Zoom &Out", "Zoom Out", "Show the picture smaller",
          ":/glyphs/zoomout.xpm", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
         {&MainWindow::m_actualSizeAction, "actualSizeAction", "&Actual Pixels", "Actual Pixels",
-         "Show one picture pixel per screen pixel", ":/glyphs/zoomactual.xpm", QKeySequence(Qt::CTRL | Qt::Key_0)},
+         "Show one picture pixel per screen pixel", ":/glyphs/zoomactual.xpm",
+         QKeySequence(Qt::CTRL | Qt::Key_0)},
         {&MainWindow::m_fitAction, "fitAction", "&Fit Picture", "Fit", "Show the whole picture",
          ":/glyphs/zoomfit.xpm", QKeySequence(Qt::CTRL | Qt::Key_9)},
     };
@@ -171,7 +174,8 @@ void MainWindow::createActions()
         addAction(action);
         this->*spec.member = action;
     }
-    m_zoomInAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
+    m_zoomInAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
     m_marksAction->setCheckable(true);
     m_marksAction->setChecked(true);
 
@@ -181,9 +185,11 @@ void MainWindow::createActions()
     connect(m_saveAsAction, &QAction::triggered, this, [this] { runGuarded([this] { saveReport(); }); });
     connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
     connect(m_aboutAction, &QAction::triggered, this, [this] { runGuarded([this] { showAbout(); }); });
-    connect(m_undoStarAction, &QAction::triggered, this, [this] { runGuarded([this] { undoLastReference(); }); });
+    connect(m_undoStarAction, &QAction::triggered, this,
+            [this] { runGuarded([this] { undoLastReference(); }); });
     // The view's own slots do not throw; they act on the view alone.
-    connect(m_marksAction, &QAction::toggled, this, [this](bool shown) { m_pictureView->setMarksVisible(shown); });
+    connect(m_marksAction, &QAction::toggled, this,
+            [this](bool shown) { m_pictureView->setMarksVisible(shown); });
     connect(m_zoomInAction, &QAction::triggered, this, [this] { m_pictureView->zoomIn(); });
     connect(m_zoomOutAction, &QAction::triggered, this, [this] { m_pictureView->zoomOut(); });
     connect(m_actualSizeAction, &QAction::triggered, this, [this] { m_pictureView->zoomToActualSize(); });
@@ -214,7 +220,8 @@ void MainWindow::createToolBar()
     // The two designed buttons, at their designed size.
     for (QAction *action : {m_openAction, m_saveAction}) {
         auto *button = new QToolButton(m_fileToolBar);
-        button->setObjectName(action == m_openAction ? QStringLiteral("openButton") : QStringLiteral("saveButton"));
+        button->setObjectName(action == m_openAction ? QStringLiteral("openButton")
+                                                     : QStringLiteral("saveButton"));
         button->setDefaultAction(action);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setAutoRaise(true);
@@ -299,7 +306,7 @@ Interaction &MainWindow::interaction()
     return *m_interaction;
 }
 
-template <class Handler>
+template<class Handler>
 void MainWindow::runGuarded(Handler handler)
 {
     guardedWith([this](const std::string &message) { interaction().errorBox(this, message); }, handler);
@@ -389,13 +396,15 @@ void MainWindow::placeOnScreen()
     }
     // A small or strongly scaled screen: as large as fits, every control
     // inside the available area.
-    const QSize client(std::clamp(available.width() - kFrameExtra.width(), kMinimumClientSize.width(),
-                                  kClientSize.width()),
-                       std::clamp(available.height() - kFrameExtra.height(), kMinimumClientSize.height(),
-                                  kClientSize.height()));
+    const QSize client(
+        std::clamp(available.width() - kFrameExtra.width(), kMinimumClientSize.width(), kClientSize.width()),
+        std::clamp(available.height() - kFrameExtra.height(), kMinimumClientSize.height(),
+                   kClientSize.height()));
     const QSize frame = client + kFrameExtra;
-    const int x = std::max(available.left(), std::min(kDesignedPlace.x(), available.right() + 1 - frame.width()));
-    const int y = std::max(available.top(), std::min(kDesignedPlace.y(), available.bottom() + 1 - frame.height()));
+    const int x
+        = std::max(available.left(), std::min(kDesignedPlace.x(), available.right() + 1 - frame.width()));
+    const int y
+        = std::max(available.top(), std::min(kDesignedPlace.y(), available.bottom() + 1 - frame.height()));
     resize(client);
     move(x, y);
 }
@@ -409,7 +418,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::openPicture()
 {
-    const std::optional<QString> chosen = interaction().openFileName(this, pictureFilter(), m_pictureFileName);
+    const std::optional<QString> chosen
+        = interaction().openFileName(this, pictureFilter(), m_pictureFileName);
     if (!chosen)
         return;
     loadPicture(*chosen);
@@ -513,11 +523,12 @@ void MainWindow::showAbout()
     QString libraries = QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
     for (const DecoderLibrary &library : decoderLibraries())
         libraries += QStringLiteral(", %1 %2").arg(library.name, library.version);
-    const QString text = QStringLiteral("<h3>sidereon %1</h3>"
-                                        "<p>天体坐标测量: measuring celestial coordinates on a photograph of the sky.</p>"
-                                        "<p>Licence: GNU General Public License, version 3 or later.</p>"
-                                        "<p>Runs on %2.</p>")
-                             .arg(QStringLiteral(SIDEREON_VERSION), libraries.toHtmlEscaped());
+    const QString text
+        = QStringLiteral("<h3>sidereon %1</h3>"
+                         "<p>天体坐标测量: measuring celestial coordinates on a photograph of the sky.</p>"
+                         "<p>Licence: GNU General Public License, version 3 or later.</p>"
+                         "<p>Runs on %2.</p>")
+              .arg(QStringLiteral(SIDEREON_VERSION), libraries.toHtmlEscaped());
     interaction().aboutBox(this, QStringLiteral("About sidereon"), text);
 }
 
@@ -538,17 +549,19 @@ void MainWindow::pictureClicked(int32_t x, int32_t y)
         const std::optional<ReferenceEntry> entry = interaction().askReferenceCoordinates(this);
         if (!entry)
             return;
-        const MeasuringSession::ReferenceOutcome outcome =
-            m_session.addReference(x, y, skyFromEntry(entry->raTenths, entry->decSeconds));
+        const MeasuringSession::ReferenceOutcome outcome
+            = m_session.addReference(x, y, skyFromEntry(entry->raTenths, entry->decSeconds));
         if (m_session.isCalibrated())
             setPictureHint(QStringLiteral("点击测量坐标"));
         applyToReport({outcome.report.added, {}});
         if (outcome.rejected) {
             // The rejected star's line and mark stay in view while the message is shown.
             std::vector<SessionMark> marks = m_session.marks();
-            marks.push_back({double(x), double(y), m_session.referenceCount() + 1, SessionMark::Kind::Reference});
+            marks.push_back(
+                {double(x), double(y), m_session.referenceCount() + 1, SessionMark::Kind::Reference});
             showMarks(marks);
-            interaction().messageBox(this, QStringLiteral("三点共线，请重新选择"), QStringLiteral("选择参考星"));
+            interaction().messageBox(this, QStringLiteral("三点共线，请重新选择"),
+                                     QStringLiteral("选择参考星"));
             applyToReport({{}, outcome.report.removed});
         }
         showSession();

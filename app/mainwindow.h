@@ -82,7 +82,7 @@ private:
     void pictureClicked(int32_t x, int32_t y);
     void pointerMoved(int32_t x, int32_t y);
 
-    template <class Handler>
+    template<class Handler>
     void runGuarded(Handler handler);
     Interaction &interaction();
     // Shows what the session holds: hint, marks, the Undo Star action.

@@ -56,6 +56,6 @@ void angleTexts(benchmark::State &state)
 }
 BENCHMARK(angleTexts);
 
-}
+} // namespace
 
 BENCHMARK_MAIN();

@@ -149,15 +149,19 @@ int main(int argc, char **argv)
         double zoom;
         bool marks;
     };
-    const Case cases[] = {{"zoom 1/16", 1.0 / 16, false}, {"zoom 1/4", 0.25, false}, {"zoom 4", 4, false},
-                          {"zoom 32", 32, false},         {"zoom 1, 1000 marks", 1, true}};
+    const Case cases[] = {{"zoom 1/16", 1.0 / 16, false},
+                          {"zoom 1/4", 0.25, false},
+                          {"zoom 4", 4, false},
+                          {"zoom 32", 32, false},
+                          {"zoom 1, 1000 marks", 1, true}};
     for (const Case &c : cases) {
         QList<PictureMark> marks;
         if (c.marks) {
             // All of them in view, spread over the middle of the picture.
             for (int i = 0; i < 1000; ++i) {
-                marks.append(PictureMark{kPictureWidth / 2 - 280 + (i % 40) * 14, kPictureHeight / 2 - 190 + (i / 40) * 15,
-                                         i + 1, i < 3 ? PictureMark::Kind::Reference : PictureMark::Kind::Measurement});
+                marks.append(PictureMark{
+                    kPictureWidth / 2 - 280 + (i % 40) * 14, kPictureHeight / 2 - 190 + (i / 40) * 15, i + 1,
+                    i < 3 ? PictureMark::Kind::Reference : PictureMark::Kind::Measurement});
             }
         }
         std::vector<double> ratios;

@@ -35,9 +35,9 @@ public:
         return ReferenceEntry{s.raTenths, s.decSeconds};
     }
     SaveChoice askSaveChanges(QWidget *) override { return SaveChoice::Discard; }
-    void aboutBox(QWidget *, const QString &, const QString &) override {}
-    void messageBox(QWidget *, const QString &, const QString &) override {}
-    void errorBox(QWidget *, const std::string &) override {}
+    void aboutBox(QWidget *, const QString &, const QString &) override { }
+    void messageBox(QWidget *, const QString &, const QString &) override { }
+    void errorBox(QWidget *, const std::string &) override { }
 
     QString file;
     int star = 0;
@@ -45,7 +45,8 @@ public:
 
 void send(QWidget *target, QEvent::Type type, QPointF at)
 {
-    QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+    QMouseEvent event(type, at, target->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
@@ -74,7 +75,8 @@ void mouseMove(benchmark::State &state)
     view->ensurePixelVisible(QPoint(0, 0));
     // Measurements spread over the part of the picture in view.
     for (int i = 0; i < state.range(0); ++i)
-        send(viewport, QEvent::MouseButtonPress, view->viewportPositionOf(QPoint(5 + (i * 37) % 580, 5 + (i * 53) % 400)));
+        send(viewport, QEvent::MouseButtonPress,
+             view->viewportPositionOf(QPoint(5 + (i * 37) % 580, 5 + (i * 53) % 400)));
     QApplication::processEvents();
 
     int i = 0;

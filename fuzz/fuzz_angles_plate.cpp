@@ -38,13 +38,38 @@ using fuzzinput::Reader;
 double real(Reader &in)
 {
     using lim = std::numeric_limits<double>;
-    static const double special[] = {
-        0.0, -0.0, lim::quiet_NaN(), -lim::quiet_NaN(), lim::infinity(), -lim::infinity(),
-        lim::max(), -lim::max(), lim::min(), -lim::min(), lim::denorm_min(), -lim::denorm_min(),
-        lim::epsilon(), 1.0, -1.0, 3.14159265358979323846, -3.14159265358979323846,
-        2 * 3.14159265358979323846, 3.14159265359, 1.5707963267948966, -1.5707963267948966,
-        1e-300, 1e300, 2147483648.0, -2147483649.0, 10.4, -10.4, 0.5, 4.84813681109536e-06,
-        1e16, 1e19, 1e308};
+    static const double special[] = {0.0,
+                                     -0.0,
+                                     lim::quiet_NaN(),
+                                     -lim::quiet_NaN(),
+                                     lim::infinity(),
+                                     -lim::infinity(),
+                                     lim::max(),
+                                     -lim::max(),
+                                     lim::min(),
+                                     -lim::min(),
+                                     lim::denorm_min(),
+                                     -lim::denorm_min(),
+                                     lim::epsilon(),
+                                     1.0,
+                                     -1.0,
+                                     3.14159265358979323846,
+                                     -3.14159265358979323846,
+                                     2 * 3.14159265358979323846,
+                                     3.14159265359,
+                                     1.5707963267948966,
+                                     -1.5707963267948966,
+                                     1e-300,
+                                     1e300,
+                                     2147483648.0,
+                                     -2147483649.0,
+                                     10.4,
+                                     -10.4,
+                                     0.5,
+                                     4.84813681109536e-06,
+                                     1e16,
+                                     1e19,
+                                     1e308};
     const uint8_t selector = in.byte();
     constexpr size_t count = sizeof special / sizeof special[0];
     if (selector < count)
@@ -78,8 +103,7 @@ void angles(Reader &in)
             v.toSph(lon, lat, r);
             check(FormatRA(lon).size() == 9);
             (void)FormatDec(lat);
-        } catch (const FloatError &) {
-        }
+        } catch (const FloatError &) { }
     }
 }
 
@@ -128,8 +152,7 @@ void plate(Reader &in)
             check(sameValue(seen.lon, m.position.lon) && sameValue(seen.lat, m.position.lat));
             check(m.line.size() < 128);
         }
-    } catch (const FloatError &) {
-    }
+    } catch (const FloatError &) { }
 }
 
 void matrices(Reader &in)
@@ -147,8 +170,7 @@ void matrices(Reader &in)
             // inverse only refuses an exactly zero determinant.
             check(d != 0.0 || std::isnan(d));
             (void)inv.det();
-        } catch (const FloatError &) {
-        }
+        } catch (const FloatError &) { }
     }
 }
 

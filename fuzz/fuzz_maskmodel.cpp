@@ -166,10 +166,18 @@ void runAnyMask(Reader &in)
         const std::string before = m.editText();
         MaskModel::Outcome r;
         switch (in.byte() % 5) {
-        case 0: r = m.typeChar(pick(in)); break;
-        case 1: r = m.backspace(); break;
-        case 2: m.setSelection(in.byte() % 32, in.byte() % 32); break;
-        case 3: r = m.paste(pickString(in)); break;
+        case 0:
+            r = m.typeChar(pick(in));
+            break;
+        case 1:
+            r = m.backspace();
+            break;
+        case 2:
+            m.setSelection(in.byte() % 32, in.byte() % 32);
+            break;
+        case 3:
+            r = m.paste(pickString(in));
+            break;
         case 4:
             r = m.setText(pickString(in));
             check(!m.setText(m.text()).changed);

@@ -19,9 +19,12 @@ inline void check(bool ok)
 class Reader
 {
 public:
-    Reader(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    Reader(const std::uint8_t *data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    { }
+    bool empty() const { return m_pos >= m_size; }
+    std::uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
     std::uint64_t u64()
     {
         std::uint64_t v = 0;
@@ -39,15 +42,15 @@ public:
     std::string bytes(std::size_t n)
     {
         std::string s;
-        while (n-- > 0 && pos_ < size_)
-            s.push_back(static_cast<char>(data_[pos_++]));
+        while (n-- > 0 && m_pos < m_size)
+            s.push_back(static_cast<char>(m_data[m_pos++]));
         return s;
     }
 
 private:
-    const std::uint8_t *data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
+    const std::uint8_t *m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
 };
 
 } // namespace fuzzinput

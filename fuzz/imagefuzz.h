@@ -39,7 +39,7 @@ inline void check(const Outcome &o, qint64 maxBytes)
     }
 }
 
-template <class FromMemory, class FromStream>
+template<class FromMemory, class FromStream>
 void run(const std::uint8_t *data, std::size_t size, qint64 maxBytes, FromMemory fromMemory,
          FromStream fromStream)
 {

@@ -28,8 +28,7 @@ double mat3::det() const
 
 mat3 mat3::transpose() const
 {
-    return mat3(vc(row[0].x, row[1].x, row[2].x),
-                vc(row[0].y, row[1].y, row[2].y),
+    return mat3(vc(row[0].x, row[1].x, row[2].x), vc(row[0].y, row[1].y, row[2].y),
                 vc(row[0].z, row[1].z, row[2].z));
 }
 
@@ -50,9 +49,7 @@ mat3 mat3::inverse() const
             q[i][j] = ext(c) / d;
         }
     }
-    return mat3(vc(q[0][0], q[1][0], q[2][0]),
-                vc(q[0][1], q[1][1], q[2][1]),
-                vc(q[0][2], q[1][2], q[2][2]));
+    return mat3(vc(q[0][0], q[1][0], q[2][0]), vc(q[0][1], q[1][1], q[2][1]), vc(q[0][2], q[1][2], q[2][2]));
 }
 
 vc operator*(const mat3 &m, vc v)

@@ -15,8 +15,7 @@ public:
     mat3() = default;
     mat3(vc r0, vc r1, vc r2)
         : row{r0, r1, r2}
-    {
-    }
+    { }
 
     double at(int i, int j) const;
 

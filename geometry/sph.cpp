@@ -2,7 +2,9 @@
 #include "geometry/sph.h"
 
 sph::sph(const vc &v)
-    : lon(0), lat(0), r(0)
+    : lon(0)
+    , lat(0)
+    , r(0)
 {
     v.toSph(lon, lat, r);
 }

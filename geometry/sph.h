@@ -14,9 +14,10 @@ public:
     double r;
 
     sph(double lon, double lat, double r)
-        : lon(lon), lat(lat), r(r)
-    {
-    }
+        : lon(lon)
+        , lat(lat)
+        , r(r)
+    { }
     // Through v.toSph; throws FloatError for the zero vector.
     explicit sph(const vc &v);
 

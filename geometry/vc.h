@@ -14,9 +14,10 @@ public:
     // The default vector is (1, 0, 0), not the zero vector.
     vc() = default;
     vc(double x, double y, double z)
-        : x(x), y(y), z(z)
-    {
-    }
+        : x(x)
+        , y(y)
+        , z(z)
+    { }
 
     double length() const;
     // Scales to length 1; the zero vector is left as it is.

@@ -144,8 +144,7 @@ void convertRow(const Header &h, const uchar *src, std::uint32_t *out, std::int6
     }
 }
 
-void readUncompressed(ByteStream &stream, const Header &h, QImage &image,
-                      const std::uint32_t *palette)
+void readUncompressed(ByteStream &stream, const Header &h, QImage &image, const std::uint32_t *palette)
 {
     const std::uint64_t stride = ((std::uint64_t(h.width) * h.bitCount + 31) / 32) * 4;
     std::vector<uchar> row(stride);
@@ -180,8 +179,8 @@ void readUncompressed(ByteStream &stream, const Header &h, QImage &image,
 // Run-length coded pixels (RLE8, or RLE4 when nibbles). Pixels the runs do
 // not reach (line ends, deltas, data ending early) stay black; runs beyond
 // the right edge are cut off.
-void readRunLength(ByteStream &stream, const Header &h, QImage &image,
-                   const std::uint32_t *palette, bool nibbles)
+void readRunLength(ByteStream &stream, const Header &h, QImage &image, const std::uint32_t *palette,
+                   bool nibbles)
 {
     image.fill(black);
     std::int64_t x = 0;
@@ -256,7 +255,13 @@ Header readInfoHeader(ByteStream &stream)
     Header h;
     h.size = u32(info);
     switch (h.size) {
-    case 12: case 40: case 52: case 56: case 64: case 108: case 124:
+    case 12:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124:
         break;
     default:
         notValid();
@@ -293,9 +298,13 @@ Header readInfoHeader(ByteStream &stream)
         notValid();
 
     switch (h.bitCount) {
-    case 1: case 4: case 8: case 24:
+    case 1:
+    case 4:
+    case 8:
+    case 24:
         break;
-    case 16: case 32:
+    case 16:
+    case 32:
         if (!h.core)
             break;
         [[fallthrough]];
@@ -356,8 +365,7 @@ void readColourTable(ByteStream &stream, const Header &h, std::uint32_t (&palett
     if (h.bitCount > 8)
         return;
     const std::uint32_t capacity = 1u << h.bitCount;
-    const std::uint32_t entries = (h.core || h.colorsUsed == 0) ? capacity
-                                                                : std::min(h.colorsUsed, capacity);
+    const std::uint32_t entries = (h.core || h.colorsUsed == 0) ? capacity : std::min(h.colorsUsed, capacity);
     const int entrySize = h.core ? 3 : 4;
     uchar table[256 * 4];
     readExactly(stream, table, std::size_t(entries) * entrySize);

@@ -18,6 +18,10 @@ QList<DecoderLibrary> decoderLibraries()
         {QStringLiteral("libjpeg-turbo"), QStringLiteral(SIDEREON_STRINGIFY(LIBJPEG_TURBO_VERSION))},
         {QStringLiteral("cfitsio"), QString::number(double(fitsVersion), 'f', 3)},
         {QStringLiteral("libpng"), QString::fromLatin1(png_get_libpng_ver(nullptr))},
-        {QStringLiteral("libtiff"), QStringLiteral("%1.%2.%3").arg(TIFFLIB_MAJOR_VERSION).arg(TIFFLIB_MINOR_VERSION).arg(TIFFLIB_MICRO_VERSION)},
+        {QStringLiteral("libtiff"),
+         QStringLiteral("%1.%2.%3")
+             .arg(TIFFLIB_MAJOR_VERSION)
+             .arg(TIFFLIB_MINOR_VERSION)
+             .arg(TIFFLIB_MICRO_VERSION)},
     };
 }

@@ -41,13 +41,12 @@ void errorExit(j_common_ptr cinfo)
 // Warnings (damaged or truncated data) are not reported: the picture shows
 // what the decoder delivers.
 void silentMessage(j_common_ptr, int)
-{
-}
+{ }
 
 enum class Output { Bgra, Cmyk, Grey };
 
-bool createAndReadHeader(j_decompress_ptr cinfo, ErrorManager *err, std::FILE *file,
-                         const uchar *data, std::size_t size)
+bool createAndReadHeader(j_decompress_ptr cinfo, ErrorManager *err, std::FILE *file, const uchar *data,
+                         std::size_t size)
 {
     if (setjmp(err->jump))
         return false;
@@ -60,8 +59,8 @@ bool createAndReadHeader(j_decompress_ptr cinfo, ErrorManager *err, std::FILE *f
     return true;
 }
 
-bool decodeRows(j_decompress_ptr cinfo, ErrorManager *err, Output output, uchar *bits,
-                qsizetype bytesPerLine, GreyDitherState *dither)
+bool decodeRows(j_decompress_ptr cinfo, ErrorManager *err, Output output, uchar *bits, qsizetype bytesPerLine,
+                GreyDitherState *dither)
 {
     if (setjmp(err->jump))
         return false;
@@ -69,8 +68,8 @@ bool decodeRows(j_decompress_ptr cinfo, ErrorManager *err, Output output, uchar 
     const JDIMENSION width = cinfo->output_width;
 
     if (output == Output::Grey) {
-        JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                     JPOOL_IMAGE, width, 1);
+        JSAMPARRAY row
+            = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, width, 1);
         while (cinfo->output_scanline < cinfo->output_height) {
             auto *out = reinterpret_cast<std::uint32_t *>(bits + bytesPerLine * cinfo->output_scanline);
             if (jpeg_read_scanlines(cinfo, row, 1) != 1)

@@ -43,8 +43,7 @@ void onError(png_structp png, png_const_charp message)
 
 // Warnings (damaged ancillary chunks and the like) are not reported.
 void onWarning(png_structp, png_const_charp)
-{
-}
+{ }
 
 void readData(png_structp png, png_bytep out, std::size_t length)
 {
@@ -73,8 +72,7 @@ bool readHeader(png_structp png, png_infop info, Failure *failure, Header *h)
 {
     if (setjmp(failure->jump))
         return false;
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
-                                int(sizeof kIgnoredChunks / 5));
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, int(sizeof kIgnoredChunks / 5));
     png_read_info(png, info);
     h->width = png_get_image_width(png, info);
     h->height = png_get_image_height(png, info);
@@ -186,8 +184,8 @@ QImage readPng(ByteStream &stream, qint64 maxImageBytes)
         // leaves out must be black.
         if (h.passes > 1)
             image.fill(0xff000000u);
-        if (!readRows(png, handle.failure(), image.bits(), std::size_t(image.bytesPerLine()), h.height, h.passes,
-                      &rowsDone)
+        if (!readRows(png, handle.failure(), image.bits(), std::size_t(image.bytesPerLine()), h.height,
+                      h.passes, &rowsDone)
             && h.passes == 1) {
             for (png_uint_32 y = rowsDone; y < h.height; ++y) {
                 auto *line = reinterpret_cast<std::uint32_t *>(image.scanLine(int(y)));
@@ -199,15 +197,17 @@ QImage readPng(ByteStream &stream, qint64 maxImageBytes)
 
     using Samples = SampleBuffer<std::uint16_t>;
     Samples samples(h.width, h.height, h.channels, Samples::Layout::Interleaved, maxImageBytes);
-    if (h.rowBytes != std::size_t(h.width) * std::size_t(h.channels) * 2 || (h.channels != 1 && h.channels != 3))
+    if (h.rowBytes != std::size_t(h.width) * std::size_t(h.channels) * 2
+        || (h.channels != 1 && h.channels != 3))
         throwPngError("unexpected row layout");
-    const bool complete = readRows(png, handle.failure(), reinterpret_cast<uchar *>(samples.row(0)), h.rowBytes,
-                                   h.height, h.passes, &rowsDone);
+    const bool complete = readRows(png, handle.failure(), reinterpret_cast<uchar *>(samples.row(0)),
+                                   h.rowBytes, h.height, h.passes, &rowsDone);
     // An interlaced file cut short leaves every row unfinished.
     if (!complete && h.passes > 1)
         throwPngError(handle.failure()->message);
     samples.setRowsReadAll(complete ? h.height : rowsDone);
-    renderSamples(samples, [](std::uint16_t v) { return double(v); }, false, image);
+    renderSamples(
+        samples, [](std::uint16_t v) { return double(v); }, false, image);
     return image;
 }
 

@@ -114,8 +114,7 @@ int mapProc(thandle_t, void **, toff_t *)
 }
 
 void unmapProc(thandle_t, void *, toff_t)
-{
-}
+{ }
 
 // The first error libtiff reports while one picture is read.
 struct Messages
@@ -226,7 +225,10 @@ struct Layout
 
     bool separate() const { return planar == PLANARCONFIG_SEPARATE && samplesPerPixel > 1; }
     // Bits of one pixel in a row as stored: every sample, or one per plane.
-    std::uint64_t pixelBits() const { return std::uint64_t(bitsPerSample) * (separate() ? 1 : samplesPerPixel); }
+    std::uint64_t pixelBits() const
+    {
+        return std::uint64_t(bitsPerSample) * (separate() ? 1 : samplesPerPixel);
+    }
     std::uint64_t rowBytes() const { return (std::uint64_t(width) * pixelBits() + 7) / 8; }
     int planes() const { return separate() ? channels : 1; }
 };
@@ -234,7 +236,7 @@ struct Layout
 // Hands each row the file holds to consume(plane, row, bytes), plane by
 // plane, rows in order; returns the rows delivered per plane. A row or tile
 // libtiff cannot decode ends its plane.
-template <class Consume>
+template<class Consume>
 std::vector<std::uint32_t> forEachRow(TIFF *tiff, const Layout &l, const Messages &messages, Consume consume)
 {
     std::vector<std::uint32_t> rowsRead(std::size_t(l.planes()), 0);
@@ -288,8 +290,8 @@ std::vector<std::uint32_t> forEachRow(TIFF *tiff, const Layout &l, const Message
                 const std::uint64_t offset = std::uint64_t(x) * l.pixelBits() / 8;
                 const std::size_t take = std::size_t(std::min(tileBytes, rowBytes - offset));
                 for (std::uint32_t r = 0; r < rows; ++r)
-                    std::memcpy(band.data() + r * rowBytes + offset, tile.data() + std::size_t(r) * std::size_t(tileRowSize),
-                                take);
+                    std::memcpy(band.data() + r * rowBytes + offset,
+                                tile.data() + std::size_t(r) * std::size_t(tileRowSize), take);
             }
             if (!ok)
                 break;
@@ -376,7 +378,7 @@ QImage readPlain(TIFF *tiff, const Layout &l, const Messages &messages, QImage i
 }
 
 // 16-bit integer or floating-point samples through the display stretch.
-template <class T, class FileSample, class ValueOf>
+template<class T, class FileSample, class ValueOf>
 QImage readDeep(TIFF *tiff, const Layout &l, const Messages &messages, QImage image, qint64 maxImageBytes,
                 ValueOf valueOf)
 {
@@ -402,7 +404,8 @@ QImage readDeep(TIFF *tiff, const Layout &l, const Messages &messages, QImage im
         T *dst = samples.row(y);
         for (std::uint32_t x = 0; x < l.width; ++x)
             for (int c = 0; c < channels; ++c)
-                dst[std::size_t(x) * std::size_t(channels) + std::size_t(c)] = T(src[x * step + std::size_t(c)]);
+                dst[std::size_t(x) * std::size_t(channels) + std::size_t(c)]
+                    = T(src[x * step + std::size_t(c)]);
     });
     requireSomeRows(rowsRead, messages);
     if (l.separate()) {
@@ -437,7 +440,8 @@ QImage readRgba(TIFF *tiff, const Layout &l, const Messages &messages, QImage im
 QImage readImage(TIFF *tiff, const Messages &messages, qint64 maxImageBytes)
 {
     Layout l;
-    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &l.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &l.height))
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &l.width)
+        || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &l.height))
         throwTiffError(messages, "no image size");
     checkImageSize(l.width, l.height, maxImageBytes);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &l.bitsPerSample);

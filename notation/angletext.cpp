@@ -20,7 +20,7 @@ constexpr ext kArcsecPerMas = 0.001L;
 // angle the program makes is far inside it, so its text is unaffected.
 constexpr ext kLoopLimitHours = 24.0L * 1024;
 
-}
+} // namespace
 
 std::string FormatRA(double x)
 {

@@ -43,9 +43,9 @@ std::unique_ptr<FlatPlate> FlatPlate::solve(const std::array<ReferenceStar, 3> &
     const double det = directions.det();
 
     const double theta[3] = {angleBetween(s[0], s[1]), angleBetween(s[1], s[2]), angleBetween(s[2], s[0])};
-    const double pixels[3] = {pixelDistance(r[0].x, r[0].y, r[1].x, r[1].y),
-                              pixelDistance(r[1].x, r[1].y, r[2].x, r[2].y),
-                              pixelDistance(r[2].x, r[2].y, r[0].x, r[0].y)};
+    const double pixels[3]
+        = {pixelDistance(r[0].x, r[0].y, r[1].x, r[1].y), pixelDistance(r[1].x, r[1].y, r[2].x, r[2].y),
+           pixelDistance(r[2].x, r[2].y, r[0].x, r[0].y)};
     // Least squares through the origin predicting pixel distance from angle.
     double A = 0.0;
     double B = 0.0;

@@ -18,8 +18,7 @@ int32_t wholePixel(double v)
 
 MeasuringSession::MeasuringSession(std::shared_ptr<const CalibrationMethod> method)
     : m_method(method ? std::move(method) : std::make_shared<FlatPlateMethod>())
-{
-}
+{ }
 
 std::vector<std::string> MeasuringSession::startPicture(const std::string &pictureFileName)
 {
@@ -101,7 +100,8 @@ MeasuringSession::Measurement MeasuringSession::measureAt(double x, double y)
 {
     Measurement m{skyAt(x, y), {}};
     m_measurementCount = m_measurementCount + 1;
-    m.line = measurementLine(m_measurementCount, wholePixel(x), wholePixel(y), m.position.lon, m.position.lat);
+    m.line
+        = measurementLine(m_measurementCount, wholePixel(x), wholePixel(y), m.position.lon, m.position.lat);
     m_marks.push_back({x, y, m_measurementCount, SessionMark::Kind::Measurement});
     return m;
 }

@@ -10,8 +10,7 @@
 
 ReportEdit::ReportEdit(QWidget *parent)
     : QPlainTextEdit(parent)
-{
-}
+{ }
 
 QString ReportEdit::reportText() const
 {
@@ -23,7 +22,7 @@ QString ReportEdit::reportText() const
     return text;
 }
 
-template <class Change>
+template<class Change>
 void ReportEdit::programChange(Change change)
 {
     // The document's undo history would hold the program's lines too, and

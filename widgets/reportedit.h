@@ -53,7 +53,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    template <class Change>
+    template<class Change>
     void programChange(Change change);
     void removeRange(qsizetype start, qsizetype end);
     void showEnd();

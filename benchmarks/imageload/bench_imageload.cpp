@@ -58,11 +58,11 @@ struct Case
 std::string fileNameOf(const Case &c)
 {
     const char *stem = c.kind == Kind::Baseline444 ? "base444"
-        : c.kind == Kind::Baseline420               ? "base420"
-        : c.kind == Kind::Progressive               ? "prog420"
-        : c.kind == Kind::Grey                      ? "grey"
-        : c.kind == Kind::Bitmap                    ? "rgb24"
-                                                    : "grey16";
+        : c.kind == Kind::Baseline420              ? "base420"
+        : c.kind == Kind::Progressive              ? "prog420"
+        : c.kind == Kind::Grey                     ? "grey"
+        : c.kind == Kind::Bitmap                   ? "rgb24"
+                                                   : "grey16";
     const char *extension = c.kind == Kind::Bitmap ? ".bmp"
         : c.kind == Kind::Fits16                   ? ".fits"
         : c.kind == Kind::Tiff16                   ? ".tif"
@@ -76,8 +76,8 @@ class SkyGenerator
 {
 public:
     SkyGenerator(int width, int height)
-        : width_(width)
-        , height_(height)
+        : m_width(width)
+        , m_height(height)
     {
         const int count = int(std::int64_t(width) * height / 4000);
         for (int i = 0; i < count; ++i) {
@@ -88,29 +88,29 @@ public:
             s.r = 150 + int(next() % 106);
             s.g = 150 + int(next() % 106);
             s.b = 150 + int(next() % 106);
-            stars_.push_back(s);
+            m_stars.push_back(s);
         }
-        std::sort(stars_.begin(), stars_.end(), [](const Star &a, const Star &b) { return a.y < b.y; });
+        std::sort(m_stars.begin(), m_stars.end(), [](const Star &a, const Star &b) { return a.y < b.y; });
     }
 
     // Fills one row of RGB bytes.
     void row(int y, unsigned char *rgb)
     {
-        const int base = 12 + 20 * y / height_;
-        for (int x = 0; x < width_; ++x) {
+        const int base = 12 + 20 * y / m_height;
+        for (int x = 0; x < m_width; ++x) {
             const int n = int(next() & 15);
             rgb[3 * x] = static_cast<unsigned char>(base + n);
             rgb[3 * x + 1] = static_cast<unsigned char>(base + n + 2);
             rgb[3 * x + 2] = static_cast<unsigned char>(base + n + 6);
         }
-        while (first_ < stars_.size() && stars_[first_].y + 4 < y)
-            ++first_;
-        for (std::size_t i = first_; i < stars_.size() && stars_[i].y - 4 <= y; ++i) {
-            const Star &s = stars_[i];
+        while (m_first < m_stars.size() && m_stars[m_first].y + 4 < y)
+            ++m_first;
+        for (std::size_t i = m_first; i < m_stars.size() && m_stars[i].y - 4 <= y; ++i) {
+            const Star &s = m_stars[i];
             const int dy = std::abs(y - s.y);
             if (dy > s.radius)
                 continue;
-            for (int x = std::max(0, s.x - s.radius); x <= std::min(width_ - 1, s.x + s.radius); ++x) {
+            for (int x = std::max(0, s.x - s.radius); x <= std::min(m_width - 1, s.x + s.radius); ++x) {
                 const int d = std::abs(x - s.x) + dy;
                 const int fall = 1 + d * d;
                 rgb[3 * x] = static_cast<unsigned char>(std::max<int>(rgb[3 * x], s.r / fall));
@@ -127,15 +127,15 @@ private:
     };
     unsigned next()
     {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return state_;
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 17;
+        m_state ^= m_state << 5;
+        return m_state;
     }
-    int width_, height_;
-    unsigned state_ = 2463534242u;
-    std::vector<Star> stars_;
-    std::size_t first_ = 0;
+    int m_width, m_height;
+    unsigned m_state = 2463534242u;
+    std::vector<Star> m_stars;
+    std::size_t m_first = 0;
 };
 
 void put16(std::FILE *f, unsigned v)
@@ -266,7 +266,8 @@ void generate(const Case &c, const std::string &path)
         sky.row(int(cinfo.next_scanline), rgb.data());
         if (grey)
             for (int x = 0; x < c.width; ++x)
-                rgb[x] = static_cast<unsigned char>((rgb[3 * x] * 77 + rgb[3 * x + 1] * 151 + rgb[3 * x + 2] * 28) >> 8);
+                rgb[x] = static_cast<unsigned char>(
+                    (rgb[3 * x] * 77 + rgb[3 * x + 1] * 151 + rgb[3 * x + 2] * 28) >> 8);
         JSAMPROW rows[1] = {rgb.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
@@ -455,9 +456,9 @@ int main(int argc, char **argv)
     };
     std::vector<Case> cases;
     for (const Case &c : allCases) {
-        const bool wanted = only.empty()
-            || std::any_of(only.begin(), only.end(),
-                           [&c](const std::string &o) { return std::string(c.label).find(o) != std::string::npos; });
+        const bool wanted = only.empty() || std::any_of(only.begin(), only.end(), [&c](const std::string &o) {
+                                return std::string(c.label).find(o) != std::string::npos;
+                            });
         if (wanted)
             cases.push_back(c);
     }

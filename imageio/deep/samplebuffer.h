@@ -23,7 +23,7 @@
 
 namespace imagedecode {
 
-template <class T>
+template<class T>
 class SampleBuffer
 {
 public:
@@ -98,7 +98,7 @@ constexpr std::size_t kStretchSampleSize = 100003;
 
 // The stretch for the samples, valueOf(sample) giving each one's value
 // (NaN for a blank pixel).
-template <class T, class ValueOf>
+template<class T, class ValueOf>
 DisplayStretch stretchFor(const SampleBuffer<T> &samples, ValueOf valueOf)
 {
     std::vector<float> sample;
@@ -124,7 +124,7 @@ DisplayStretch stretchFor(const SampleBuffer<T> &samples, ValueOf valueOf)
 // Fills image (width x height of the samples, Format_RGB32) from the
 // samples through the stretch. bottomUp: the first row of the samples is
 // the lowest row of the picture.
-template <class T, class ValueOf>
+template<class T, class ValueOf>
 void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomUp, QImage &image)
 {
     const DisplayStretch stretch = stretchFor(samples, valueOf);
@@ -139,8 +139,9 @@ void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomU
     // Integer samples go through a table with one entry per possible
     // sample, unless the picture has fewer samples than that.
     constexpr std::size_t entries = std::size_t(1) << (8 * sizeof(T));
-    const bool direct = std::is_floating_point_v<T>
-        || std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(samples.channels()) < entries;
+    const bool direct
+        = std::is_floating_point_v<
+              T> || std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(samples.channels()) < entries;
     if (direct) {
         for (qint64 r = 0; r < height; ++r) {
             std::uint32_t *out = lineOf(r);

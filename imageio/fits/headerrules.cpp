@@ -28,8 +28,7 @@ class Header
 public:
     explicit Header(std::vector<uchar> bytes)
         : m_bytes(std::move(bytes))
-    {
-    }
+    { }
 
     std::size_t cards() const { return m_bytes.size() / kCard; }
     const uchar *card(std::size_t i) const { return m_bytes.data() + i * kCard; }
@@ -167,21 +166,21 @@ std::optional<ValueKind> kindOfKeyword(std::string_view name)
     };
     // Names that stand alone.
     static const Key fixed[] = {
-        {"SIMPLE", ValueKind::Logical},   {"EXTEND", ValueKind::Logical},   {"GROUPS", ValueKind::Logical},
-        {"ZIMAGE", ValueKind::Logical},   {"BITPIX", ValueKind::Integer},   {"NAXIS", ValueKind::Integer},
-        {"PCOUNT", ValueKind::Integer},   {"GCOUNT", ValueKind::Integer},   {"TFIELDS", ValueKind::Integer},
-        {"BLANK", ValueKind::Integer},    {"THEAP", ValueKind::Integer},    {"ZBITPIX", ValueKind::Integer},
-        {"ZNAXIS", ValueKind::Integer},   {"ZBLANK", ValueKind::Integer},   {"ZDITHER0", ValueKind::Integer},
-        {"BSCALE", ValueKind::Number},    {"BZERO", ValueKind::Number},     {"ZSCALE", ValueKind::Number},
-        {"ZZERO", ValueKind::Number},     {"XTENSION", ValueKind::Text},    {"ZCMPTYPE", ValueKind::Text},
-        {"ZQUANTIZ", ValueKind::Text},    {"ROWORDER", ValueKind::Text},
+        {"SIMPLE", ValueKind::Logical}, {"EXTEND", ValueKind::Logical}, {"GROUPS", ValueKind::Logical},
+        {"ZIMAGE", ValueKind::Logical}, {"BITPIX", ValueKind::Integer}, {"NAXIS", ValueKind::Integer},
+        {"PCOUNT", ValueKind::Integer}, {"GCOUNT", ValueKind::Integer}, {"TFIELDS", ValueKind::Integer},
+        {"BLANK", ValueKind::Integer},  {"THEAP", ValueKind::Integer},  {"ZBITPIX", ValueKind::Integer},
+        {"ZNAXIS", ValueKind::Integer}, {"ZBLANK", ValueKind::Integer}, {"ZDITHER0", ValueKind::Integer},
+        {"BSCALE", ValueKind::Number},  {"BZERO", ValueKind::Number},   {"ZSCALE", ValueKind::Number},
+        {"ZZERO", ValueKind::Number},   {"XTENSION", ValueKind::Text},  {"ZCMPTYPE", ValueKind::Text},
+        {"ZQUANTIZ", ValueKind::Text},  {"ROWORDER", ValueKind::Text},
     };
     // Names followed by a number from 1.
     static const Key indexed[] = {
-        {"NAXIS", ValueKind::Integer},  {"ZNAXIS", ValueKind::Integer}, {"ZTILE", ValueKind::Integer},
-        {"TBCOL", ValueKind::Integer},  {"ZVAL", ValueKind::Number},    {"TSCAL", ValueKind::Number},
-        {"TZERO", ValueKind::Number},   {"TNULL", ValueKind::TextOrNumber}, {"TFORM", ValueKind::Text},
-        {"TTYPE", ValueKind::Text},     {"TDIM", ValueKind::Text},
+        {"NAXIS", ValueKind::Integer}, {"ZNAXIS", ValueKind::Integer},     {"ZTILE", ValueKind::Integer},
+        {"TBCOL", ValueKind::Integer}, {"ZVAL", ValueKind::Number},        {"TSCAL", ValueKind::Number},
+        {"TZERO", ValueKind::Number},  {"TNULL", ValueKind::TextOrNumber}, {"TFORM", ValueKind::Text},
+        {"TTYPE", ValueKind::Text},    {"TDIM", ValueKind::Text},
     };
     for (const Key &k : fixed)
         if (name == k.name)
@@ -304,7 +303,7 @@ struct Hdu
 {
     int fault = 0;
     std::uint64_t dataBytes = 0;
-    bool image = false;  // an image of two or more axes, none empty
+    bool image = false; // an image of two or more axes, none empty
 };
 
 // The compression keywords cfitsio reads when it opens a compressed image.
@@ -314,8 +313,8 @@ struct Hdu
 // on may appear once.
 int compressedImageFault(const Header &h, bool &image)
 {
-    for (const char *once : {"ZBITPIX", "ZNAXIS", "ZCMPTYPE", "ZVAL1", "ZVAL2", "ZQUANTIZ", "ZDITHER0", "ZSCALE",
-                             "ZZERO", "ZBLANK", "BSCALE", "BZERO", "BLANK", "ZIMAGE"})
+    for (const char *once : {"ZBITPIX", "ZNAXIS", "ZCMPTYPE", "ZVAL1", "ZVAL2", "ZQUANTIZ", "ZDITHER0",
+                             "ZSCALE", "ZZERO", "ZBLANK", "BSCALE", "BZERO", "BLANK", "ZIMAGE"})
         if (h.count(once) > 1)
             return DATA_DECOMPRESSION_ERR;
     for (int n = 1; n <= 9; ++n)
@@ -436,8 +435,8 @@ Hdu checkHdu(const Header &h, bool primary)
         }
     }
     // The data size in bits, as cfitsio reckons it, below 2^62.
-    std::optional<std::uint64_t> bits =
-        elements + parameters >= elements ? product(elements + parameters, groups) : std::nullopt;
+    std::optional<std::uint64_t> bits
+        = elements + parameters >= elements ? product(elements + parameters, groups) : std::nullopt;
     if (bits)
         bits = product(*bits, std::uint64_t(*bitpix < 0 ? -*bitpix : *bitpix));
     if (!bits) {

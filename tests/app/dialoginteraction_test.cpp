@@ -34,8 +34,8 @@ TEST(DialogInteractionFiles, OpenDialogTakesAMissingFile)
         dialog.selectFile(missing);
         static_cast<QDialog &>(dialog).accept();
     });
-    const std::optional<QString> chosen =
-        DialogInteraction().openFileName(nullptr, QStringLiteral("Image Files (*.jpg *.bmp)"), QString());
+    const std::optional<QString> chosen
+        = DialogInteraction().openFileName(nullptr, QStringLiteral("Image Files (*.jpg *.bmp)"), QString());
     ASSERT_TRUE(answer.answered());
     EXPECT_EQ(mode, QFileDialog::AnyFile);
     EXPECT_EQ(filters, QStringList{QStringLiteral("Image Files (*.jpg *.bmp)")});
@@ -55,8 +55,8 @@ TEST(DialogInteractionFiles, OpenDialogStartsFromTheRememberedNameAndCancels)
         directory = dialog.directory().absolutePath();
         dialog.reject();
     });
-    EXPECT_FALSE(DialogInteraction().openFileName(nullptr, QStringLiteral("Image Files (*.jpg *.bmp)"),
-                                              remembered));
+    EXPECT_FALSE(
+        DialogInteraction().openFileName(nullptr, QStringLiteral("Image Files (*.jpg *.bmp)"), remembered));
     EXPECT_EQ(directory, QDir(dir.path()).absolutePath());
 }
 
@@ -85,8 +85,8 @@ TEST(DialogInteractionFiles, SaveDialogAsksBeforeReplacingAndAddsNoSuffix)
             if (stillOpen)
                 static_cast<QDialog &>(dialog).reject();
         });
-        const std::optional<QString> chosen =
-            DialogInteraction().saveFileName(nullptr, QStringLiteral("Report Files (*.txt)"), proposed);
+        const std::optional<QString> chosen
+            = DialogInteraction().saveFileName(nullptr, QStringLiteral("Report Files (*.txt)"), proposed);
         EXPECT_TRUE(question.contains(QStringLiteral("sky.txt"))) << question.toStdString();
         EXPECT_TRUE(suffix.isEmpty());
         if (replace) {

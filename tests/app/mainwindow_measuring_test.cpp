@@ -19,7 +19,10 @@ const QString kMeasure = QStringLiteral("点击测量坐标");
 class Measuring : public ::testing::Test
 {
 protected:
-    void enter(int i) { rig.enterStar(kExampleStars[i].x, kExampleStars[i].y, kExampleStars[i].ra, kExampleStars[i].dec); }
+    void enter(int i)
+    {
+        rig.enterStar(kExampleStars[i].x, kExampleStars[i].y, kExampleStars[i].ra, kExampleStars[i].dec);
+    }
     void undoStar() { undoStarAction(w)->trigger(); }
 
     WindowRig rig;

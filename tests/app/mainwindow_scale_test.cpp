@@ -24,8 +24,8 @@ class ScaledScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString path = writePicture(rig.dir.filePath(QStringLiteral("sky.bmp")),
-                                          testPicture(kWidth, kHeight), "BMP");
+        const QString path
+            = writePicture(rig.dir.filePath(QStringLiteral("sky.bmp")), testPicture(kWidth, kHeight), "BMP");
         rig.open(path);
         ASSERT_TRUE(rig.script.errors.empty());
         window = rig.window.windowHandle();
@@ -71,8 +71,8 @@ protected:
         // hands the platform layer their device-pixel equivalent, here the
         // exact device pixel.
         const QPointF local = native / scale;
-        qt_handleMouseEvent(window, local, window->mapToGlobal(local), state, button, type,
-                            Qt::NoModifier, ++timestamp);
+        qt_handleMouseEvent(window, local, window->mapToGlobal(local), state, button, type, Qt::NoModifier,
+                            ++timestamp);
         QCoreApplication::processEvents();
     }
 

@@ -36,10 +36,9 @@ TEST(WindowOnScreen, StartsInsideTheAvailableAreaWithEveryControlReachable)
 
     const QRect client = w.rect();
     const QRect statusBar = inWindow(w, w.statusBar());
-    for (const QWidget *control : {static_cast<const QWidget *>(fileToolBar(w)),
-                                   static_cast<const QWidget *>(reportEdit(w)),
-                                   static_cast<const QWidget *>(readoutBox(w)),
-                                   static_cast<const QWidget *>(pictureView(w))}) {
+    for (const QWidget *control :
+         {static_cast<const QWidget *>(fileToolBar(w)), static_cast<const QWidget *>(reportEdit(w)),
+          static_cast<const QWidget *>(readoutBox(w)), static_cast<const QWidget *>(pictureView(w))}) {
         const QRect place = inWindow(w, control);
         EXPECT_TRUE(client.contains(place)) << control->metaObject()->className();
         if (control == fileToolBar(w))

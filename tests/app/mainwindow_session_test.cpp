@@ -95,7 +95,8 @@ TEST_F(Session, ClosingAChangedReport)
         EXPECT_EQ(closeWindow(), c.closes);
         EXPECT_EQ(reportEdit(w)->reportText(), report);
         if (c.saveTo == unwritable)
-            EXPECT_EQ(script.errors, std::vector<std::string>{"Cannot create file " + unwritable.toStdString()});
+            EXPECT_EQ(script.errors,
+                      std::vector<std::string>{"Cannot create file " + unwritable.toStdString()});
     }
     EXPECT_FALSE(fileBytes(target).isEmpty());
     EXPECT_EQ(script.saveQuestions, 5);
@@ -199,7 +200,8 @@ TEST_F(Session, AFileNamedAtStartOpensWithItsFullPath)
 
     w.openPictureFile(rig.dir.filePath(QStringLiteral("missing.jpg")));
     EXPECT_EQ(script.errors,
-              std::vector<std::string>{"Cannot open file " + rig.dir.filePath(QStringLiteral("missing.jpg")).toStdString()});
+              std::vector<std::string>{"Cannot open file "
+                                       + rig.dir.filePath(QStringLiteral("missing.jpg")).toStdString()});
     EXPECT_TRUE(w.isVisible());
 }
 

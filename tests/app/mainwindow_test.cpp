@@ -67,8 +67,7 @@ struct Snapshot
         , xy(pixelLabel(w)->text())
         , ra(raLabel(w)->text())
         , dec(decLabel(w)->text())
-    {
-    }
+    { }
     bool operator==(const Snapshot &) const = default;
 
     qint64 pictureKey;
@@ -83,10 +82,9 @@ struct Snapshot
 
 void PrintTo(const Snapshot &s, std::ostream *os)
 {
-    *os << "{picture " << s.pictureKey << ", " << s.imSize.width() << "x" << s.imSize.height()
-        << ", count " << s.pointCount << ", report \"" << s.report.toStdString() << "\", hint \""
-        << s.hint.toStdString() << "\", " << s.xy.toStdString() << " " << s.ra.toStdString() << " "
-        << s.dec.toStdString() << "}";
+    *os << "{picture " << s.pictureKey << ", " << s.imSize.width() << "x" << s.imSize.height() << ", count "
+        << s.pointCount << ", report \"" << s.report.toStdString() << "\", hint \"" << s.hint.toStdString()
+        << "\", " << s.xy.toStdString() << " " << s.ra.toStdString() << " " << s.dec.toStdString() << "}";
 }
 
 class Window : public ::testing::Test
@@ -173,8 +171,7 @@ TEST_F(Window, EnlargingGivesThePictureAndTheReportTheRoom)
     EXPECT_EQ(inWindow(w, pictureView(w)), QPoint(8, 202));
     EXPECT_EQ(pictureView(w)->size(), QSize(793, 567));
     // Nothing under the status bar.
-    EXPECT_LE(inWindow(w, pictureView(w)).y() + pictureView(w)->height(),
-              inWindow(w, w.statusBar()).y());
+    EXPECT_LE(inWindow(w, pictureView(w)).y() + pictureView(w)->height(), inWindow(w, w.statusBar()).y());
 
     w.resize(613, 633);
     QApplication::processEvents();
@@ -203,7 +200,9 @@ struct ActionCase : NamedCase
     bool glyph;
 };
 
-class WindowActions : public Window, public ::testing::WithParamInterface<ActionCase>
+class WindowActions
+    : public Window
+    , public ::testing::WithParamInterface<ActionCase>
 {
 };
 
@@ -231,10 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"SaveAs", "saveAsAction", "Save &As...", "Save As",
                    "Save current file with different name", QKeySequence("Ctrl+Shift+S"), false},
         ActionCase{"Exit", "exitAction", "E&xit", "Exit", "Exit application", QKeySequence("Ctrl+Q"), false},
-        ActionCase{"Cut", "cutAction", "Cu&t", "Cut",
-                   "Cuts the selection and puts it on the Clipboard", QKeySequence("Ctrl+X"), true},
-        ActionCase{"Copy", "copyAction", "&Copy", "Copy",
-                   "Copies the selection and puts it on the Clipboard", QKeySequence("Ctrl+C"), true},
+        ActionCase{"Cut", "cutAction", "Cu&t", "Cut", "Cuts the selection and puts it on the Clipboard",
+                   QKeySequence("Ctrl+X"), true},
+        ActionCase{"Copy", "copyAction", "&Copy", "Copy", "Copies the selection and puts it on the Clipboard",
+                   QKeySequence("Ctrl+C"), true},
         ActionCase{"Paste", "pasteAction", "&Paste", "Paste", "Inserts Clipboard contents",
                    QKeySequence("Ctrl+V"), true},
         ActionCase{"About", "aboutAction", "&About...", "About", "", QKeySequence(Qt::Key_F1), false}),
@@ -273,20 +272,23 @@ struct LoadCase : NamedCase
     const char *format;
 };
 
-class WindowLoads : public Window, public ::testing::WithParamInterface<LoadCase>
+class WindowLoads
+    : public Window
+    , public ::testing::WithParamInterface<LoadCase>
 {
 };
 
 TEST_P(WindowLoads, ShowsThePictureStartsTheReportAndTheReferenceEntry)
 {
     const QImage picture = testPicture(321, 123, 5);
-    const QString path = writePicture(rig.dir.filePath(QString::fromUtf8(GetParam().file)), picture,
-                                      GetParam().format);
+    const QString path
+        = writePicture(rig.dir.filePath(QString::fromUtf8(GetParam().file)), picture, GetParam().format);
     rig.open(path);
 
     ASSERT_TRUE(script.errors.empty()) << script.errors.front();
     ASSERT_EQ(script.openCalls.size(), 1u);
-    EXPECT_EQ(script.openCalls[0].filter, QStringLiteral("Image Files (*.jpg *.jpeg *.bmp *.fits *.fit *.fts *.fz *.png *.tif *.tiff)"));
+    EXPECT_EQ(script.openCalls[0].filter,
+              QStringLiteral("Image Files (*.jpg *.jpeg *.bmp *.fits *.fit *.fts *.fz *.png *.tif *.tiff)"));
     EXPECT_EQ(w.pictureFileName(), path);
     EXPECT_EQ(pictureView(w)->picture().size(), QSize(321, 123));
     EXPECT_EQ(pictureView(w)->picture().format(), QImage::Format_RGB32);
@@ -301,11 +303,11 @@ TEST_P(WindowLoads, ShowsThePictureStartsTheReportAndTheReferenceEntry)
 
 // Which names are read as bitmaps is the loader's table (image_test.cpp);
 // here each reader once, and a name the report must carry unchanged.
-INSTANTIATE_TEST_SUITE_P(
-    Files, WindowLoads,
-    ::testing::Values(LoadCase{"Bitmap", "sky.bmp", "BMP"}, LoadCase{"Jpeg", "sky.jpg", "JPEG"},
-                      LoadCase{"ChinesePath", "星空.jpg", "JPEG"}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Files, WindowLoads,
+                         ::testing::Values(LoadCase{"Bitmap", "sky.bmp", "BMP"},
+                                           LoadCase{"Jpeg", "sky.jpg", "JPEG"},
+                                           LoadCase{"ChinesePath", "星空.jpg", "JPEG"}),
+                         caseName);
 
 TEST_F(Window, LoadingReplacesAnEarlierReportAndCalibration)
 {
@@ -316,8 +318,8 @@ TEST_F(Window, LoadingReplacesAnEarlierReportAndCalibration)
     const QString ra = raLabel(w)->text();
     const QString dec = decLabel(w)->text();
 
-    const QString second =
-        writePicture(rig.dir.filePath(QStringLiteral("second.bmp")), testPicture(50, 40), "BMP");
+    const QString second
+        = writePicture(rig.dir.filePath(QStringLiteral("second.bmp")), testPicture(50, 40), "BMP");
     script.saveChoices.push_back(Interaction::SaveChoice::Discard);
     rig.open(second);
     EXPECT_EQ(script.saveQuestions, 1);
@@ -354,7 +356,9 @@ struct FailCase : NamedCase
     const char *message; // "" : "Cannot open file <path>"
 };
 
-class WindowLoadFailures : public Window, public ::testing::WithParamInterface<FailCase>
+class WindowLoadFailures
+    : public Window
+    , public ::testing::WithParamInterface<FailCase>
 {
 };
 
@@ -413,13 +417,14 @@ TEST_P(WindowLoadFailures, LeaveEverythingButTheRememberedName)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WindowLoadFailures,
-    ::testing::Values(FailCase{"MissingFile", "missing.jpg", QByteArray(), ""},
-                      FailCase{"NotABitmap", "junk.bmp", QByteArray("XX not a bitmap at all"), "Bitmap image is not valid"},
-                      FailCase{"TruncatedBitmapHeader", "short.bmp", QByteArray("BM\x10\0\0\0", 6), "Stream read error"},
-                      FailCase{"PngNamedGif", "sky.gif", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #53"},
-                      FailCase{"TruncatedPng", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12),
-                               "PNG error: the file ends early"},
-                      FailCase{"BitmapBomb", "bomb.bmp", QByteArray("<bomb>"), "Image too large (60000 x 60000 pixels)"}),
+    ::testing::Values(
+        FailCase{"MissingFile", "missing.jpg", QByteArray(), ""},
+        FailCase{"NotABitmap", "junk.bmp", QByteArray("XX not a bitmap at all"), "Bitmap image is not valid"},
+        FailCase{"TruncatedBitmapHeader", "short.bmp", QByteArray("BM\x10\0\0\0", 6), "Stream read error"},
+        FailCase{"PngNamedGif", "sky.gif", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #53"},
+        FailCase{"TruncatedPng", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12),
+                 "PNG error: the file ends early"},
+        FailCase{"BitmapBomb", "bomb.bmp", QByteArray("<bomb>"), "Image too large (60000 x 60000 pixels)"}),
     caseName);
 
 TEST_F(Window, AFailedLoadStillNamesTheReport)
@@ -531,7 +536,8 @@ TEST_F(Window, ADegenerateTripleIsRejectedAndItsLineTakenOut)
     EXPECT_EQ(script.messages[0].text, QStringLiteral("三点共线，请重新选择"));
     EXPECT_EQ(script.messages[0].caption, QStringLiteral("选择参考星"));
     // While the box is open the third star's line is there, then it goes.
-    EXPECT_EQ(duringBox, afterTwo + QStringLiteral("参考星3: X: 450  Y: 720   RA:06h00m07s    DEC:+19d49'20\"\n"));
+    EXPECT_EQ(duringBox,
+              afterTwo + QStringLiteral("参考星3: X: 450  Y: 720   RA:06h00m07s    DEC:+19d49'20\"\n"));
     EXPECT_EQ(reportEdit(w)->reportText(), afterTwo);
     EXPECT_TRUE(reportLines(w).back().startsWith(QStringLiteral("参考星2:")));
     EXPECT_EQ(stage(w.session()), 2);
@@ -540,7 +546,8 @@ TEST_F(Window, ADegenerateTripleIsRejectedAndItsLineTakenOut)
     // The next click asks for star 3 again and numbers it 3 again.
     rig.enterStar(300, 300, QStringLiteral("07h00m00s"), QStringLiteral("-10d00m00s"));
     ASSERT_EQ(script.messages.size(), 2u);
-    EXPECT_TRUE(duringBox.endsWith(QStringLiteral("\n参考星3: X: 300  Y: 300   RA:06h59m60s    DEC:-09d59'60\"\n")))
+    EXPECT_TRUE(
+        duringBox.endsWith(QStringLiteral("\n参考星3: X: 300  Y: 300   RA:06h59m60s    DEC:-09d59'60\"\n")))
         << duringBox.toStdString();
     EXPECT_EQ(reportEdit(w)->reportText(), afterTwo);
     EXPECT_EQ(script.entryCalls, 4);
@@ -595,7 +602,9 @@ struct AppendCase : NamedCase
     QString afterDelete;
 };
 
-class MemoLines : public Window, public ::testing::WithParamInterface<AppendCase>
+class MemoLines
+    : public Window
+    , public ::testing::WithParamInterface<AppendCase>
 {
 };
 
@@ -610,14 +619,14 @@ TEST_P(MemoLines, AppendStartsALineOfItsOwnAndDeleteTakesItAgain)
     EXPECT_EQ(reportEdit(w)->reportText(), GetParam().afterDelete);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, MemoLines,
-    ::testing::Values(AppendCase{"Empty", "", "L\n", ""}, AppendCase{"EndsInBreak", "a\n", "a\nL\n", "a\n"},
-                      AppendCase{"TypedAfterBreak", "a\nb", "a\nb\nL", "a\nb\n"},
-                      AppendCase{"OneWord", "a", "a\nL", "a\n"},
-                      AppendCase{"OnlyABreak", "\n", "\nL\n", "\n"},
-                      AppendCase{"BlankLines", "a\n\n", "a\n\nL\n", "a\n\n"}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Texts, MemoLines,
+                         ::testing::Values(AppendCase{"Empty", "", "L\n", ""},
+                                           AppendCase{"EndsInBreak", "a\n", "a\nL\n", "a\n"},
+                                           AppendCase{"TypedAfterBreak", "a\nb", "a\nb\nL", "a\nb\n"},
+                                           AppendCase{"OneWord", "a", "a\nL", "a\n"},
+                                           AppendCase{"OnlyABreak", "\n", "\nL\n", "\n"},
+                                           AppendCase{"BlankLines", "a\n\n", "a\n\nL\n", "a\n\n"}),
+                         caseName);
 
 TEST_F(Window, TypedTextAfterTheLastBreakStaysOnItsLine)
 {
@@ -631,7 +640,8 @@ TEST_F(Window, TypedTextAfterTheLastBreakStaysOnItsLine)
     EXPECT_EQ(reportEdit(w)->reportText(),
               kHeader + "\n" + path + "\nnote\n参考星1: X: 100  Y: 120   RA:06h00m57s    DEC:+20d09'19\"");
     rig.enterStar(880, 200, kStar2Ra, kStar2Dec);
-    EXPECT_TRUE(reportEdit(w)->reportText().endsWith(QStringLiteral("DEC:+20d09'19\"\n参考星2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"")));
+    EXPECT_TRUE(reportEdit(w)->reportText().endsWith(
+        QStringLiteral("DEC:+20d09'19\"\n参考星2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"")));
 }
 
 TEST_F(Window, TheNewestLineComesIntoView)
@@ -673,7 +683,9 @@ struct ProposeCase : NamedCase
     const char *proposed;
 };
 
-class WindowSaveNames : public Window, public ::testing::WithParamInterface<ProposeCase>
+class WindowSaveNames
+    : public Window
+    , public ::testing::WithParamInterface<ProposeCase>
 {
 };
 
@@ -730,7 +742,8 @@ TEST_F(Window, SavedReportIsTheMemoInGbkWithCrLf)
     EXPECT_TRUE(bytes.endsWith("\r\n"));
     const QList<QByteArray> lines = bytes.split('\n');
     ASSERT_EQ(lines.size(), 9);
-    EXPECT_TRUE(lines[2].startsWith("\xB2\xCE\xBF\xBC\xD0\xC7" "1: X: 100  Y: 120   RA:06h00m57s"));
+    EXPECT_TRUE(lines[2].startsWith("\xB2\xCE\xBF\xBC\xD0\xC7"
+                                    "1: X: 100  Y: 120   RA:06h00m57s"));
     EXPECT_EQ(lines[5], "det: 0.000041 dis2tan: 0.000556\r");
     EXPECT_TRUE(lines[6].startsWith("\xB2\xE2\xC1\xBF\xD0\xC7 1: X: 500  Y: 400   RA:06h00m00s"));
     EXPECT_EQ(lines[7], "\xB2\xE2\xC1\xBF\xD0\xC7 2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'43\"\r");

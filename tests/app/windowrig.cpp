@@ -93,7 +93,8 @@ QImage testPicture(int width, int height, int seed)
     QImage picture(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, qRgb((x * 7 + seed) & 0xFF, (y * 5 + seed * 3) & 0xFF, ((x ^ y) + seed) & 0xFF));
+            picture.setPixel(x, y,
+                             qRgb((x * 7 + seed) & 0xFF, (y * 5 + seed * 3) & 0xFF, ((x ^ y) + seed) & 0xFF));
     }
     return picture;
 }
@@ -113,7 +114,8 @@ ExampleStar typed(const WorkedStar &star)
 
 } // namespace
 
-const ExampleStar kExampleStars[3] = {typed(kWorkedExample[0]), typed(kWorkedExample[1]), typed(kWorkedExample[2])};
+const ExampleStar kExampleStars[3]
+    = {typed(kWorkedExample[0]), typed(kWorkedExample[1]), typed(kWorkedExample[2])};
 const QString kExampleDetLine = QString::fromUtf8(kWorkedCalibrationLine);
 
 QString WindowRig::openCalibrated(const QString &name)

@@ -126,7 +126,7 @@ inline int32_t stage(const MeasuringSession &session)
 }
 
 // The window's parts, found by their object names as a user's script would.
-template <class Part>
+template<class Part>
 Part *windowPart(const QWidget &window, const char *name)
 {
     Part *part = window.findChild<Part *>(QString::fromLatin1(name));
@@ -134,31 +134,106 @@ Part *windowPart(const QWidget &window, const char *name)
         ADD_FAILURE() << "the window has no " << name;
     return part;
 }
-inline ReportEdit *reportEdit(const QWidget &w) { return windowPart<ReportEdit>(w, "reportEdit"); }
-inline PictureView *pictureView(const QWidget &w) { return windowPart<PictureView>(w, "pictureView"); }
-inline QGroupBox *readoutBox(const QWidget &w) { return windowPart<QGroupBox>(w, "readoutBox"); }
-inline QLabel *pixelLabel(const QWidget &w) { return windowPart<QLabel>(w, "pixelReadout"); }
-inline QLabel *raLabel(const QWidget &w) { return windowPart<QLabel>(w, "raReadout"); }
-inline QLabel *decLabel(const QWidget &w) { return windowPart<QLabel>(w, "decReadout"); }
-inline QLabel *zoomLabel(const QWidget &w) { return windowPart<QLabel>(w, "zoomLabel"); }
-inline QToolBar *fileToolBar(const QWidget &w) { return windowPart<QToolBar>(w, "fileToolBar"); }
-inline QToolButton *openButton(const QWidget &w) { return windowPart<QToolButton>(w, "openButton"); }
-inline QToolButton *saveButton(const QWidget &w) { return windowPart<QToolButton>(w, "saveButton"); }
-inline QAction *windowAction(const QWidget &w, const char *name) { return windowPart<QAction>(w, name); }
-inline QAction *openAction(const QWidget &w) { return windowAction(w, "openAction"); }
-inline QAction *saveAction(const QWidget &w) { return windowAction(w, "saveAction"); }
-inline QAction *saveAsAction(const QWidget &w) { return windowAction(w, "saveAsAction"); }
-inline QAction *exitAction(const QWidget &w) { return windowAction(w, "exitAction"); }
-inline QAction *cutAction(const QWidget &w) { return windowAction(w, "cutAction"); }
-inline QAction *copyAction(const QWidget &w) { return windowAction(w, "copyAction"); }
-inline QAction *pasteAction(const QWidget &w) { return windowAction(w, "pasteAction"); }
-inline QAction *aboutAction(const QWidget &w) { return windowAction(w, "aboutAction"); }
-inline QAction *undoStarAction(const QWidget &w) { return windowAction(w, "undoStarAction"); }
-inline QAction *marksAction(const QWidget &w) { return windowAction(w, "marksAction"); }
-inline QAction *zoomInAction(const QWidget &w) { return windowAction(w, "zoomInAction"); }
-inline QAction *zoomOutAction(const QWidget &w) { return windowAction(w, "zoomOutAction"); }
-inline QAction *actualSizeAction(const QWidget &w) { return windowAction(w, "actualSizeAction"); }
-inline QAction *fitAction(const QWidget &w) { return windowAction(w, "fitAction"); }
+inline ReportEdit *reportEdit(const QWidget &w)
+{
+    return windowPart<ReportEdit>(w, "reportEdit");
+}
+inline PictureView *pictureView(const QWidget &w)
+{
+    return windowPart<PictureView>(w, "pictureView");
+}
+inline QGroupBox *readoutBox(const QWidget &w)
+{
+    return windowPart<QGroupBox>(w, "readoutBox");
+}
+inline QLabel *pixelLabel(const QWidget &w)
+{
+    return windowPart<QLabel>(w, "pixelReadout");
+}
+inline QLabel *raLabel(const QWidget &w)
+{
+    return windowPart<QLabel>(w, "raReadout");
+}
+inline QLabel *decLabel(const QWidget &w)
+{
+    return windowPart<QLabel>(w, "decReadout");
+}
+inline QLabel *zoomLabel(const QWidget &w)
+{
+    return windowPart<QLabel>(w, "zoomLabel");
+}
+inline QToolBar *fileToolBar(const QWidget &w)
+{
+    return windowPart<QToolBar>(w, "fileToolBar");
+}
+inline QToolButton *openButton(const QWidget &w)
+{
+    return windowPart<QToolButton>(w, "openButton");
+}
+inline QToolButton *saveButton(const QWidget &w)
+{
+    return windowPart<QToolButton>(w, "saveButton");
+}
+inline QAction *windowAction(const QWidget &w, const char *name)
+{
+    return windowPart<QAction>(w, name);
+}
+inline QAction *openAction(const QWidget &w)
+{
+    return windowAction(w, "openAction");
+}
+inline QAction *saveAction(const QWidget &w)
+{
+    return windowAction(w, "saveAction");
+}
+inline QAction *saveAsAction(const QWidget &w)
+{
+    return windowAction(w, "saveAsAction");
+}
+inline QAction *exitAction(const QWidget &w)
+{
+    return windowAction(w, "exitAction");
+}
+inline QAction *cutAction(const QWidget &w)
+{
+    return windowAction(w, "cutAction");
+}
+inline QAction *copyAction(const QWidget &w)
+{
+    return windowAction(w, "copyAction");
+}
+inline QAction *pasteAction(const QWidget &w)
+{
+    return windowAction(w, "pasteAction");
+}
+inline QAction *aboutAction(const QWidget &w)
+{
+    return windowAction(w, "aboutAction");
+}
+inline QAction *undoStarAction(const QWidget &w)
+{
+    return windowAction(w, "undoStarAction");
+}
+inline QAction *marksAction(const QWidget &w)
+{
+    return windowAction(w, "marksAction");
+}
+inline QAction *zoomInAction(const QWidget &w)
+{
+    return windowAction(w, "zoomInAction");
+}
+inline QAction *zoomOutAction(const QWidget &w)
+{
+    return windowAction(w, "zoomOutAction");
+}
+inline QAction *actualSizeAction(const QWidget &w)
+{
+    return windowAction(w, "actualSizeAction");
+}
+inline QAction *fitAction(const QWidget &w)
+{
+    return windowAction(w, "fitAction");
+}
 
 // The lines of the report (the text split at "\n", a final empty part dropped).
 std::vector<QString> reportLines(const MainWindow &window);

@@ -205,8 +205,9 @@ int aim(const char *shotPath, int width, int height, double zoom, double scale, 
         for (int sx = area.left(); sx <= area.right(); ++sx) {
             const std::optional<QPoint> p = shownAt(shot, QPoint(sx, sy));
             if (p && ((p->x() + 1) % block != 0 || (p->y() + 1) % block != 0)) {
-                std::fprintf(stderr, "screen pixel %d, %d shows %d, %d: not the brightest of a %d-pixel block\n",
-                             sx, sy, p->x(), p->y(), block);
+                std::fprintf(stderr,
+                             "screen pixel %d, %d shows %d, %d: not the brightest of a %d-pixel block\n", sx,
+                             sy, p->x(), p->y(), block);
                 return 1;
             }
         }
@@ -271,7 +272,8 @@ int aim(const char *shotPath, int width, int height, double zoom, double scale, 
             targets.push_back(s);
         const QRgb beyond = shot.rect().contains(end + step) ? shot.pixel(end + step) : 0;
         int run = 0;
-        for (QPoint s = end + step; shot.rect().contains(s) && shot.pixel(s) == beyond && !pixelOf(beyond); s += step)
+        for (QPoint s = end + step; shot.rect().contains(s) && shot.pixel(s) == beyond && !pixelOf(beyond);
+             s += step)
             ++run;
         if (run >= 8) {
             margins.push_back(end + step);
@@ -319,7 +321,8 @@ int aim(const char *shotPath, int width, int height, double zoom, double scale, 
 // `starPixels` (three x, y pairs), then measurements at `measured`: the
 // header, the reference stars, the calibration, the measurements. Empty when
 // the stars do not calibrate.
-std::string workedExampleReport(const char *imagePath, const int (&starPixels)[6], const std::vector<QPoint> &measured)
+std::string workedExampleReport(const char *imagePath, const int (&starPixels)[6],
+                                const std::vector<QPoint> &measured)
 {
     MeasuringSession session;
     std::string report;
@@ -506,7 +509,8 @@ int report(char **argv)
     int v[8];
     for (int i = 0; i < 8; ++i)
         v[i] = std::atoi(argv[4 + i]);
-    const std::string text = workedExampleReport(argv[2], {v[0], v[1], v[2], v[3], v[4], v[5]}, {{v[6], v[7]}});
+    const std::string text
+        = workedExampleReport(argv[2], {v[0], v[1], v[2], v[3], v[4], v[5]}, {{v[6], v[7]}});
     if (text.empty()) {
         std::fprintf(stderr, "these reference stars do not calibrate\n");
         return 1;
@@ -538,10 +542,12 @@ int main(int argc, char **argv)
     if (command == "report" && argc == 12)
         return report(argv);
     if (command == "aim" && argc == 8)
-        return aim(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]), argv[7]);
-    std::fprintf(stderr, "usage: e2e_helper picture PATH W H | locate SHOT X Y | expected IMAGE OUT"
-                         " | shot OUT | aim SHOT W H ZOOM SCALE stars|inside|edge | fits PATH"
-                         " | tiff16 PATH | findmarks SHOT fits|tiff16"
-                         " | report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY\n");
+        return aim(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]),
+                   argv[7]);
+    std::fprintf(stderr,
+                 "usage: e2e_helper picture PATH W H | locate SHOT X Y | expected IMAGE OUT"
+                 " | shot OUT | aim SHOT W H ZOOM SCALE stars|inside|edge | fits PATH"
+                 " | tiff16 PATH | findmarks SHOT fits|tiff16"
+                 " | report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY\n");
     return 2;
 }

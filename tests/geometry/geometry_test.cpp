@@ -74,7 +74,9 @@ struct ToSphCase : NamedCase
     double lon, lat, r;
 };
 
-class ToSph : public testing::TestWithParam<ToSphCase> {};
+class ToSph : public testing::TestWithParam<ToSphCase>
+{
+};
 
 TEST_P(ToSph, Converts)
 {
@@ -86,11 +88,12 @@ TEST_P(ToSph, Converts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ToSph,
-    testing::Values(ToSphCase{"minusX", vc(-1, 0, 0), pi, 0, 1},
-                    ToSphCase{"minusY", vc(0, -1, 0), -pi / 2, 0, 1},
-                    ToSphCase{"zAxisKeepsLength", vc(0, 0, 2), 0, pi / 2, 2},
-                    ToSphCase{"nonUnitKeepsLength", vc(0, 3, 4), pi / 2, std::asin(0.8), 5}),
-    caseName);
+                         testing::Values(ToSphCase{"minusX", vc(-1, 0, 0), pi, 0, 1},
+                                         ToSphCase{"minusY", vc(0, -1, 0), -pi / 2, 0, 1},
+                                         ToSphCase{"zAxisKeepsLength", vc(0, 0, 2), 0, pi / 2, 2},
+                                         ToSphCase{"nonUnitKeepsLength", vc(0, 3, 4), pi / 2, std::asin(0.8),
+                                                   5}),
+                         caseName);
 
 TEST(Sph, RoundTripWrapsLongitude)
 {
@@ -130,16 +133,18 @@ struct DetCase : NamedCase
     double det;
 };
 
-class Det : public testing::TestWithParam<DetCase> {};
+class Det : public testing::TestWithParam<DetCase>
+{
+};
 
 TEST_P(Det, Sarrus)
 {
     EXPECT_EQ(GetParam().m.det(), GetParam().det);
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrices, Det,
-    testing::Values(DetCase{"identity", identity, 1},
-                    DetCase{"defaultHasThreeEqualRows", mat3(), 0},
+INSTANTIATE_TEST_SUITE_P(
+    Matrices, Det,
+    testing::Values(DetCase{"identity", identity, 1}, DetCase{"defaultHasThreeEqualRows", mat3(), 0},
                     DetCase{"rowsExchanged", mat3(vc(0, 1, 0), vc(1, 0, 0), vc(0, 0, 1)), -1},
                     DetCase{"diagonal", mat3(vc(2, 0, 0), vc(0, 4, 0), vc(0, 0, 8)), 64},
                     DetCase{"extendedIntermediates", mat3(vc(a, b, 0), vc(b, a, 0), vc(0, 0, 1)),
@@ -196,7 +201,9 @@ struct SingularCase : NamedCase
     const char *message;
 };
 
-class SingularInverse : public testing::TestWithParam<SingularCase> {};
+class SingularInverse : public testing::TestWithParam<SingularCase>
+{
+};
 
 TEST_P(SingularInverse, FailsAndLeavesTheMatrix)
 {
@@ -212,11 +219,12 @@ TEST_P(SingularInverse, FailsAndLeavesTheMatrix)
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, SingularInverse,
-    testing::Values(
-        // The first cofactor is 0 as well: 0 / 0.
-        SingularCase{"default", mat3(), "Invalid floating point operation"},
-        SingularCase{"zeroRow", mat3(vc(0, 0, 0), vc(0, 1, 0), vc(0, 0, 1)), "Floating point division by zero"}),
-    caseName);
+                         testing::Values(
+                             // The first cofactor is 0 as well: 0 / 0.
+                             SingularCase{"default", mat3(), "Invalid floating point operation"},
+                             SingularCase{"zeroRow", mat3(vc(0, 0, 0), vc(0, 1, 0), vc(0, 0, 1)),
+                                          "Floating point division by zero"}),
+                         caseName);
 
 TEST(Mat3, GreatCircleStarsAreDependent)
 {
@@ -224,4 +232,4 @@ TEST(Mat3, GreatCircleStarsAreDependent)
     EXPECT_LT(std::fabs(m.det()), 1e-16);
 }
 
-}
+} // namespace

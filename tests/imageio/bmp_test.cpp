@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr unsigned red = 0xff0000, green = 0x00ff00, blue = 0x0000ff, white = 0xffffff,
-                   navy = 0x123456, black = 0x000000;
+constexpr unsigned red = 0xff0000, green = 0x00ff00, blue = 0x0000ff, white = 0xffffff, navy = 0x123456,
+                   black = 0x000000;
 
 const std::vector<std::uint32_t> fivePalette = {red, green, blue, white, navy};
 
@@ -28,7 +28,7 @@ struct BmpCase : NamedCase
 {
     BmpSpec spec;
     Pixels expected; // from the top row down
-    bool qtAgrees;   // Qt's own reader gives the same picture
+    bool qtAgrees; // Qt's own reader gives the same picture
 };
 
 BmpSpec pal8()
@@ -49,8 +49,8 @@ BmpSpec rgb24(std::int32_t height)
     s.width = 3;
     s.height = height;
     s.bitCount = 24;
-    s.pixels = cat({padRow({0, 0, 255, 0, 255, 0, 255, 0, 0}),
-                    padRow({255, 255, 255, 0x56, 0x34, 0x12, 0, 0, 0})});
+    s.pixels = cat(
+        {padRow({0, 0, 255, 0, 255, 0, 255, 0, 0}), padRow({255, 255, 255, 0x56, 0x34, 0x12, 0, 0, 0})});
     return s;
 }
 
@@ -153,9 +153,9 @@ BmpSpec rle8()
     s.compression = 1;
     s.colorsUsed = 5;
     s.palette = fivePalette;
-    s.pixels = {3, 1, 0, 0,                 // bottom: green x3, end of line
-                0, 3, 2, 3, 4, 0, 0, 0,     // middle: three literal pixels, pad, end of line
-                0, 2, 1, 0, 2, 4, 0, 1};    // top: move right 1, navy x2, end of bitmap
+    s.pixels = {3, 1, 0, 0, // bottom: green x3, end of line
+                0, 3, 2, 3, 4, 0, 0, 0, // middle: three literal pixels, pad, end of line
+                0, 2, 1, 0, 2, 4, 0, 1}; // top: move right 1, navy x2, end of bitmap
     return s;
 }
 
@@ -168,8 +168,8 @@ BmpSpec rle4()
     s.compression = 2;
     s.colorsUsed = 5;
     s.palette = fivePalette;
-    s.pixels = {5, 0x12, 0, 0,        // bottom: 1 2 1 2 1
-                0, 3, 0x34, 0x00,     // top: literal 3 4 0
+    s.pixels = {5, 0x12, 0,    0, // bottom: 1 2 1 2 1
+                0, 3,    0x34, 0x00, // top: literal 3 4 0
                 0, 1};
     return s;
 }
@@ -201,8 +201,8 @@ TEST_P(BmpVariantTest, DecodesToExpectedPixels)
     expectSkyImageFormat(image);
     EXPECT_EQ(pixelsOf(image), c.expected);
     if (c.qtAgrees) {
-        const QImage qt = QImage::fromData(bytes.data(), int(bytes.size()), "BMP")
-                              .convertToFormat(QImage::Format_RGB32);
+        const QImage qt
+            = QImage::fromData(bytes.data(), int(bytes.size()), "BMP").convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(pixelsOf(qt), c.expected) << "Qt's reader";
     }
 }
@@ -220,8 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
     Variants, BmpVariantTest,
     testing::Values(
         BmpCase{"Palette8", pal8(), {{white, navy, red}, {red, green, blue}}, true},
-        BmpCase{"Palette8IndexBeyondTable", palIndexBeyondTable(),
-                {{white, navy, black}, {black, green, blue}}, false},
+        BmpCase{"Palette8IndexBeyondTable",
+                palIndexBeyondTable(),
+                {{white, navy, black}, {black, green, blue}},
+                false},
         BmpCase{"Rgb24BottomUp", rgb24(2), {{white, navy, black}, {red, green, blue}}, true},
         BmpCase{"Rgb24TopDown", rgb24(-2), {{red, green, blue}, {white, navy, black}}, true},
         BmpCase{"Rgb32IgnoresFourthByte", rgb32(), {{blue, navy}, {red, green}}, true},
@@ -230,18 +232,16 @@ INSTANTIATE_TEST_SUITE_P(
         BmpCase{"Bitfields32MasksAfterHeader", bitfields32(40), {{navy, red}}, false},
         BmpCase{"Rgb16Default555", rgb16(), {{red, green, blue, 0x080808}}, false},
         BmpCase{"Bitfields16Rgb565", bitfields565(), {{red, green, 0x080808}}, false},
-        BmpCase{"Palette1", pal1(),
-                {{white, navy, white, white, navy, navy, navy, navy, navy, white}}, true},
+        BmpCase{"Palette1", pal1(), {{white, navy, white, white, navy, navy, navy, navy, navy, white}}, true},
         BmpCase{"Palette4", pal4(), {{navy, blue, white}}, true},
         BmpCase{"Core24", core24(), {{white, navy, black}, {red, green, blue}}, true},
         BmpCase{"Core8", core8(), {{navy, white, red}}, true},
-        BmpCase{"Rle8", rle8(),
+        BmpCase{"Rle8",
+                rle8(),
                 {{black, navy, navy, black}, {blue, white, navy, black}, {green, green, green, black}},
                 false},
-        BmpCase{"Rle4", rle4(), {{white, navy, red, black, black}, {green, blue, green, blue, green}},
-                false},
-        BmpCase{"PixelOffsetSkipsGap", gapBeforePixels(), {{white, navy, black}, {red, green, blue}},
-                true}),
+        BmpCase{"Rle4", rle4(), {{white, navy, red, black, black}, {green, blue, green, blue, green}}, false},
+        BmpCase{"PixelOffsetSkipsGap", gapBeforePixels(), {{white, navy, black}, {red, green, blue}}, true}),
     caseName);
 
 // Broken bitmaps and the text each one gives.
@@ -305,17 +305,28 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"EndsInColourTable", truncated(makeBmp(pal8()), 14 + 40 + 10), readError},
         BrokenCase{"EndsInBitfieldMasks", truncated(makeBmp(bitfields32(40)), 14 + 40 + 6), readError},
         BrokenCase{"EndsInCoreTable", truncated(makeBmp(core8()), 14 + 12 + 3 * 200), readError},
-        BrokenCase{"Bomb60000Square",
-                   withSpec([](BmpSpec &s) { s.width = 60000; s.height = 60000; }),
+        BrokenCase{"Bomb60000Square", withSpec([](BmpSpec &s) {
+                       s.width = 60000;
+                       s.height = 60000;
+                   }),
                    "Image too large (60000 x 60000 pixels)"},
-        BrokenCase{"BombTopDown",
-                   withSpec([](BmpSpec &s) { s.width = 60000; s.height = -60000; }),
+        BrokenCase{"BombTopDown", withSpec([](BmpSpec &s) {
+                       s.width = 60000;
+                       s.height = -60000;
+                   }),
                    "Image too large (60000 x 60000 pixels)"},
-        BrokenCase{"BombWideRow",
-                   withSpec([](BmpSpec &s) { s.width = 0x7fffffff; s.height = 1; }),
+        BrokenCase{"BombWideRow", withSpec([](BmpSpec &s) {
+                       s.width = 0x7fffffff;
+                       s.height = 1;
+                   }),
                    "Image too large (2147483647 x 1 pixels)"},
         BrokenCase{"BombCoreMaxima",
-                   withSpec([](BmpSpec &s) { s.width = 65535; s.height = 65535; }, core24()),
+                   withSpec(
+                       [](BmpSpec &s) {
+                           s.width = 65535;
+                           s.height = 65535;
+                       },
+                       core24()),
                    "Image too large (65535 x 65535 pixels)"}),
     caseName);
 
@@ -343,8 +354,7 @@ TEST(BmpShortData, MissingPixelsAreBlack)
     const Bytes bytes = makeBmp(s);
     const QImage image = decodeBmp(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
-    EXPECT_EQ(pixelsOf(image),
-              (Pixels{{black, black, black}, {red, white, black}, {blue, green, red}}));
+    EXPECT_EQ(pixelsOf(image), (Pixels{{black, black, black}, {red, white, black}, {blue, green, red}}));
 }
 
 TEST(BmpShortData, PaletteIndexZeroIsNotUsedForMissingPixels)
@@ -370,10 +380,9 @@ TEST(BmpShortData, RunLengthDataEndingEarly)
     BmpSpec s = rle8();
     s.pixels.resize(8); // bottom row, then the literal cut after two pixels
     const Bytes bytes = makeBmp(s);
-    EXPECT_EQ(pixelsOf(decodeBmp(bytes.data(), bytes.size())),
-              (Pixels{{black, black, black, black},
-                      {blue, white, black, black},
-                      {green, green, green, black}}));
+    EXPECT_EQ(
+        pixelsOf(decodeBmp(bytes.data(), bytes.size())),
+        (Pixels{{black, black, black, black}, {blue, white, black, black}, {green, green, green, black}}));
 }
 
 TEST(BmpRunLength, RunsBeyondTheRightEdgeAreCut)
@@ -381,7 +390,7 @@ TEST(BmpRunLength, RunsBeyondTheRightEdgeAreCut)
     BmpSpec s = rle8();
     s.width = 2;
     s.height = 1;
-    s.pixels = {200, 1, 0, 255};          // a run of 200, then 255 literal pixels
+    s.pixels = {200, 1, 0, 255}; // a run of 200, then 255 literal pixels
     s.pixels.insert(s.pixels.end(), 256, 2);
     s.pixels.insert(s.pixels.end(), {0, 1});
     const Bytes bytes = makeBmp(s);

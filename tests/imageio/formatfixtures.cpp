@@ -87,7 +87,8 @@ Bytes writeFits(const FitsPicture &picture)
         fits_set_bscale(file, 1, 0, &status);
         std::vector<int> raw;
         for (double v : picture.values)
-            raw.push_back(std::isnan(v) ? int(picture.blank.value_or(0)) : int(std::lround((v - picture.bzero) / picture.bscale)));
+            raw.push_back(std::isnan(v) ? int(picture.blank.value_or(0))
+                                        : int(std::lround((v - picture.bzero) / picture.bscale)));
         if (picture.bitpix == BYTE_IMG) {
             std::vector<unsigned char> bytes(raw.begin(), raw.end());
             fits_write_pix(file, TBYTE, first.data(), LONGLONG(raw.size()), bytes.data(), &status);
@@ -139,8 +140,7 @@ void appendBytes(png_structp png, png_bytep data, std::size_t length)
 }
 
 void noFlush(png_structp)
-{
-}
+{ }
 
 int pngChannels(int colourType)
 {
@@ -172,9 +172,9 @@ Bytes writePng(const PngPicture &picture)
     if (setjmp(png_jmpbuf(png)))
         throw std::runtime_error("writing PNG failed");
     png_set_write_fn(png, &out, appendBytes, noFlush);
-    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), picture.bitDepth, picture.colourType,
-                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), picture.bitDepth,
+                 picture.colourType, picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     for (unsigned c : picture.palette)
         palette.push_back(png_color{png_byte(c >> 16), png_byte(c >> 8), png_byte(c)});
@@ -254,8 +254,8 @@ void putSample(Bytes &bytes, const TiffPicture &picture, double v)
 // Rows [y0, y0 + rows) and columns [x0, x0 + cols) of plane `plane` (or
 // every sample when plane < 0), packed as the file stores them; pixels
 // outside the picture are zero.
-Bytes packRegion(const TiffPicture &picture, std::uint32_t x0, std::uint32_t y0, std::uint32_t cols, std::uint32_t rows,
-                 int plane)
+Bytes packRegion(const TiffPicture &picture, std::uint32_t x0, std::uint32_t y0, std::uint32_t cols,
+                 std::uint32_t rows, int plane)
 {
     Bytes out;
     const unsigned spp = picture.samplesPerPixel;
@@ -278,7 +278,8 @@ Bytes packRegion(const TiffPicture &picture, std::uint32_t x0, std::uint32_t y0,
             row.assign((small.size() * picture.bitsPerSample + 7) / 8, 0);
             for (std::size_t i = 0; i < small.size(); ++i) {
                 const std::size_t bit = i * picture.bitsPerSample;
-                row[bit / 8] |= static_cast<unsigned char>(small[i] << (8 - picture.bitsPerSample - int(bit % 8)));
+                row[bit / 8]
+                    |= static_cast<unsigned char>(small[i] << (8 - picture.bitsPerSample - int(bit % 8)));
             }
         }
         out.insert(out.end(), row.begin(), row.end());
@@ -328,7 +329,8 @@ Bytes writeTiff(const TiffPicture &picture)
         for (int p = 0; p < planes; ++p)
             for (std::uint32_t y = 0; y < picture.height; y += picture.tileSize)
                 for (std::uint32_t x = 0; x < picture.width; x += picture.tileSize) {
-                    Bytes tile = packRegion(picture, x, y, picture.tileSize, picture.tileSize, separate ? p : -1);
+                    Bytes tile
+                        = packRegion(picture, x, y, picture.tileSize, picture.tileSize, separate ? p : -1);
                     ok = ok && TIFFWriteTile(tiff, tile.data(), x, y, 0, std::uint16_t(p)) >= 0;
                 }
     } else {

@@ -22,10 +22,10 @@ struct FitsPicture
     double bscale = 1;
     double bzero = 0;
     std::optional<long long> blank;
-    std::string rowOrder;       // ROWORDER when not empty
-    bool emptyPrimary = false;  // the image in an extension after an empty primary
-    bool compressed = false;    // tile-compressed
-    int compression = 11;       // RICE_1; GZIP_1 21, HCOMPRESS_1 41
+    std::string rowOrder; // ROWORDER when not empty
+    bool emptyPrimary = false; // the image in an extension after an empty primary
+    bool compressed = false; // tile-compressed
+    int compression = 11; // RICE_1; GZIP_1 21, HCOMPRESS_1 41
 };
 Bytes writeFits(const FitsPicture &picture);
 
@@ -39,10 +39,10 @@ struct PngPicture
 {
     int width = 0;
     int height = 0;
-    int colourType = 0;  // PNG_COLOR_TYPE_...
+    int colourType = 0; // PNG_COLOR_TYPE_...
     int bitDepth = 8;
     std::vector<unsigned> samples;
-    std::vector<unsigned> palette;  // 0xRRGGBB entries
+    std::vector<unsigned> palette; // 0xRRGGBB entries
     bool interlaced = false;
 };
 Bytes writePng(const PngPicture &picture);
@@ -58,20 +58,21 @@ struct TiffPicture
     std::uint32_t height = 0;
     std::uint16_t samplesPerPixel = 1;
     std::uint16_t bitsPerSample = 8;
-    std::uint16_t sampleFormat = 1;  // SAMPLEFORMAT_UINT
-    std::uint16_t photometric = 1;   // PHOTOMETRIC_MINISBLACK
-    std::uint16_t planar = 1;        // PLANARCONFIG_CONTIG
-    std::uint16_t compression = 1;   // COMPRESSION_NONE
-    std::uint16_t extraSamples = 0;  // how many of the samples are alpha
-    std::uint32_t tileSize = 0;      // square tiles of this size, else strips
+    std::uint16_t sampleFormat = 1; // SAMPLEFORMAT_UINT
+    std::uint16_t photometric = 1; // PHOTOMETRIC_MINISBLACK
+    std::uint16_t planar = 1; // PLANARCONFIG_CONTIG
+    std::uint16_t compression = 1; // COMPRESSION_NONE
+    std::uint16_t extraSamples = 0; // how many of the samples are alpha
+    std::uint32_t tileSize = 0; // square tiles of this size, else strips
     std::uint32_t rowsPerStrip = 4;
     std::vector<double> samples;
-    std::vector<unsigned> palette;   // 0xRRGGBB entries
+    std::vector<unsigned> palette; // 0xRRGGBB entries
 };
 Bytes writeTiff(const TiffPicture &picture);
 // A little-endian TIFF header and one directory announcing a width x height
 // 16-bit grey image in strips of rowsPerStrip rows, followed by the pixel
 // bytes given (little-endian samples, rows from the top), however few.
-Bytes handMadeTiff(std::uint32_t width, std::uint32_t height, std::uint32_t rowsPerStrip, const Bytes &pixels);
+Bytes handMadeTiff(std::uint32_t width, std::uint32_t height, std::uint32_t rowsPerStrip,
+                   const Bytes &pixels);
 // The same with a single strip and no pixel data at all.
 Bytes tiffHeaderOnly(std::uint32_t width, std::uint32_t height);

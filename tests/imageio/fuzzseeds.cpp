@@ -71,7 +71,8 @@ PngPicture skyPng(int colourType, int depth, bool interlaced)
     return s;
 }
 
-TiffPicture skyTiff(std::uint16_t photometric, std::uint16_t samples, std::uint16_t bits, std::uint16_t format)
+TiffPicture skyTiff(std::uint16_t photometric, std::uint16_t samples, std::uint16_t bits,
+                    std::uint16_t format)
 {
     TiffPicture s;
     s.width = 9;
@@ -82,7 +83,8 @@ TiffPicture skyTiff(std::uint16_t photometric, std::uint16_t samples, std::uint1
     s.sampleFormat = format;
     const unsigned top = bits >= 16 ? 60000 : (1u << bits) - 1;
     for (std::size_t i = 0; i < 54u * samples; ++i)
-        s.samples.push_back(format == SAMPLEFORMAT_IEEEFP ? double(i % 17) / 7 : double(i * 40503u % (top + 1)));
+        s.samples.push_back(format == SAMPLEFORMAT_IEEEFP ? double(i % 17) / 7
+                                                          : double(i * 40503u % (top + 1)));
     if (photometric == PHOTOMETRIC_PALETTE)
         for (unsigned i = 0; i <= top; ++i)
             s.palette.push_back(i * 0x030201u);

@@ -69,21 +69,15 @@ TEST_P(ExtensionRuleTest, NameDecidesTheDecoder)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ExtensionRuleTest,
-    testing::Values(NameCase{"UpperBmp", "sky.BMP", true},
-                    NameCase{"LowerBmp", "sky.bmp", true},
-                    NameCase{"MixedBmp", "sky.Bmp", true},
-                    NameCase{"Jpg", "sky.jpg", false},
-                    NameCase{"JpegUpper", "sky.JPEG", false},
-                    NameCase{"Jpe", "sky.jpe", false},
-                    NameCase{"Gif", "sky.gif", false},
-                    NameCase{"NoExtension", "sky", false},
+    testing::Values(NameCase{"UpperBmp", "sky.BMP", true}, NameCase{"LowerBmp", "sky.bmp", true},
+                    NameCase{"MixedBmp", "sky.Bmp", true}, NameCase{"Jpg", "sky.jpg", false},
+                    NameCase{"JpegUpper", "sky.JPEG", false}, NameCase{"Jpe", "sky.jpe", false},
+                    NameCase{"Gif", "sky.gif", false}, NameCase{"NoExtension", "sky", false},
                     NameCase{"FolderWithDot", "dir.with.dot/sky", false},
                     NameCase{"FolderNamedBmp", "x.bmp/sky", false},
                     NameCase{"BackslashAfterDot", "b.bmp\\d", false},
-                    NameCase{"ColonAfterDot", "b.bmp:d", false},
-                    NameCase{"BmpThenJpg", "sky.bmp.jpg", false},
-                    NameCase{"JpgThenBmp", "sky.jpg.bmp", true},
-                    NameCase{"ChineseName", "猎户座.bmp", true}),
+                    NameCase{"ColonAfterDot", "b.bmp:d", false}, NameCase{"BmpThenJpg", "sky.bmp.jpg", false},
+                    NameCase{"JpgThenBmp", "sky.jpg.bmp", true}, NameCase{"ChineseName", "猎户座.bmp", true}),
     caseName);
 
 enum class Content { Jpeg, Bmp, Fits, Png, Tiff };
@@ -161,28 +155,26 @@ const std::string kNoJpegStart = "JPEG error #" + std::to_string(JERR_NO_SOI);
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ReaderChoiceTest,
-    testing::Values(ReaderCase{"FitsUpper", "sky.FITS", Content::Fits, ""},
-                    ReaderCase{"Fit", "sky.fit", Content::Fits, ""},
-                    ReaderCase{"Fts", "sky.Fts", Content::Fits, ""},
-                    ReaderCase{"Fz", "sky.fz", Content::Fits, ""},
-                    ReaderCase{"PngMixed", "sky.Png", Content::Png, ""},
-                    ReaderCase{"TifUpper", "sky.TIF", Content::Tiff, ""},
-                    ReaderCase{"Tiff", "sky.tiff", Content::Tiff, ""},
-                    ReaderCase{"Jpeg", "sky.jpeg", Content::Jpeg, ""},
-                    ReaderCase{"Bmp", "sky.bmp", Content::Bmp, ""},
-                    ReaderCase{"FitsNamedJpg", "sky.jpg", Content::Fits, kNoJpegStart.c_str()},
-                    ReaderCase{"FitsNamedGz", "sky.fits.gz", Content::Fits, kNoJpegStart.c_str()},
-                    ReaderCase{"PngNamedFits", "sky.fits", Content::Png, "FITS error #221: "},
-                    ReaderCase{"TiffNamedPng", "sky.png", Content::Tiff, "PNG error: Not a PNG file"},
-                    ReaderCase{"FitsNamedTif", "sky.tif", Content::Fits, "TIFF error: "},
-                    ReaderCase{"JpegNamedFz", "sky.fz", Content::Jpeg, "FITS error #221: "},
-                    ReaderCase{"PngNamedBmp", "sky.bmp", Content::Png, "Bitmap image is not valid"}),
+    testing::Values(
+        ReaderCase{"FitsUpper", "sky.FITS", Content::Fits, ""},
+        ReaderCase{"Fit", "sky.fit", Content::Fits, ""}, ReaderCase{"Fts", "sky.Fts", Content::Fits, ""},
+        ReaderCase{"Fz", "sky.fz", Content::Fits, ""}, ReaderCase{"PngMixed", "sky.Png", Content::Png, ""},
+        ReaderCase{"TifUpper", "sky.TIF", Content::Tiff, ""},
+        ReaderCase{"Tiff", "sky.tiff", Content::Tiff, ""}, ReaderCase{"Jpeg", "sky.jpeg", Content::Jpeg, ""},
+        ReaderCase{"Bmp", "sky.bmp", Content::Bmp, ""},
+        ReaderCase{"FitsNamedJpg", "sky.jpg", Content::Fits, kNoJpegStart.c_str()},
+        ReaderCase{"FitsNamedGz", "sky.fits.gz", Content::Fits, kNoJpegStart.c_str()},
+        ReaderCase{"PngNamedFits", "sky.fits", Content::Png, "FITS error #221: "},
+        ReaderCase{"TiffNamedPng", "sky.png", Content::Tiff, "PNG error: Not a PNG file"},
+        ReaderCase{"FitsNamedTif", "sky.tif", Content::Fits, "TIFF error: "},
+        ReaderCase{"JpegNamedFz", "sky.fz", Content::Jpeg, "FITS error #221: "},
+        ReaderCase{"PngNamedBmp", "sky.bmp", Content::Png, "Bitmap image is not valid"}),
     caseName);
 
 TEST(PictureFilePatterns, EveryKindTheLoaderReads)
 {
-    const QStringList expected = {"*.jpg", "*.jpeg", "*.bmp", "*.fits", "*.fit", "*.fts", "*.fz",
-                                  "*.png", "*.tif",  "*.tiff"};
+    const QStringList expected
+        = {"*.jpg", "*.jpeg", "*.bmp", "*.fits", "*.fit", "*.fts", "*.fz", "*.png", "*.tif", "*.tiff"};
     EXPECT_EQ(pictureFilePatterns(), expected);
 }
 
@@ -190,8 +182,8 @@ TEST(PictureFilePatterns, EveryKindTheLoaderReads)
 TEST(PictureFilePatterns, EachPatternOpensItsKind)
 {
     const std::map<QString, Content> kinds = {
-        {"jpg", Content::Jpeg}, {"jpeg", Content::Jpeg}, {"bmp", Content::Bmp},  {"fits", Content::Fits},
-        {"fit", Content::Fits}, {"fts", Content::Fits},  {"fz", Content::Fits},  {"png", Content::Png},
+        {"jpg", Content::Jpeg}, {"jpeg", Content::Jpeg}, {"bmp", Content::Bmp}, {"fits", Content::Fits},
+        {"fit", Content::Fits}, {"fts", Content::Fits},  {"fz", Content::Fits}, {"png", Content::Png},
         {"tif", Content::Tiff}, {"tiff", Content::Tiff},
     };
     QTemporaryDir dir;

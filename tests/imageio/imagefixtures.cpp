@@ -144,8 +144,8 @@ Bytes makeBmp(const BmpSpec &spec)
         if (spec.headerSize != 12)
             header.push_back(0);
     }
-    const std::uint32_t offset = spec.pixelOffset >= 0 ? std::uint32_t(spec.pixelOffset)
-                                                       : std::uint32_t(14 + header.size());
+    const std::uint32_t offset
+        = spec.pixelOffset >= 0 ? std::uint32_t(spec.pixelOffset) : std::uint32_t(14 + header.size());
     Bytes file;
     file.push_back(static_cast<unsigned char>(spec.signature[0]));
     file.push_back(static_cast<unsigned char>(spec.signature[1]));

@@ -30,10 +30,10 @@ struct BmpSpec
     std::uint16_t bitCount = 24;
     std::uint32_t compression = 0;
     std::uint32_t colorsUsed = 0;
-    std::vector<std::uint32_t> masks;    // in the header (52+) or after it (40)
-    std::vector<std::uint32_t> palette;  // 0xRRGGBB entries
-    Bytes pixels;                        // the raw pixel data
-    std::int64_t pixelOffset = -1;       // -1: right after the colour table
+    std::vector<std::uint32_t> masks; // in the header (52+) or after it (40)
+    std::vector<std::uint32_t> palette; // 0xRRGGBB entries
+    Bytes pixels; // the raw pixel data
+    std::int64_t pixelOffset = -1; // -1: right after the colour table
     char signature[2] = {'B', 'M'};
 };
 Bytes makeBmp(const BmpSpec &spec);

@@ -149,8 +149,7 @@ TEST_P(GreyDitherTest, SameAsTheLibrarysQuantizer)
 INSTANTIATE_TEST_SUITE_P(Sizes, GreyDitherTest,
                          testing::Values(GreyNoiseCase{"OneColumn", 1, 40, 1},
                                          GreyNoiseCase{"TwoColumns", 2, 9, 2},
-                                         GreyNoiseCase{"OneRow", 50, 1, 3},
-                                         GreyNoiseCase{"Odd", 301, 97, 4},
+                                         GreyNoiseCase{"OneRow", 50, 1, 3}, GreyNoiseCase{"Odd", 301, 97, 4},
                                          GreyNoiseCase{"Wide", 1500, 40, 5}),
                          caseName);
 
@@ -276,8 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenJpeg{"Empty", Bytes{}, jpegError(JERR_INPUT_EMPTY)},
         BrokenJpeg{"LosslessProcess", withFrameMarker(0xc3), jpegError(JERR_SOF_UNSUPPORTED)},
         BrokenJpeg{"ArithmeticHierarchical", withFrameMarker(0xcd), jpegError(JERR_SOF_UNSUPPORTED)},
-        BrokenJpeg{"Bomb60000Baseline", bomb(JpegKind::Baseline420), "Image too large (60000 x 60000 pixels)"},
-        BrokenJpeg{"Bomb60000Progressive", bomb(JpegKind::Progressive), "Image too large (60000 x 60000 pixels)"},
+        BrokenJpeg{"Bomb60000Baseline", bomb(JpegKind::Baseline420),
+                   "Image too large (60000 x 60000 pixels)"},
+        BrokenJpeg{"Bomb60000Progressive", bomb(JpegKind::Progressive),
+                   "Image too large (60000 x 60000 pixels)"},
         BrokenJpeg{"Bomb60000Grey", bomb(JpegKind::Grey), "Image too large (60000 x 60000 pixels)"}),
     caseName);
 

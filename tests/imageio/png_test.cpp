@@ -43,7 +43,8 @@ PngPicture deepSky(int colourType, int x, int y, bool interlaced = false)
     const int channels = channelsOf(colourType);
     const std::vector<double> sky = noisySky(std::size_t(kWidth * kHeight * channels), 3000, 100);
     for (std::size_t i = 0; i < sky.size(); ++i) {
-        const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) && int(i % std::size_t(channels)) == channels - 1;
+        const bool alpha
+            = (colourType & PNG_COLOR_MASK_ALPHA) && int(i % std::size_t(channels)) == channels - 1;
         picture.samples.push_back(alpha ? unsigned(i * 7919 % 65536) : unsigned(sky[i]));
     }
     const int colours = (colourType & PNG_COLOR_MASK_COLOR) ? 3 : 1;

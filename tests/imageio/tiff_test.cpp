@@ -17,8 +17,8 @@ constexpr std::uint32_t kHeight = 21;
 
 // A deep sky with a mark at (x, y) in every colour sample; extra samples
 // (alpha) vary wildly and must not matter.
-TiffPicture deepSky(std::uint16_t photometric, std::uint16_t samples, std::uint16_t bits, std::uint16_t format,
-                 int x, int y)
+TiffPicture deepSky(std::uint16_t photometric, std::uint16_t samples, std::uint16_t bits,
+                    std::uint16_t format, int x, int y)
 {
     TiffPicture picture;
     picture.width = kWidth;
@@ -182,20 +182,19 @@ TEST_P(TiffPlainTest, PixelsAreTheFilesOwn)
     EXPECT_EQ(pixelsOf(image), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, TiffPlainTest,
-    testing::Values(PlainCase{"Grey8", kGrey, 1, 8, kContig, 0},
-                    PlainCase{"Grey4", kGrey, 1, 4, kContig, 0},
-                    PlainCase{"Grey1", kGrey, 1, 1, kContig, 0},
-                    PlainCase{"MinIsWhite8", PHOTOMETRIC_MINISWHITE, 1, 8, kContig, 0},
-                    PlainCase{"GreyAlpha8", kGrey, 2, 8, kContig, 0},
-                    PlainCase{"Rgb8", kRgb, 3, 8, kContig, 0},
-                    PlainCase{"Rgba8", kRgb, 4, 8, kContig, 0},
-                    PlainCase{"Rgb8Planes", kRgb, 3, 8, kPlanes, 0},
-                    PlainCase{"Rgb8Tiles", kRgb, 3, 8, kContig, 16},
-                    PlainCase{"Palette8", PHOTOMETRIC_PALETTE, 1, 8, kContig, 0},
-                    PlainCase{"Palette4Tiles", PHOTOMETRIC_PALETTE, 1, 4, kContig, 16}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Kinds, TiffPlainTest,
+                         testing::Values(PlainCase{"Grey8", kGrey, 1, 8, kContig, 0},
+                                         PlainCase{"Grey4", kGrey, 1, 4, kContig, 0},
+                                         PlainCase{"Grey1", kGrey, 1, 1, kContig, 0},
+                                         PlainCase{"MinIsWhite8", PHOTOMETRIC_MINISWHITE, 1, 8, kContig, 0},
+                                         PlainCase{"GreyAlpha8", kGrey, 2, 8, kContig, 0},
+                                         PlainCase{"Rgb8", kRgb, 3, 8, kContig, 0},
+                                         PlainCase{"Rgba8", kRgb, 4, 8, kContig, 0},
+                                         PlainCase{"Rgb8Planes", kRgb, 3, 8, kPlanes, 0},
+                                         PlainCase{"Rgb8Tiles", kRgb, 3, 8, kContig, 16},
+                                         PlainCase{"Palette8", PHOTOMETRIC_PALETTE, 1, 8, kContig, 0},
+                                         PlainCase{"Palette4Tiles", PHOTOMETRIC_PALETTE, 1, 4, kContig, 16}),
+                         caseName);
 
 // Kinds of our own readers leave to libtiff's RGBA interface.
 TEST(TiffOther, CmykGoesThroughRgba)
@@ -205,8 +204,8 @@ TEST(TiffOther, CmykGoesThroughRgba)
     picture.height = 2;
     picture.photometric = PHOTOMETRIC_SEPARATED;
     picture.samplesPerPixel = 4;
-    picture.samples = {0, 0, 0, 0,   0, 0, 0, 255, 255, 0, 0, 0, 0, 255, 255, 0,
-                    0, 0, 0, 128, 0, 0, 0, 0,   0, 0, 255, 0, 0, 0, 0, 0};
+    picture.samples = {0, 0, 0, 0,   0, 0, 0, 255, 255, 0, 0,   0, 0, 255, 255, 0,
+                       0, 0, 0, 128, 0, 0, 0, 0,   0,   0, 255, 0, 0, 0,   0,   0};
     const Bytes bytes = writeTiff(picture);
     const QImage image = decodeTiff(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
@@ -271,7 +270,8 @@ TEST(TiffErrors, UnsupportedSampleSize)
 
 TEST(TiffErrors, NoDataAtAll)
 {
-    EXPECT_EQ(tiffError(tiffHeaderOnly(100, 100)).rfind("TIFF error: ", 0), 0u) << tiffError(tiffHeaderOnly(100, 100));
+    EXPECT_EQ(tiffError(tiffHeaderOnly(100, 100)).rfind("TIFF error: ", 0), 0u)
+        << tiffError(tiffHeaderOnly(100, 100));
 }
 
 // Rows the file holds are shown, the rest is black.

@@ -22,13 +22,13 @@ TEST_P(RaEntry, TenthsOfASecondOfTime)
     EXPECT_EQ(raTenthsFromText(GetParam().text), GetParam().raTenths);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, RaEntry,
-    testing::Values(RaCase{"Zero", "00h00m00s", 0}, RaCase{"Typical", "12h34m56s", 452960},
-                    RaCase{"LastSecondOfTheDay", "23h59m59s", 863990},
-                    // No range is checked: the field's largest text passes as it is.
-                    RaCase{"Largest", "99h99m99s", 3624390}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Texts, RaEntry,
+                         testing::Values(RaCase{"Zero", "00h00m00s", 0},
+                                         RaCase{"Typical", "12h34m56s", 452960},
+                                         RaCase{"LastSecondOfTheDay", "23h59m59s", 863990},
+                                         // No range is checked: the field's largest text passes as it is.
+                                         RaCase{"Largest", "99h99m99s", 3624390}),
+                         caseName);
 
 struct DecCase : NamedCase
 {

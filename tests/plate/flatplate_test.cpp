@@ -103,7 +103,9 @@ struct TripleCase : NamedCase
     const char *detPrefix;
 };
 
-class Triples : public testing::TestWithParam<TripleCase> {};
+class Triples : public testing::TestWithParam<TripleCase>
+{
+};
 
 TEST_P(Triples, SolveOrReject)
 {
@@ -122,29 +124,35 @@ constexpr int32_t degree = 3600; // seconds of arc
 INSTANTIATE_TEST_SUITE_P(
     Examples, Triples,
     testing::Values(
-        TripleCase{"smallCircleAtPlus30",
-                   {{0, 0, 1 * hour, 30 * degree}, {100, 0, 2 * hour, 30 * degree}, {0, 100, 3 * hour, 30 * degree}},
-                   true,
-                   "det: 0.0066"},
+        TripleCase{
+            "smallCircleAtPlus30",
+            {{0, 0, 1 * hour, 30 * degree}, {100, 0, 2 * hour, 30 * degree}, {0, 100, 3 * hour, 30 * degree}},
+            true,
+            "det: 0.0066"},
         TripleCase{"equator", {{0, 0, 1 * hour, 0}, {100, 0, 2 * hour, 0}, {0, 100, 3 * hour, 0}}, false, ""},
         TripleCase{"oneRightAscension",
-                   {{0, 0, 2 * hour, 10 * degree}, {100, 0, 2 * hour, 20 * degree}, {0, 100, 2 * hour, -40 * degree}},
+                   {{0, 0, 2 * hour, 10 * degree},
+                    {100, 0, 2 * hour, 20 * degree},
+                    {0, 100, 2 * hour, -40 * degree}},
                    false,
                    ""},
-        TripleCase{"twoEqualStars",
-                   {{0, 0, 2 * hour, 10 * degree}, {100, 0, 2 * hour, 10 * degree}, {0, 100, 5 * hour, 50 * degree}},
-                   false,
-                   ""},
+        TripleCase{
+            "twoEqualStars",
+            {{0, 0, 2 * hour, 10 * degree}, {100, 0, 2 * hour, 10 * degree}, {0, 100, 5 * hour, 50 * degree}},
+            false,
+            ""},
         // Pixels take no part in the determinant test, only in the scale.
-        TripleCase{"collinearPixels",
-                   {{0, 0, 1 * hour, 30 * degree}, {100, 0, 2 * hour, 30 * degree}, {200, 0, 3 * hour, 30 * degree}},
-                   true,
-                   "det: 0.0066"},
+        TripleCase{
+            "collinearPixels",
+            {{0, 0, 1 * hour, 30 * degree}, {100, 0, 2 * hour, 30 * degree}, {200, 0, 3 * hour, 30 * degree}},
+            true,
+            "det: 0.0066"},
         // No pixel distance to fit a scale to: rejected like a degenerate triple.
-        TripleCase{"allAtOnePixel",
-                   {{7, 7, 1 * hour, 30 * degree}, {7, 7, 2 * hour, 30 * degree}, {7, 7, 3 * hour, 30 * degree}},
-                   false,
-                   ""},
+        TripleCase{
+            "allAtOnePixel",
+            {{7, 7, 1 * hour, 30 * degree}, {7, 7, 2 * hour, 30 * degree}, {7, 7, 3 * hour, 30 * degree}},
+            false,
+            ""},
         TripleCase{"extremePixels",
                    {{INT32_MIN, INT32_MIN, 1 * hour, 30 * degree},
                     {INT32_MAX, INT32_MAX, 2 * hour, 30 * degree},
@@ -157,9 +165,9 @@ TEST(FlatPlate, ScaleFitsAngleOverPixels)
 {
     // Pixel distances 100, 141 and 100 against angles that are not in that
     // ratio, so the fit and its reverse (sum p*theta / sum p^2) disagree.
-    const std::array<ReferenceStar, 3> stars = {reference(Star{0, 0, 1 * hour, 30 * degree}),
-                                                reference(Star{100, 0, 2 * hour, 30 * degree}),
-                                                reference(Star{0, 100, 3 * hour, 30 * degree})};
+    const std::array<ReferenceStar, 3> stars
+        = {reference(Star{0, 0, 1 * hour, 30 * degree}), reference(Star{100, 0, 2 * hour, 30 * degree}),
+           reference(Star{0, 100, 3 * hour, 30 * degree})};
     const auto plate = FlatPlate::solve(stars);
     ASSERT_TRUE(plate);
     const vc s[3] = {stars[0].sky.toVc(), stars[1].sky.toVc(), stars[2].sky.toVc()};

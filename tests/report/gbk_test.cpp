@@ -41,8 +41,8 @@ TEST_P(GbkEncoding, FromUtf8)
 
 TEST_P(GbkEncoding, FromQString)
 {
-    const QString text = QString::fromUtf8(GetParam().utf8.data(),
-                                           static_cast<qsizetype>(GetParam().utf8.size()));
+    const QString text
+        = QString::fromUtf8(GetParam().utf8.data(), static_cast<qsizetype>(GetParam().utf8.size()));
     EXPECT_EQ(hexOf(toGbk(text)), hexOf(GetParam().gbk));
 }
 
@@ -54,19 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         GbkCase{"Empty", "", ""},
         GbkCase{"Ascii", "det: 0.000041 dis2tan: 0.000556", "det: 0.000041 dis2tan: 0.000556"},
         GbkCase{"SourceLabel", "源图文件：", "\xD4\xB4\xCD\xBC\xCE\xC4\xBC\xFE\xA3\xBA"},
-        GbkCase{"ReferenceLabel", "参考星1:", "\xB2\xCE\xBF\xBC\xD0\xC7" "1:"},
+        GbkCase{"ReferenceLabel", "参考星1:",
+                "\xB2\xCE\xBF\xBC\xD0\xC7"
+                "1:"},
         GbkCase{"MeasurementLabel", "测量星 1:", "\xB2\xE2\xC1\xBF\xD0\xC7 1:"},
         GbkCase{"NewlineBecomesCrLf", "a\nb\n", "a\r\nb\r\n"},
-        GbkCase{"CrLfStaysCrLf", "a\r\nb\r\n", "a\r\nb\r\n"},
-        GbkCase{"LoneCrBecomesCrLf", "a\rb", "a\r\nb"},
-        GbkCase{"CrBeforeCrLf", "a\r\r\nb", "a\r\n\r\nb"},
-        GbkCase{"EmptyLines", "\n\n", "\r\n\r\n"},
-        GbkCase{"NoFinalLineBreak", "x\ny", "x\r\ny"},
-        GbkCase{"EuroIsByte80", "5€", "5\x80"},
-        GbkCase{"LatinWithAccent", "é", "\xA8\xA6"},
-        GbkCase{"EmojiIsOneQuestionMark", "a😀b", "a?b"},
-        GbkCase{"ThaiIsQuestionMark", "กข", "??"},
-        GbkCase{"MixedKeepsPlaces", "星😀星", "\xD0\xC7?\xD0\xC7"},
+        GbkCase{"CrLfStaysCrLf", "a\r\nb\r\n", "a\r\nb\r\n"}, GbkCase{"LoneCrBecomesCrLf", "a\rb", "a\r\nb"},
+        GbkCase{"CrBeforeCrLf", "a\r\r\nb", "a\r\n\r\nb"}, GbkCase{"EmptyLines", "\n\n", "\r\n\r\n"},
+        GbkCase{"NoFinalLineBreak", "x\ny", "x\r\ny"}, GbkCase{"EuroIsByte80", "5€", "5\x80"},
+        GbkCase{"LatinWithAccent", "é", "\xA8\xA6"}, GbkCase{"EmojiIsOneQuestionMark", "a😀b", "a?b"},
+        GbkCase{"ThaiIsQuestionMark", "กข", "??"}, GbkCase{"MixedKeepsPlaces", "星😀星", "\xD0\xC7?\xD0\xC7"},
         GbkCase{"NulKept", "a\0b"s, "a\0b"s}),
     caseName);
 
@@ -85,16 +82,16 @@ TEST_P(GbkMalformedUtf8, EachBadByteIsQuestionMark)
     EXPECT_EQ(hexOf(toGbk(GetParam().utf8)), hexOf(GetParam().gbk));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, GbkMalformedUtf8,
-    ::testing::Values(
-        RawCase{"StrayContinuation", "a\x80z", "a?z"},
-        RawCase{"InvalidLead", "\xFF", "?"},
-        RawCase{"Overlong", "\xC0\xAF", "??"},
-        RawCase{"EncodedSurrogate", "\xED\xA0\x80!", "??" "?!"},
-        RawCase{"CutShortAtEnd", "ok\xE6\xBA", "ok??"},
-        RawCase{"CutShortBeforeAscii", "\xE6\xBAz", "??z"}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Bytes, GbkMalformedUtf8,
+                         ::testing::Values(RawCase{"StrayContinuation", "a\x80z", "a?z"},
+                                           RawCase{"InvalidLead", "\xFF", "?"},
+                                           RawCase{"Overlong", "\xC0\xAF", "??"},
+                                           RawCase{"EncodedSurrogate", "\xED\xA0\x80!",
+                                                   "??"
+                                                   "?!"},
+                                           RawCase{"CutShortAtEnd", "ok\xE6\xBA", "ok??"},
+                                           RawCase{"CutShortBeforeAscii", "\xE6\xBAz", "??z"}),
+                         caseName);
 
 TEST(GbkQString, UnpairedSurrogateIsQuestionMark)
 {

@@ -70,22 +70,21 @@ TEST_F(ReportFile, HeaderAfterLoad)
 
 TEST_F(ReportFile, EightLineReport)
 {
-    const QString memo = QString::fromUtf8(
-        "源图文件：\n"
-        "/data/plates/m42.jpg\n"
-        "参考星1: X: 100  Y: 120   RA:06h00m57s    DEC:+20d09'19\"\n"
-        "参考星2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"\n"
-        "参考星3: X: 450  Y: 720   RA:06h00m07s    DEC:+19d49'20\"\n"
-        "det: 0.000041 dis2tan: 0.000556\n"
-        "测量星 1: X: 500  Y: 400   RA:06h00m10s    DEC:+20d00'00\"\n"
-        "测量星 2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"\n");
-    const QByteArray expected =
-        sourceLabelGbk + "\r\n"
-        "/data/plates/m42.jpg\r\n"
-        + referenceLabelGbk + "1: X: 100  Y: 120   RA:06h00m57s    DEC:+20d09'19\"\r\n"
-        + referenceLabelGbk + "2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"\r\n"
-        + referenceLabelGbk + "3: X: 450  Y: 720   RA:06h00m07s    DEC:+19d49'20\"\r\n"
-        "det: 0.000041 dis2tan: 0.000556\r\n"
+    const QString memo = QString::fromUtf8("源图文件：\n"
+                                           "/data/plates/m42.jpg\n"
+                                           "参考星1: X: 100  Y: 120   RA:06h00m57s    DEC:+20d09'19\"\n"
+                                           "参考星2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"\n"
+                                           "参考星3: X: 450  Y: 720   RA:06h00m07s    DEC:+19d49'20\"\n"
+                                           "det: 0.000041 dis2tan: 0.000556\n"
+                                           "测量星 1: X: 500  Y: 400   RA:06h00m10s    DEC:+20d00'00\"\n"
+                                           "测量星 2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"\n");
+    const QByteArray expected = sourceLabelGbk
+        + "\r\n"
+          "/data/plates/m42.jpg\r\n"
+        + referenceLabelGbk + "1: X: 100  Y: 120   RA:06h00m57s    DEC:+20d09'19\"\r\n" + referenceLabelGbk
+        + "2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"\r\n" + referenceLabelGbk
+        + "3: X: 450  Y: 720   RA:06h00m07s    DEC:+19d49'20\"\r\n"
+          "det: 0.000041 dis2tan: 0.000556\r\n"
         + measurementLabelGbk + " 1: X: 500  Y: 400   RA:06h00m10s    DEC:+20d00'00\"\r\n"
         + measurementLabelGbk + " 2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'39\"\r\n";
     const QString path = pathOf("report.txt");
@@ -193,7 +192,8 @@ class ShortSink : public QIODevice
 {
 public:
     explicit ShortSink(qint64 room, qint64 failValue)
-        : room(room), failValue(failValue)
+        : room(room)
+        , failValue(failValue)
     {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
@@ -285,8 +285,8 @@ protected:
 
     void makeReadOnly()
     {
-        ASSERT_EQ(::mount(nullptr, QFile::encodeName(mountPoint).constData(), nullptr,
-                          MS_REMOUNT | MS_RDONLY, nullptr),
+        ASSERT_EQ(::mount(nullptr, QFile::encodeName(mountPoint).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                          nullptr),
                   0)
             << std::strerror(errno);
     }

@@ -48,7 +48,8 @@ TEST_F(WorkedExample, EachStarAddsItsLineAndTheThirdTheCalibration)
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_EQ(outcomes[0].report, (ReportChange{{kWorkedExample[0].referenceLine}, {}}));
     EXPECT_EQ(outcomes[1].report, (ReportChange{{kWorkedExample[1].referenceLine}, {}}));
-    EXPECT_EQ(outcomes[2].report, (ReportChange{{kWorkedExample[2].referenceLine, kWorkedCalibrationLine}, {}}));
+    EXPECT_EQ(outcomes[2].report,
+              (ReportChange{{kWorkedExample[2].referenceLine, kWorkedCalibrationLine}, {}}));
     for (const auto &outcome : outcomes)
         EXPECT_FALSE(outcome.rejected);
     EXPECT_TRUE(session.isCalibrated());
@@ -74,11 +75,12 @@ TEST_F(WorkedExample, MeasurementLinesAndMarks)
     EXPECT_EQ(session.measurementCount(), 1);
     EXPECT_EQ(session.measureAt(880, 200).line, kWorkedMeasurementLine2);
     EXPECT_EQ(session.measurementCount(), 2);
-    EXPECT_EQ(session.marks(), (std::vector<SessionMark>{{100, 120, 1, Kind::Reference},
-                                                        {880, 200, 2, Kind::Reference},
-                                                        {450, 720, 3, Kind::Reference},
-                                                        {500, 400, 1, Kind::Measurement},
-                                                        {880, 200, 2, Kind::Measurement}}));
+    EXPECT_EQ(session.marks(),
+              (std::vector<SessionMark>{{100, 120, 1, Kind::Reference},
+                                        {880, 200, 2, Kind::Reference},
+                                        {450, 720, 3, Kind::Reference},
+                                        {500, 400, 1, Kind::Measurement},
+                                        {880, 200, 2, Kind::Measurement}}));
 }
 
 TEST_F(WorkedExample, FieldsWiden)
@@ -148,7 +150,8 @@ TEST(MeasuringSession, RejectedThirdStarIsTakenOutAndEnteredAgainAsNumberThree)
     EXPECT_EQ(rejected.report.added[0].substr(0, 10), "参考星3");
     EXPECT_FALSE(session.isCalibrated());
     EXPECT_EQ(session.referenceCount(), 2);
-    EXPECT_EQ(session.marks(), (std::vector<SessionMark>{{0, 0, 1, Kind::Reference}, {10, 0, 2, Kind::Reference}}));
+    EXPECT_EQ(session.marks(),
+              (std::vector<SessionMark>{{0, 0, 1, Kind::Reference}, {10, 0, 2, Kind::Reference}}));
 
     const auto accepted = add(session, 30, 40, 3 * hour, 30 * degree);
     EXPECT_FALSE(accepted.rejected);
@@ -267,8 +270,7 @@ public:
             sph at;
             explicit Fixed(sph at)
                 : at(at)
-            {
-            }
+            { }
             sph skyAt(double, double) const override { return at; }
             std::string reportLine() const override { return "stub"; }
         };

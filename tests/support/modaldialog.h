@@ -36,7 +36,7 @@ public:
 
     // Answers the next modal dialog of type Dialog (a QMessageBox, a
     // QFileDialog …); another kind of modal widget fails the test.
-    template <class Dialog, class Answer>
+    template<class Dialog, class Answer>
     static ModalAnswer of(Answer answer)
     {
         return ModalAnswer([answer](QWidget *modal) mutable {
@@ -131,8 +131,8 @@ private:
             if (modal && modal != state->answering && modal->isVisible() && pendingAnswers() == 0) {
                 state->secondDialogCame = true;
                 auto *box = qobject_cast<QMessageBox *>(modal);
-                ADD_FAILURE() << "a second modal dialog came: " << modal->metaObject()->className()
-                              << " \"" << (box ? box->text() : modal->windowTitle()).toStdString() << '"';
+                ADD_FAILURE() << "a second modal dialog came: " << modal->metaObject()->className() << " \""
+                              << (box ? box->text() : modal->windowTitle()).toStdString() << '"';
                 close(modal);
             }
             watchForASecondDialog(state);

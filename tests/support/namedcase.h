@@ -22,8 +22,7 @@ struct NamedCase
     // first member.
     NamedCase(const char *rowName)
         : name(rowName)
-    {
-    }
+    { }
 
     // Letters, digits and '_' only, unique within a table: gtest's rule for
     // parameter names.
@@ -32,8 +31,8 @@ struct NamedCase
 
 // Found through the NamedCase base by argument-dependent lookup; being
 // more constrained than gtest's own template it wins over printing bytes.
-template <class Row>
-    requires std::derived_from<Row, NamedCase>
+template<class Row>
+requires std::derived_from<Row, NamedCase>
 void PrintTo(const Row &row, std::ostream *os)
 {
     *os << row.name;
@@ -43,8 +42,8 @@ void PrintTo(const Row &row, std::ostream *os)
 // its row. Works for any row with a `name` member.
 struct CaseName
 {
-    template <class Row>
-        requires requires(const Row &row) { std::string(row.name); }
+    template<class Row>
+    requires requires(const Row &row) { std::string(row.name); }
     std::string operator()(const ::testing::TestParamInfo<Row> &info) const
     {
         return std::string(info.param.name);

@@ -82,11 +82,13 @@ TEST_P(Pyramid, TakesAtMostAThirdOfThePicture)
     EXPECT_LE(pyramid.byteCount(), picture.sizeInBytes() / 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, Pyramid,
-    ::testing::Values(SizeCase{"Even", 64, 48}, SizeCase{"OddWidth", 37, 16}, SizeCase{"OddHeight", 16, 23},
-                      SizeCase{"OddBoth", 45, 29}, SizeCase{"WideVectorTail", 131, 5}),
-    [](const ::testing::TestParamInfo<SizeCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, Pyramid,
+                         ::testing::Values(SizeCase{"Even", 64, 48}, SizeCase{"OddWidth", 37, 16},
+                                           SizeCase{"OddHeight", 16, 23}, SizeCase{"OddBoth", 45, 29},
+                                           SizeCase{"WideVectorTail", 131, 5}),
+                         [](const ::testing::TestParamInfo<SizeCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(PyramidOfLargePicture, TakesAtMostAThirdAndKeepsTheSixteenth)
 {

@@ -38,7 +38,8 @@ void PrintTo(const ZoomCase &c, std::ostream *os)
 
 QPoint blockOf(QPoint pixel, int level)
 {
-    const auto block = [level](int p, int size) { return std::min(p >> level, std::max(1, size >> level) - 1); };
+    const auto block
+        = [level](int p, int size) { return std::min(p >> level, std::max(1, size >> level) - 1); };
     return {block(pixel.x(), kWidth), block(pixel.y(), kHeight)};
 }
 
@@ -56,8 +57,10 @@ protected:
         // only the frame here.
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QObject::connect(view, &PictureView::pressed, [this](int32_t x, int32_t y) { presses.emplace_back(x, y); });
-        QObject::connect(view, &PictureView::hovered, [this](int32_t x, int32_t y) { hovers.emplace_back(x, y); });
+        QObject::connect(view, &PictureView::pressed,
+                         [this](int32_t x, int32_t y) { presses.emplace_back(x, y); });
+        QObject::connect(view, &PictureView::hovered,
+                         [this](int32_t x, int32_t y) { hovers.emplace_back(x, y); });
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         window = host.windowHandle();
@@ -126,8 +129,8 @@ protected:
                 << "device pixel " << device.x() << ", " << device.y();
             if (reported) {
                 ASSERT_EQ(blockOf(*reported, level), blockOf(*shownPixel, level))
-                    << "device pixel " << device.x() << ", " << device.y() << " reports " << reported->x() << ", "
-                    << reported->y() << ", shows " << shownPixel->x() << ", " << shownPixel->y();
+                    << "device pixel " << device.x() << ", " << device.y() << " reports " << reported->x()
+                    << ", " << reported->y() << ", shows " << shownPixel->x() << ", " << shownPixel->y();
             }
             if (device == to)
                 break;
@@ -198,11 +201,13 @@ TEST_P(ScaledView, TheLastColumnAndRowReportThemselves)
     checkLinesThrough(*corner, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zooms, ScaledView,
-    ::testing::Values(ZoomCase{"Sixteenth", 1.0 / 16}, ZoomCase{"Third", 1.0 / 3}, ZoomCase{"Half", 0.5},
-                      ZoomCase{"TwoThirds", 2.0 / 3}, ZoomCase{"One", 1}, ZoomCase{"ThreeHalves", 1.5},
-                      ZoomCase{"Two", 2}, ZoomCase{"Four", 4}, ZoomCase{"Six", 6}),
-    [](const ::testing::TestParamInfo<ZoomCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Zooms, ScaledView,
+                         ::testing::Values(ZoomCase{"Sixteenth", 1.0 / 16}, ZoomCase{"Third", 1.0 / 3},
+                                           ZoomCase{"Half", 0.5}, ZoomCase{"TwoThirds", 2.0 / 3},
+                                           ZoomCase{"One", 1}, ZoomCase{"ThreeHalves", 1.5},
+                                           ZoomCase{"Two", 2}, ZoomCase{"Four", 4}, ZoomCase{"Six", 6}),
+                         [](const ::testing::TestParamInfo<ZoomCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -31,7 +31,8 @@ constexpr int kHeight = 800;
 // level, the last column and row of blocks taking in the rest.
 QPoint blockOf(QPoint pixel, int level)
 {
-    const auto block = [level](int p, int size) { return std::min(p >> level, std::max(1, size >> level) - 1); };
+    const auto block
+        = [level](int p, int size) { return std::min(p >> level, std::max(1, size >> level) - 1); };
     return {block(pixel.x(), kWidth), block(pixel.y(), kHeight)};
 }
 
@@ -41,8 +42,10 @@ protected:
     void SetUp() override
     {
         view.resize(400, 300);
-        QObject::connect(&view, &PictureView::pressed, [this](int32_t x, int32_t y) { presses.emplace_back(x, y); });
-        QObject::connect(&view, &PictureView::hovered, [this](int32_t x, int32_t y) { hovers.emplace_back(x, y); });
+        QObject::connect(&view, &PictureView::pressed,
+                         [this](int32_t x, int32_t y) { presses.emplace_back(x, y); });
+        QObject::connect(&view, &PictureView::hovered,
+                         [this](int32_t x, int32_t y) { hovers.emplace_back(x, y); });
         QObject::connect(&view, &PictureView::zoomChanged, [this](double zoom) { zooms.push_back(zoom); });
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -65,8 +68,9 @@ protected:
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), view.viewport()->mapToGlobal(QPointF(at)),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view.viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), view.viewport()->mapToGlobal(QPointF(at)),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at),
+                            view.viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(view.viewport(), &release);
         EXPECT_LE(presses.size(), 1u);
         if (presses.empty())
@@ -269,7 +273,9 @@ void PrintTo(const ZoomCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class ViewAtZoom : public View, public ::testing::WithParamInterface<ZoomCase>
+class ViewAtZoom
+    : public View
+    , public ::testing::WithParamInterface<ZoomCase>
 {
 protected:
     // Presses at every device pixel of `row` from `from` to `to` and of
@@ -283,7 +289,8 @@ protected:
                 const std::optional<QPoint> reported = pressAt(QPoint(x, y));
                 ASSERT_EQ(reported.has_value(), drawnPixel.has_value()) << "at " << x << ", " << y;
                 if (reported) {
-                    ASSERT_EQ(blockOf(*reported, level), blockOf(*drawnPixel, level)) << "at " << x << ", " << y;
+                    ASSERT_EQ(blockOf(*reported, level), blockOf(*drawnPixel, level))
+                        << "at " << x << ", " << y;
                 }
             }
         }
@@ -307,7 +314,8 @@ TEST_P(ViewAtZoom, APressAtAPixelsPositionReportsIt)
     show(codedPicture(kWidth, kHeight));
     zoomTo(GetParam().zoom);
     const int level = reductionLevel(view.zoom());
-    for (const QPoint pixel : {QPoint(0, 0), QPoint(1, 1), QPoint(333, 222), QPoint(kWidth - 1, kHeight - 1)}) {
+    for (const QPoint pixel :
+         {QPoint(0, 0), QPoint(1, 1), QPoint(333, 222), QPoint(kWidth - 1, kHeight - 1)}) {
         view.ensurePixelVisible(pixel);
         QApplication::processEvents();
         presses.clear();
@@ -344,7 +352,8 @@ TEST_P(ViewAtZoom, TheLastColumnAndRowAreReachable)
     }
     ASSERT_GE(corner.x(), 0);
     const int level = reductionLevel(view.zoom());
-    EXPECT_EQ(blockOf(*decodedPixel(drawn.pixel(corner)), level), blockOf(QPoint(kWidth - 1, kHeight - 1), level));
+    EXPECT_EQ(blockOf(*decodedPixel(drawn.pixel(corner)), level),
+              blockOf(QPoint(kWidth - 1, kHeight - 1), level));
     // Reduced, the last block, which takes in the last column and row.
     const std::optional<QPoint> reported = pressAt(corner);
     ASSERT_TRUE(reported.has_value());
@@ -358,10 +367,10 @@ TEST_P(ViewAtZoom, TheLastColumnAndRowAreReachable)
 
 INSTANTIATE_TEST_SUITE_P(
     Zooms, ViewAtZoom,
-    ::testing::Values(ZoomCase{"Sixteenth", 1.0 / 16}, ZoomCase{"Twelfth", 1.0 / 12}, ZoomCase{"Third", 1.0 / 3},
-                      ZoomCase{"Half", 0.5}, ZoomCase{"TwoThirds", 2.0 / 3}, ZoomCase{"One", 1},
-                      ZoomCase{"ThreeHalves", 1.5}, ZoomCase{"Three", 3}, ZoomCase{"Four", 4},
-                      ZoomCase{"TwentyFour", 24}, ZoomCase{"ThirtyTwo", 32}),
+    ::testing::Values(ZoomCase{"Sixteenth", 1.0 / 16}, ZoomCase{"Twelfth", 1.0 / 12},
+                      ZoomCase{"Third", 1.0 / 3}, ZoomCase{"Half", 0.5}, ZoomCase{"TwoThirds", 2.0 / 3},
+                      ZoomCase{"One", 1}, ZoomCase{"ThreeHalves", 1.5}, ZoomCase{"Three", 3},
+                      ZoomCase{"Four", 4}, ZoomCase{"TwentyFour", 24}, ZoomCase{"ThirtyTwo", 32}),
     [](const ::testing::TestParamInfo<ZoomCase> &info) { return std::string(info.param.name); });
 
 TEST_F(View, PressesInTheMarginReportNothing)
@@ -506,7 +515,8 @@ TEST_F(View, AThousandMarksAllShow)
     show(sky);
     QList<PictureMark> marks;
     for (int i = 0; i < 1000; ++i)
-        marks.append(PictureMark{(i % 40) * 10 + 5, (i / 40) * 12 + 5, i + 1, PictureMark::Kind::Measurement});
+        marks.append(
+            PictureMark{(i % 40) * 10 + 5, (i / 40) * 12 + 5, i + 1, PictureMark::Kind::Measurement});
     view.setMarks(marks);
     QApplication::processEvents();
     const QImage drawn = shown();

@@ -68,8 +68,9 @@ TEST_P(Grid, ADevicePixelShowsThePixelUnderItsCentre)
 
 INSTANTIATE_TEST_SUITE_P(
     Scales, Grid,
-    ::testing::Values(GridCase{"OneToOne", 1, 1}, GridCase{"Screen125", 1, 1.25}, GridCase{"Screen150", 1, 1.5},
-                      GridCase{"Screen175", 1, 1.75}, GridCase{"Screen200", 1, 2}, GridCase{"Screen300", 1, 3},
+    ::testing::Values(GridCase{"OneToOne", 1, 1}, GridCase{"Screen125", 1, 1.25},
+                      GridCase{"Screen150", 1, 1.5}, GridCase{"Screen175", 1, 1.75},
+                      GridCase{"Screen200", 1, 2}, GridCase{"Screen300", 1, 3},
                       GridCase{"TwoThirdsOn125", 2.0 / 3, 1.25}, GridCase{"ThreeHalvesOn150", 1.5, 1.5},
                       GridCase{"ThirtyTwoOn300", 32, 3}, GridCase{"SixteenthOn100", 1.0 / 16, 1},
                       GridCase{"TwelfthOn150", 1.0 / 12, 1.5}, GridCase{"ThirdOn175", 1.0 / 3, 1.75},

@@ -96,23 +96,22 @@ TEST_P(FitsBitpixTest, MarkedPixelIsTheBrightestInItsPlace)
     EXPECT_LE(median, 60);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bitpix, FitsBitpixTest,
-    testing::Values(BitpixCase{"Unsigned8", 8, 1, 0, 60, 10, 250},
-                    BitpixCase{"Signed8", 8, 1, -128, -50, 10, 120},
-                    BitpixCase{"Scaled8", 8, -2, 300, 100, 10, 290},
-                    BitpixCase{"Signed16", 16, 1, 0, 1000, 30, 30000},
-                    BitpixCase{"Unsigned16", 16, 1, 32768, 1000, 30, 65000},
-                    BitpixCase{"Scaled16", 16, -0.5, 1000, 500, 20, 15000},
-                    BitpixCase{"Signed32", 32, 1, 0, 100000, 300, 2e9},
-                    BitpixCase{"Scaled32", 32, -3, 7, 1000, 30, 3e9},
-                    BitpixCase{"Signed64", 64, 1, 0, 1e12, 1e6, 9e15},
-                    BitpixCase{"Scaled64", 64, -1, 0, -1000, 30, 5e9},
-                    BitpixCase{"Float32", -32, 1, 0, 0.01, 0.001, 5},
-                    BitpixCase{"ScaledFloat32", -32, -2, 1, 0.5, 0.01, 40},
-                    BitpixCase{"Float64", -64, 1, 0, -3e-5, 1e-6, 1e-3},
-                    BitpixCase{"ScaledFloat64", -64, 1e3, -2, 5, 0.1, 900}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Bitpix, FitsBitpixTest,
+                         testing::Values(BitpixCase{"Unsigned8", 8, 1, 0, 60, 10, 250},
+                                         BitpixCase{"Signed8", 8, 1, -128, -50, 10, 120},
+                                         BitpixCase{"Scaled8", 8, -2, 300, 100, 10, 290},
+                                         BitpixCase{"Signed16", 16, 1, 0, 1000, 30, 30000},
+                                         BitpixCase{"Unsigned16", 16, 1, 32768, 1000, 30, 65000},
+                                         BitpixCase{"Scaled16", 16, -0.5, 1000, 500, 20, 15000},
+                                         BitpixCase{"Signed32", 32, 1, 0, 100000, 300, 2e9},
+                                         BitpixCase{"Scaled32", 32, -3, 7, 1000, 30, 3e9},
+                                         BitpixCase{"Signed64", 64, 1, 0, 1e12, 1e6, 9e15},
+                                         BitpixCase{"Scaled64", 64, -1, 0, -1000, 30, 5e9},
+                                         BitpixCase{"Float32", -32, 1, 0, 0.01, 0.001, 5},
+                                         BitpixCase{"ScaledFloat32", -32, -2, 1, 0.5, 0.01, 40},
+                                         BitpixCase{"Float64", -64, 1, 0, -3e-5, 1e-6, 1e-3},
+                                         BitpixCase{"ScaledFloat64", -64, 1e3, -2, 5, 0.1, 900}),
+                         caseName);
 
 struct OrderCase : NamedCase
 {
@@ -155,9 +154,9 @@ TEST(FitsCube, ThreePlanesAreRedGreenBlue)
         picture.values.insert(picture.values.end(), sky.begin(), sky.end());
     }
     const std::size_t planeSize = kWidth * kHeight;
-    picture.values[at(2, 3)] = 30000;                  // red
-    picture.values[planeSize + at(5, 1)] = 30000;      // green
-    picture.values[2 * planeSize + at(8, 6)] = 30000;  // blue
+    picture.values[at(2, 3)] = 30000; // red
+    picture.values[planeSize + at(5, 1)] = 30000; // green
+    picture.values[2 * planeSize + at(8, 6)] = 30000; // blue
     const Bytes bytes = writeFits(picture);
     const QImage image = decodeFits(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
@@ -184,8 +183,8 @@ TEST(FitsCube, FourPlanesShowTheFirst)
         picture.values.insert(picture.values.end(), sky.begin(), sky.end());
     }
     const std::size_t planeSize = kWidth * kHeight;
-    picture.values[at(6, 2)] = 500;                  // first plane
-    picture.values[planeSize + at(1, 1)] = 5000;     // second plane, brighter
+    picture.values[at(6, 2)] = 500; // first plane
+    picture.values[planeSize + at(1, 1)] = 5000; // second plane, brighter
     picture.values[3 * planeSize + at(9, 7)] = 5000; // last plane
     const Bytes bytes = writeFits(picture);
     const QImage image = decodeFits(bytes.data(), bytes.size());
@@ -307,7 +306,8 @@ TEST(FitsCompressed, HcompressAndPlioAreRefused)
         v = std::round(v);
     picture.compressed = true;
     picture.compression = HCOMPRESS_1;
-    EXPECT_EQ(fitsError(writeFits(picture)), "FITS error #414: HCOMPRESS_1 compressed images are not supported");
+    EXPECT_EQ(fitsError(writeFits(picture)),
+              "FITS error #414: HCOMPRESS_1 compressed images are not supported");
     // cfitsio's own PLIO writer overruns a buffer on 16-bit data: a RICE
     // file renamed instead.
     picture.compression = RICE_1;
@@ -348,10 +348,8 @@ TEST_P(FitsFileNameTest, NameIsTakenLiterally)
 INSTANTIATE_TEST_SUITE_P(Names, FitsFileNameTest,
                          testing::Values(NameCase{"Brackets", "sky[1].fits"},
                                          NameCase{"Filter", "sky[bin x,y].fits"},
-                                         NameCase{"Driver", "mem:sky.fits"},
-                                         NameCase{"Dash", "-.fits"},
-                                         NameCase{"Tilde", "~sky.fit"},
-                                         NameCase{"Space", " sky.fts"},
+                                         NameCase{"Driver", "mem:sky.fits"}, NameCase{"Dash", "-.fits"},
+                                         NameCase{"Tilde", "~sky.fit"}, NameCase{"Space", " sky.fts"},
                                          NameCase{"Chinese", "猎户座.fits"}),
                          caseName);
 
@@ -442,12 +440,16 @@ TEST_P(FitsBadHeaderTest, RefusedWithCfitsioStatus)
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, FitsBadHeaderTest,
-    testing::Values(BadHeaderCase{"Bitpix12", 12, {4, 4}, "FITS error #211: illegal BITPIX keyword value"},
-                    BadHeaderCase{"NegativeAxis", 16, {4, -4}, "FITS error #213: illegal NAXISn keyword value"},
-                    BadHeaderCase{"HugeData", 64, {1ll << 40, 1ll << 40}, "FITS error #213: illegal NAXISn keyword value"},
-                    BadHeaderCase{"NoImage", 8, {}, "FITS error #233: no image in the file"},
-                    BadHeaderCase{"OneAxis", 16, {100}, "FITS error #233: no image in the file"},
-                    BadHeaderCase{"EmptyAxis", 16, {100, 0}, "FITS error #233: no image in the file"}),
+    testing::Values(
+        BadHeaderCase{"Bitpix12", 12, {4, 4}, "FITS error #211: illegal BITPIX keyword value"},
+        BadHeaderCase{"NegativeAxis", 16, {4, -4}, "FITS error #213: illegal NAXISn keyword value"},
+        BadHeaderCase{"HugeData",
+                      64,
+                      {1ll << 40, 1ll << 40},
+                      "FITS error #213: illegal NAXISn keyword value"},
+        BadHeaderCase{"NoImage", 8, {}, "FITS error #233: no image in the file"},
+        BadHeaderCase{"OneAxis", 16, {100}, "FITS error #233: no image in the file"},
+        BadHeaderCase{"EmptyAxis", 16, {100, 0}, "FITS error #233: no image in the file"}),
     caseName);
 
 struct GuardCase : NamedCase
@@ -479,16 +481,20 @@ TEST_P(FitsGuardTest, MalformedExtensionHeaderIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, FitsGuardTest,
-    testing::Values(
-        GuardCase{"BrokenBitpixCard", false, "BITPIX  =", "BITPIX   ", "FITS error #211: illegal BITPIX keyword value"},
-        GuardCase{"UnknownExtension", false, "'IMAGE   '", "'PICTURE '", "FITS error #251: unknown FITS extension type"},
-        GuardCase{"MissingNaxis", false, "NAXIS   =", "NAXES   =", "FITS error #212: illegal NAXIS keyword value"},
-        GuardCase{"ImagePcount", false, "PCOUNT  =                    0", "PCOUNT  =                    7",
-                  "FITS error #214: illegal PCOUNT keyword value"},
-        GuardCase{"CompressedTileTooWide", true, "ZTILE1  =                    9", "ZTILE1  =                   99",
-                  "FITS error #414: error uncompressing image"},
-        GuardCase{"CompressedBitpix", true, "ZBITPIX =                   16", "ZBITPIX =                   12",
-                  "FITS error #211: illegal BITPIX keyword value"}),
+    testing::Values(GuardCase{"BrokenBitpixCard", false, "BITPIX  =", "BITPIX   ",
+                              "FITS error #211: illegal BITPIX keyword value"},
+                    GuardCase{"UnknownExtension", false, "'IMAGE   '", "'PICTURE '",
+                              "FITS error #251: unknown FITS extension type"},
+                    GuardCase{"MissingNaxis", false,
+                              "NAXIS   =", "NAXES   =", "FITS error #212: illegal NAXIS keyword value"},
+                    GuardCase{"ImagePcount", false, "PCOUNT  =                    0",
+                              "PCOUNT  =                    7",
+                              "FITS error #214: illegal PCOUNT keyword value"},
+                    GuardCase{"CompressedTileTooWide", true, "ZTILE1  =                    9",
+                              "ZTILE1  =                   99", "FITS error #414: error uncompressing image"},
+                    GuardCase{"CompressedBitpix", true, "ZBITPIX =                   16",
+                              "ZBITPIX =                   12",
+                              "FITS error #211: illegal BITPIX keyword value"}),
     caseName);
 
 // What the fuzzer found: a byte dropped inside an extension's BITPIX card
@@ -547,7 +553,7 @@ TEST(FitsErrors, CompressedDataCutShortShowsWhatIsThere)
     expectSkyImageFormat(image);
     EXPECT_EQ(brightestPixel(image), QPoint(77, 200 - 4));
     EXPECT_NE(image.pixel(5, 199), qRgb(0, 0, 0)); // row j = 1
-    EXPECT_EQ(image.pixel(5, 0), qRgb(0, 0, 0));   // row j = 200
+    EXPECT_EQ(image.pixel(5, 0), qRgb(0, 0, 0)); // row j = 200
 
     QTemporaryDir dir;
     const QString path = dir.filePath("cut.fz");
@@ -566,7 +572,7 @@ TEST(FitsErrors, PartialLastRecordIsBlack)
     // Header, one whole record of data (28 rows and 80 bytes), 2000 bytes more.
     const Bytes cut(full.begin(), full.begin() + 2 * 2880 + 2000);
     const QImage image = decodeFits(cut.data(), cut.size());
-    EXPECT_NE(image.pixel(50, 99), qRgb(0, 0, 0));      // row j = 1
+    EXPECT_NE(image.pixel(50, 99), qRgb(0, 0, 0)); // row j = 1
     EXPECT_NE(image.pixel(50, 100 - 28), qRgb(0, 0, 0)); // row j = 28
     for (int y = 0; y < 100 - 28; ++y)
         ASSERT_EQ(image.pixel(50, y), qRgb(0, 0, 0)) << y;
@@ -605,16 +611,18 @@ TEST_P(FitsFuzzFoundTest, RefusedOrBlackNeverACrash)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FitsFuzzFoundTest,
-    testing::Values(FoundCase{"ShiftedCards", "fuzz-fits-shifted-cards.fits", "FITS error #210: END keyword not found"},
-                    FoundCase{"TileClaims4GB", "fuzz-fits-tile-claims-4gb.fz", "FITS error #414: error uncompressing image"},
-                    FoundCase{"PartialRecord", "fuzz-fits-partial-record-stale-table.fz", ""},
-                    FoundCase{"RiceReadsPastTile", "fuzz-fits-rice-reads-past-tile.fz",
-                              "FITS error #414: error uncompressing image"},
-                    FoundCase{"HcompressLeak", "fuzz-fits-hcompress-leak.fz",
-                              "FITS error #414: HCOMPRESS_1 compressed images are not supported"},
-                    FoundCase{"TileSizeTwice", "fuzz-fits-ztile-twice.fz", "FITS error #414: error uncompressing image"},
-                    FoundCase{"ValueOverflowsMessage", "fuzz-fits-value-overflows-message.fz",
-                              "FITS error #406: keyword value not double"}),
+    testing::Values(
+        FoundCase{"ShiftedCards", "fuzz-fits-shifted-cards.fits", "FITS error #210: END keyword not found"},
+        FoundCase{"TileClaims4GB", "fuzz-fits-tile-claims-4gb.fz",
+                  "FITS error #414: error uncompressing image"},
+        FoundCase{"PartialRecord", "fuzz-fits-partial-record-stale-table.fz", ""},
+        FoundCase{"RiceReadsPastTile", "fuzz-fits-rice-reads-past-tile.fz",
+                  "FITS error #414: error uncompressing image"},
+        FoundCase{"HcompressLeak", "fuzz-fits-hcompress-leak.fz",
+                  "FITS error #414: HCOMPRESS_1 compressed images are not supported"},
+        FoundCase{"TileSizeTwice", "fuzz-fits-ztile-twice.fz", "FITS error #414: error uncompressing image"},
+        FoundCase{"ValueOverflowsMessage", "fuzz-fits-value-overflows-message.fz",
+                  "FITS error #406: keyword value not double"}),
     caseName);
 
 struct ValueCase : NamedCase
@@ -642,14 +650,14 @@ TEST_P(FitsValueTest, UnreadableValueIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FitsValueTest,
-    testing::Values(
-                    ValueCase{"TextForNumber", "BZERO   =               32768.", "BZERO   = 'ABCDEFGHIJKLMNOPQR'",
-                              "FITS error #406: keyword value not double"},
-                    ValueCase{"HugeExponent", "BZERO   =               32768.", "BZERO   =         3.2768E+9999",
-                              "FITS error #406: keyword value not double"},
-                    ValueCase{"Parenthesis", "BZERO   =               32768.", "BZERO   =   (            32768",
-                              "FITS error #406: keyword value not double"},
-                    ValueCase{"LogicalNotTF", "EXTEND  =                    T", "EXTEND  =                    Y",
+    testing::Values(ValueCase{"TextForNumber", "BZERO   =               32768.",
+                              "BZERO   = 'ABCDEFGHIJKLMNOPQR'", "FITS error #406: keyword value not double"},
+                    ValueCase{"HugeExponent", "BZERO   =               32768.",
+                              "BZERO   =         3.2768E+9999", "FITS error #406: keyword value not double"},
+                    ValueCase{"Parenthesis", "BZERO   =               32768.",
+                              "BZERO   =   (            32768", "FITS error #406: keyword value not double"},
+                    ValueCase{"LogicalNotTF", "EXTEND  =                    T",
+                              "EXTEND  =                    Y",
                               "FITS error #404: keyword value not logical"}),
     caseName);
 
