@@ -33,6 +33,9 @@ public:
     // Reference stars the model needs before it can calibrate.
     virtual int requiredStars() const = 0;
 
+    // Whether further stars after the calibration refit it (least squares).
+    virtual bool refitsWithMoreStars() const { return false; }
+
     // The calibration from `stars` (at least requiredStars(), in the order
     // of entry), or nullptr when they cannot be solved for.
     virtual std::unique_ptr<Calibration> calibrate(std::span<const ReferenceStar> stars) const = 0;

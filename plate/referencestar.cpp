@@ -18,3 +18,12 @@ sph skyFromEntry(int32_t raTenths, int32_t decSeconds)
     const double dec = ext(decSeconds) * kArcsec;
     return sph(ra, dec, 1.0);
 }
+
+sph skyFromPreciseEntry(int64_t raMilliseconds, int64_t decCentiarcseconds)
+{
+    constexpr ext kPi = 3.14159265358979323846264338327950288L;
+    // 86 400 000 ms of time and 129 600 000 hundredths of arcsec make a turn.
+    const double ra = ext(raMilliseconds) * (kPi / 43200000.0L);
+    const double dec = ext(decCentiarcseconds) * (kPi / 64800000.0L);
+    return sph(ra, dec, 1.0);
+}

@@ -21,3 +21,7 @@ struct ReferenceStar
 // tenths of a second of time, declination in seconds of arc (signed). Any
 // int32 values; they are used as they come.
 sph skyFromEntry(int32_t raTenths, int32_t decSeconds);
+
+// The same from the finer entry: right ascension in milliseconds of time,
+// declination in hundredths of a second of arc (signed), with the true pi.
+sph skyFromPreciseEntry(int64_t raMilliseconds, int64_t decCentiarcseconds);

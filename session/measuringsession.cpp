@@ -1,9 +1,10 @@
-// MeasuringSession: the steps of reference entry, calibration, measurement and undo.
+// MeasuringSession: the steps of reference entry, calibration, refits, measurement and undo.
 #include "session/measuringsession.h"
 
 #include "notation/reportlines.h"
 #include "plate/flatplate.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -16,28 +17,50 @@ int32_t wholePixel(double v)
 
 } // namespace
 
-MeasuringSession::MeasuringSession(std::shared_ptr<const CalibrationMethod> method)
-    : m_method(method ? std::move(method) : std::make_shared<FlatPlateMethod>())
-{ }
+MeasuringSession::MeasuringSession(std::shared_ptr<const CalibrationMethod> method, Notation notation)
+{
+    setMethod(std::move(method), notation);
+    m_method = m_nextMethod;
+    m_notation = m_nextNotation;
+}
+
+void MeasuringSession::setMethod(std::shared_ptr<const CalibrationMethod> method, Notation notation)
+{
+    m_nextMethod = method ? std::move(method) : std::make_shared<FlatPlateMethod>();
+    m_nextNotation = notation;
+}
 
 std::vector<std::string> MeasuringSession::startPicture(const std::string &pictureFileName)
 {
     m_stars.clear();
     m_referenceLines.clear();
-    m_calibration.reset();
-    m_calibrationLine.clear();
-    m_measurementCount = 0;
+    m_calibrations.clear();
+    m_measurementLines.clear();
     m_marks.clear();
     return reportHeaderLines(pictureFileName);
 }
 
+bool MeasuringSession::wantsReference() const
+{
+    return !isCalibrated() || m_method->refitsWithMoreStars();
+}
+
+std::string MeasuringSession::starLine(int number, double x, double y, const sph &sky) const
+{
+    return referenceLine(number, wholePixel(x), wholePixel(y), sky.lon, sky.lat);
+}
+
 MeasuringSession::ReferenceOutcome MeasuringSession::addReference(double x, double y, const sph &sky)
 {
-    if (isCalibrated())
-        throw std::logic_error("MeasuringSession::addReference: the picture is calibrated already");
+    if (!wantsReference())
+        throw std::logic_error("MeasuringSession::addReference: the calibration takes no further star");
+    if (m_stars.empty()) {
+        m_method = m_nextMethod;
+        m_notation = m_nextNotation;
+    }
     m_stars.push_back({x, y, sky});
     const int number = referenceCount();
-    m_referenceLines.push_back(referenceLine(number, wholePixel(x), wholePixel(y), sky.lon, sky.lat));
+    m_referenceLines.push_back(starLine(number, x, y, sky));
     m_marks.push_back({x, y, number, SessionMark::Kind::Reference});
 
     ReferenceOutcome outcome;
@@ -45,31 +68,50 @@ MeasuringSession::ReferenceOutcome MeasuringSession::addReference(double x, doub
     if (number < m_method->requiredStars())
         return outcome;
 
+    std::unique_ptr<Calibration> calibration;
     try {
-        m_calibration = m_method->calibrate(m_stars);
+        calibration = m_method->calibrate(m_stars);
     } catch (...) {
         // A fault inside the model leaves the session as it was before the star.
-        m_stars.pop_back();
-        m_referenceLines.pop_back();
-        m_marks.pop_back();
+        dropLastStar();
         throw;
     }
-    if (m_calibration) {
-        m_calibrationLine = m_calibration->reportLine();
-        outcome.report.added.push_back(m_calibrationLine);
+    if (!calibration) {
+        outcome.rejected = true;
+        outcome.report.removed.push_back(m_referenceLines.back());
+        dropLastStar();
         return outcome;
     }
-    outcome.rejected = true;
-    outcome.report.removed.push_back(m_referenceLines.back());
+    CalibrationStep step;
+    step.lines = {calibration->reportLine()};
+    step.calibration = std::move(calibration);
+    step.stars = m_stars.size();
+    step.measurements = m_measurementLines.size();
+    outcome.report.added.insert(outcome.report.added.end(), step.lines.begin(), step.lines.end());
+    m_calibrations.push_back(std::move(step));
+    return outcome;
+}
+
+void MeasuringSession::dropLastStar()
+{
     m_stars.pop_back();
     m_referenceLines.pop_back();
-    m_marks.pop_back();
-    return outcome;
+    removeLastMark(SessionMark::Kind::Reference);
+}
+
+void MeasuringSession::removeLastMark(SessionMark::Kind kind)
+{
+    const auto last = std::find_if(m_marks.rbegin(), m_marks.rend(),
+                                   [kind](const SessionMark &mark) { return mark.kind == kind; });
+    if (last != m_marks.rend())
+        m_marks.erase(std::next(last).base());
 }
 
 bool MeasuringSession::canUndoLastReference() const
 {
-    return !m_stars.empty() && m_measurementCount == 0;
+    if (m_stars.empty())
+        return false;
+    return m_calibrations.empty() || m_calibrations.back().measurements == m_measurementLines.size();
 }
 
 ReportChange MeasuringSession::undoLastReference()
@@ -77,31 +119,41 @@ ReportChange MeasuringSession::undoLastReference()
     ReportChange change;
     if (!canUndoLastReference())
         return change;
-    if (m_calibration) {
-        change.removed.push_back(m_calibrationLine);
-        m_calibration.reset();
-        m_calibrationLine.clear();
+    // The calibration the star completed goes with it; one made with fewer
+    // stars holds again.
+    if (!m_calibrations.empty() && m_calibrations.back().stars == m_stars.size()) {
+        change.removed = m_calibrations.back().lines;
+        m_calibrations.pop_back();
     }
     change.removed.push_back(m_referenceLines.back());
-    m_stars.pop_back();
-    m_referenceLines.pop_back();
-    m_marks.pop_back();
+    dropLastStar();
     return change;
 }
 
 sph MeasuringSession::skyAt(double x, double y) const
 {
-    if (!m_calibration)
+    if (!isCalibrated())
         throw std::logic_error("MeasuringSession::skyAt: the picture is not calibrated");
-    return m_calibration->skyAt(x, y);
+    return calibration()->skyAt(x, y);
 }
 
 MeasuringSession::Measurement MeasuringSession::measureAt(double x, double y)
 {
     Measurement m{skyAt(x, y), {}};
-    m_measurementCount = m_measurementCount + 1;
-    m.line
-        = measurementLine(m_measurementCount, wholePixel(x), wholePixel(y), m.position.lon, m.position.lat);
-    m_marks.push_back({x, y, m_measurementCount, SessionMark::Kind::Measurement});
+    const int number = measurementCount() + 1;
+    m.line = measurementLine(number, wholePixel(x), wholePixel(y), m.position.lon, m.position.lat);
+    m_measurementLines.push_back(m.line);
+    m_marks.push_back({x, y, number, SessionMark::Kind::Measurement});
     return m;
+}
+
+ReportChange MeasuringSession::undoLastMeasurement()
+{
+    ReportChange change;
+    if (!canUndoLastMeasurement())
+        return change;
+    change.removed.push_back(m_measurementLines.back());
+    m_measurementLines.pop_back();
+    removeLastMark(SessionMark::Kind::Measurement);
+    return change;
 }

@@ -36,33 +36,56 @@ struct ReportChange
     bool operator==(const ReportChange &) const = default;
 };
 
+// How a calibration writes its lines: the designed notation (whole pixels,
+// whole seconds) or the precise one (0.01 px, 0.001 s, 0.01").
+enum class Notation { Designed, Precise };
+
 // The measuring session of one picture. Reference stars come in one by one
 // until the calibration method has what it needs; it then calibrates, or
-// rejects the last star. From then on every measurement is numbered from 1.
+// rejects the last star. A method that refits from more stars takes further
+// ones while calibrated. Measurements are numbered from 1 for the picture.
 // Every report line the session writes, it returns as a ReportChange; the
 // report itself belongs to whoever shows it.
+//
+// The method and notation set with setMethod() hold from the next
+// calibration on: a calibration keeps the ones it started with, from its
+// first reference star until the next picture or until all its stars are
+// taken back.
 //
 // Pixel positions: picture pixels, x from the left edge and y from the top,
 // pixel centres at whole numbers. Angles: radians.
 class MeasuringSession
 {
 public:
-    // A session calibrating with `method` (the flat three-star plate when
-    // none is given).
-    explicit MeasuringSession(std::shared_ptr<const CalibrationMethod> method = nullptr);
+    // A session calibrating with `method` in `notation` (the flat three-star
+    // plate in the designed notation when no method is given).
+    explicit MeasuringSession(std::shared_ptr<const CalibrationMethod> method = nullptr,
+                              Notation notation = Notation::Designed);
+
+    // The method and notation of the next calibration.
+    void setMethod(std::shared_ptr<const CalibrationMethod> method, Notation notation);
+    // The notation stars are entered in now: the calibration's under way,
+    // else the next one's.
+    Notation entryNotation() const { return m_stars.empty() ? m_nextNotation : m_notation; }
 
     // A new picture: no star, no calibration, no mark. Returns the lines the
     // new report starts with.
     std::vector<std::string> startPicture(const std::string &pictureFileName);
 
-    bool isCalibrated() const { return m_calibration != nullptr; }
-    const Calibration *calibration() const { return m_calibration.get(); }
+    bool isCalibrated() const { return !m_calibrations.empty(); }
+    const Calibration *calibration() const
+    {
+        return m_calibrations.empty() ? nullptr : m_calibrations.back().calibration.get();
+    }
     // Reference stars held, in the order of entry.
     const std::vector<ReferenceStar> &referenceStars() const { return m_stars; }
     int referenceCount() const { return static_cast<int>(m_stars.size()); }
-    // Measurements since the calibration.
-    int measurementCount() const { return m_measurementCount; }
-    // The reference stars held, then the measurements, in the order made.
+    // Whether a further reference star is taken now: before the calibration,
+    // or after it when its method refits from more stars.
+    bool wantsReference() const;
+    // Measurements made on the picture.
+    int measurementCount() const { return static_cast<int>(m_measurementLines.size()); }
+    // The reference stars held and the measurements, in the order made.
     const std::vector<SessionMark> &marks() const { return m_marks; }
 
     struct ReferenceOutcome
@@ -74,15 +97,17 @@ public:
         bool rejected = false;
     };
     // The next reference star, at picture position (x, y) and sky position
-    // `sky`. Only while not calibrated (std::logic_error otherwise). The star
-    // completing the method's set calibrates at once.
+    // `sky`. Only while wantsReference() (std::logic_error otherwise). The
+    // star completing the method's set calibrates at once; one after it
+    // refits.
     ReferenceOutcome addReference(double x, double y, const sph &sky);
 
     // Whether the last reference star can be taken back: one is held and no
-    // measurement has been made since the calibration.
+    // measurement has been made since the last calibration.
     bool canUndoLastReference() const;
-    // Takes it back, with its line and the calibration line; the next star
-    // takes its number again. Nothing happens when it cannot be taken back.
+    // Takes it back, with its line and the calibration lines it brought; the
+    // calibration before it (if any) holds again, and the next star takes
+    // its number again. Nothing happens when it cannot be taken back.
     ReportChange undoLastReference();
 
     // Sky position of (x, y); only when calibrated (std::logic_error
@@ -97,13 +122,36 @@ public:
     // skyAt() plus one more measurement, numbered, marked and with its line.
     Measurement measureAt(double x, double y);
 
+    bool canUndoLastMeasurement() const { return !m_measurementLines.empty(); }
+    // Takes back the last measurement with its line and mark; the next one
+    // takes its number again. Nothing happens when there is none.
+    ReportChange undoLastMeasurement();
+
 private:
+    // One calibration made, with the lines it wrote and the stars and
+    // measurements there were when it was made.
+    struct CalibrationStep
+    {
+        std::shared_ptr<const Calibration> calibration;
+        std::vector<std::string> lines;
+        std::size_t stars = 0;
+        std::size_t measurements = 0;
+    };
+
+    std::string starLine(int number, double x, double y, const sph &sky) const;
+    void dropLastStar();
+    void removeLastMark(SessionMark::Kind kind);
+
+    std::shared_ptr<const CalibrationMethod> m_nextMethod;
+    Notation m_nextNotation = Notation::Designed;
+    // Those of the calibration under way, from its first star.
     std::shared_ptr<const CalibrationMethod> m_method;
+    Notation m_notation = Notation::Designed;
+
     std::vector<ReferenceStar> m_stars;
     // The lines written for the reference stars held.
     std::vector<std::string> m_referenceLines;
-    std::unique_ptr<Calibration> m_calibration;
-    std::string m_calibrationLine;
-    int m_measurementCount = 0;
+    std::vector<CalibrationStep> m_calibrations;
+    std::vector<std::string> m_measurementLines;
     std::vector<SessionMark> m_marks;
 };

@@ -289,3 +289,53 @@ TEST(MeasuringSession, MeasuresThroughAnyCalibrationMethod)
 }
 
 } // namespace
+
+namespace {
+
+// The last measurement goes with its line and mark; the next one takes its
+// number again, and a reference star can then be taken back once more.
+TEST_F(WorkedExample, UndoMeasurementTakesBackTheLastOne)
+{
+    session.measureAt(500, 400);
+    const auto second = session.measureAt(880, 200);
+    EXPECT_FALSE(session.canUndoLastReference());
+    EXPECT_EQ(session.undoLastMeasurement(), (ReportChange{{}, {second.line}}));
+    EXPECT_EQ(session.measurementCount(), 1);
+    EXPECT_EQ(session.marks().back(), (SessionMark{500, 400, 1, Kind::Measurement}));
+    EXPECT_EQ(session.measureAt(880, 200).line, kWorkedMeasurementLine2);
+    session.undoLastMeasurement();
+    session.undoLastMeasurement();
+    EXPECT_FALSE(session.canUndoLastMeasurement());
+    EXPECT_EQ(session.undoLastMeasurement(), ReportChange{});
+    EXPECT_EQ(session.marks().size(), 3u);
+    EXPECT_TRUE(session.canUndoLastReference());
+}
+
+TEST(MeasuringSession, NothingToUndoBeforeAMeasurement)
+{
+    MeasuringSession session;
+    EXPECT_FALSE(session.canUndoLastMeasurement());
+    add(session, kWorkedExample[0]);
+    EXPECT_EQ(session.undoLastMeasurement(), ReportChange{});
+    EXPECT_EQ(session.referenceCount(), 1);
+}
+
+// A method chosen during entry holds from the next calibration on.
+TEST(MeasuringSession, AMethodHoldsFromTheNextCalibration)
+{
+    MeasuringSession session;
+    add(session, kWorkedExample[0]);
+    session.setMethod(std::make_shared<TwoStarStub>(), Notation::Precise);
+    EXPECT_EQ(session.entryNotation(), Notation::Designed);
+    add(session, kWorkedExample[1]);
+    EXPECT_FALSE(session.isCalibrated()) << "still the flat plate's three stars";
+    add(session, kWorkedExample[2]);
+    EXPECT_EQ(session.calibration()->reportLine(), kWorkedCalibrationLine);
+    session.startPicture("next.fits");
+    EXPECT_EQ(session.entryNotation(), Notation::Precise);
+    add(session, kWorkedExample[0]);
+    add(session, kWorkedExample[1]);
+    EXPECT_EQ(session.calibration()->reportLine(), "stub");
+}
+
+} // namespace
