@@ -64,3 +64,45 @@ std::string FormatDec(double x)
     const float S = static_cast<float>(R * kArcsecPerMas);
     return textFormat("%c%02dd%02d'%02.0f\"", sign, D, M, static_cast<double>(S));
 }
+
+namespace {
+
+constexpr ext kTruePi = 3.141592653589793238462643383279502884L;
+constexpr long long kMillisecondsPerDay = 24LL * 3600 * 1000;
+
+} // namespace
+
+std::string FormatRAPrecise(double rad)
+{
+    const ext hours = ext(rad) * 12 / kTruePi;
+    if (!std::isfinite(hours))
+        return "--h--m--.---s";
+    ext h = std::fmod(hours, 24.0L);
+    if (h < 0)
+        h = h + 24;
+    // Rounding to whole milliseconds first makes every carry exact; a value
+    // just under 24 h rounds to the full day, which is 00h.
+    long long ms = std::llround(h * 3600000);
+    if (ms >= kMillisecondsPerDay)
+        ms -= kMillisecondsPerDay;
+    const long long H = ms / 3600000;
+    const long long M = ms / 60000 % 60;
+    const long long S = ms / 1000 % 60;
+    const long long F = ms % 1000;
+    return textFormat("%02lldh%02lldm%02lld.%03llds", H, M, S, F);
+}
+
+std::string FormatDecPrecise(double rad)
+{
+    const ext arcsec = ext(rad) * 648000 / kTruePi;
+    if (!(std::fabs(arcsec) <= 3.6e12L))
+        return "+--d--'--.--\"";
+    const long long centi = std::llround(arcsec * 100);
+    const char sign = centi < 0 ? '-' : '+';
+    const long long c = centi < 0 ? -centi : centi;
+    const long long D = c / 360000;
+    const long long M = c / 6000 % 60;
+    const long long S = c / 100 % 60;
+    const long long F = c % 100;
+    return textFormat("%c%02lldd%02lld'%02lld.%02lld\"", sign, D, M, S, F);
+}

@@ -14,3 +14,16 @@ std::string FormatRA(double x);
 // input that is not finite or beyond the int32 count of milliarcseconds
 // (about +-10.4 rad) prints " --d--'--\"".
 std::string FormatDec(double x);
+
+// Right ascension in radians as "HHhMMmSS.SSSs", rounded to the nearest
+// millisecond of time with the true pi; the carries run into minutes and
+// hours and 24h wraps to 00h ("23h59m59.9996s" prints "00h00m00.000s").
+// Any finite input is brought into [0, 24) h first; a non-finite one prints
+// "--h--m--.---s".
+std::string FormatRAPrecise(double rad);
+
+// Declination in radians as "+DDdMM'SS.SS\"", rounded to the nearest
+// hundredth of a second of arc with the true pi, carries included. The sign
+// is "+" or "-", zero (and anything rounding to it) is "+". A non-finite
+// input, or one beyond 1e9 degrees, prints "+--d--'--.--\"".
+std::string FormatDecPrecise(double rad);

@@ -33,3 +33,52 @@ std::string flatPlateLine(double determinant, double degreesPerPixel)
 {
     return textFormat("det:%9.6f dis2tan:%9.6f", determinant, degreesPerPixel);
 }
+
+namespace {
+
+// The precise model's sky half of a star's line.
+std::string skyPartPrecise(double ra, double dec)
+{
+    return "   RA:" + FormatRAPrecise(ra) + "    DEC:" + FormatDecPrecise(dec);
+}
+
+} // namespace
+
+std::string referenceLinePrecise(int number, double x, double y, double ra, double dec)
+{
+    return textFormat("参考星%1d: X:%8.2f  Y:%8.2f", number, x, y) + skyPartPrecise(ra, dec);
+}
+
+std::string measurementLinePrecise(int number, double x, double y, double ra, double dec)
+{
+    return textFormat("测量星%2d: X:%8.2f  Y:%8.2f", number, x, y) + skyPartPrecise(ra, dec);
+}
+
+std::string tanPlateLine(double ra0, double dec0, double scaleArcsecPerPixel, double rotationDegrees,
+                         bool mirrored, int starCount, double rmsArcsec)
+{
+    return "TAN: RA0 " + FormatRAPrecise(ra0) + " DEC0 " + FormatDecPrecise(dec0)
+        + textFormat(" scale %.4f\"/px rot %.2fdeg parity %s stars %d rms %.2f\"", scaleArcsecPerPixel,
+                     rotationDegrees, mirrored ? "mirrored" : "normal", starCount, rmsArcsec);
+}
+
+std::string residualLine(int number, double residualArcsec, bool suspect, double offsetArcsec)
+{
+    std::string line = textFormat("  参考星%d 残差 %.2f\"", number, residualArcsec);
+    if (suspect)
+        line += textFormat("  偏离 %.2f\"  可能输入或认星有误", offsetArcsec);
+    return line;
+}
+
+std::string pairScaleLine(const double (&scalesArcsecPerPixel)[3], double spreadPercent, bool consistent,
+                          int suspect)
+{
+    std::string line = textFormat("  星对比例尺 %.4f %.4f %.4f\"/px 差 %.2f%% ", scalesArcsecPerPixel[0],
+                                  scalesArcsecPerPixel[1], scalesArcsecPerPixel[2], spreadPercent);
+    if (consistent)
+        return line + "一致";
+    line += "不一致";
+    if (suspect > 0)
+        line += textFormat("  参考星%d 可能输入或认星有误", suspect);
+    return line;
+}

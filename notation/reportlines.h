@@ -22,3 +22,33 @@ std::string measurementLine(int number, int32_t x, int32_t y, double ra, double 
 // "det:… dis2tan:…" of the flat plate: its signed determinant and its scale
 // in degrees per pixel, both "%9.6f".
 std::string flatPlateLine(double determinant, double degreesPerPixel);
+
+// The precise model's lines. Pixel positions are fractional pixels printed
+// "%8.2f" (eight characters keep the columns aligned up to 99999.99 and
+// widen beyond), angles through FormatRAPrecise and FormatDecPrecise.
+
+// "参考星n: X:…  Y:…   RA:HHhMMmSS.SSSs    DEC:+DDdMM'SS.SS\"".
+std::string referenceLinePrecise(int number, double x, double y, double ra, double dec);
+
+// "测量星 n: X:…  Y:…   RA:…    DEC:…", the number as in measurementLine.
+std::string measurementLinePrecise(int number, double x, double y, double ra, double dec);
+
+// The gnomonic plate's calibration line:
+// "TAN: RA0 05h35m17.300s DEC0 -05d23'28.00\" scale 1.2034\"/px rot 12.34deg
+// parity normal stars 4 rms 0.08\"": tangent point, scale in seconds of arc
+// per pixel ("%.4f"), rotation in degrees ("%.2f"), parity ("normal" or
+// "mirrored"), the number of reference stars and their rms residual ("%.2f").
+std::string tanPlateLine(double ra0, double dec0, double scaleArcsecPerPixel, double rotationDegrees,
+                         bool mirrored, int starCount, double rmsArcsec);
+
+// A reference star's residual in seconds of arc: "  参考星3 残差 0.21\"", and
+// for a suspect star its distance from where the other stars put it and the
+// warning: "  参考星3 残差 12.40\"  偏离 30.02\"  可能输入或认星有误".
+std::string residualLine(int number, double residualArcsec, bool suspect, double offsetArcsec);
+
+// The three reference stars' pair scales (seconds of arc per pixel, pairs
+// 1-2, 2-3, 3-1) and their relative spread: "  星对比例尺 1.2034 1.2051
+// 1.2040\"/px 差 0.14% 一致", or when they disagree "… 差 3.20% 不一致
+// 参考星3 可能输入或认星有误" (suspect from 1; 0 when none can be named).
+std::string pairScaleLine(const double (&scalesArcsecPerPixel)[3], double spreadPercent, bool consistent,
+                          int suspect);
