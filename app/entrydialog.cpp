@@ -1,17 +1,40 @@
-// EntryDialog: its fixed form, the values read from its fields, and its centred showing.
+// EntryDialog: its fixed form, the values read from its fields, range refusal, pasted coordinates, its showing.
 #include "app/entrydialog.h"
 
+#include "notation/coordinatepair.h"
 #include "notation/entrytext.h"
 #include "widgets/maskedit.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
+
+#include <string>
 
 namespace {
+
+const QString kRaMask = QStringLiteral("99h99m99s;1;0");
+const QString kDecMask = QStringLiteral("#99d99m99s;1;0");
+const QString kFineRaMask = QStringLiteral("99h99m99.999s;1;0");
+const QString kFineDecMask = QStringLiteral("#99d99m99.99s;1;0");
+
+// What a pasted text may hold to go through a field's mask as if typed:
+// digits and the fields' own marks (and the sign and its space).
+bool isFieldFragment(const QString &text, bool declination)
+{
+    const QString marks = declination ? QStringLiteral("dms.+- ") : QStringLiteral("hms.");
+    for (const QChar c : text) {
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && !marks.contains(c))
+            return false;
+    }
+    return true;
+}
 
 // The dialog's design font; where "MS Sans Serif" is missing, Qt's font
 // matching picks the closest family at the same pixel size.
@@ -66,17 +89,28 @@ void EntryDialog::createControls()
     m_decLabel->setObjectName(QStringLiteral("decLabel"));
     m_decLabel->setGeometry(8, 56, 36, 24);
 
+    // Under the coordinates, empty until OK is refused.
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("entryMessage"));
+    m_message->setGeometry(22, 110, 269, 64);
+    m_message->setFont(designFont(13));
+    m_message->setWordWrap(true);
+    m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette palette = m_message->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
+    m_message->setPalette(palette);
+
     // OK, Cancel, then the two fields.
     setTabOrder(m_okButton, m_cancelButton);
     setTabOrder(m_cancelButton, m_raEdit);
     setTabOrder(m_raEdit, m_decEdit);
-    m_okButton->setFocus();
-    m_lastFocus = m_okButton;
 
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_raEdit, &MaskEdit::changed, this, &EntryDialog::updateRaFromText);
     connect(m_decEdit, &MaskEdit::changed, this, &EntryDialog::updateDecFromText);
+    m_raEdit->setPasteHandler([this](const QString &pasted) { return takePaste(m_raEdit, pasted); });
+    m_decEdit->setPasteHandler([this](const QString &pasted) { return takePaste(m_decEdit, pasted); });
 }
 
 int EntryDialog::exec()
@@ -90,38 +124,146 @@ int EntryDialog::exec()
         const QPoint centre = screen->geometry().center();
         move(centre.x() - (frame.width() - 1) / 2, centre.y() - (frame.height() - 1) / 2);
     }
-    // Qt passes the focus on when a dialog hides; start where it was left.
-    if (m_lastFocus)
-        m_lastFocus->setFocus();
+    // Every showing starts in the right ascension, ready to be typed over.
+    m_message->clear();
+    m_raEdit->setFocus();
+    m_raEdit->selectAll();
     return QDialog::exec();
 }
 
-void EntryDialog::done(int result)
+void EntryDialog::accept()
 {
-    m_lastFocus = focusWidget();
-    QDialog::done(result);
+    const bool raInRange = raTextInRange(m_raEdit->editText().toStdString());
+    const bool decInRange = decTextInRange(m_decEdit->editText().toStdString());
+    if (!raInRange || !decInRange) {
+        refuse(raInRange, decInRange);
+        return;
+    }
+    QDialog::accept();
+}
+
+void EntryDialog::refuse(bool raInRange, bool decInRange)
+{
+    QStringList reasons;
+    if (!raInRange)
+        reasons.push_back(QStringLiteral("赤经须小于24时，分和秒须小于60"));
+    if (!decInRange)
+        reasons.push_back(QStringLiteral("赤纬须在 -90° 到 +90° 之间，分和秒须小于60"));
+    m_message->setText(reasons.join(QLatin1Char('\n')));
+    MaskEdit *field = raInRange ? m_decEdit : m_raEdit;
+    field->setFocus();
+    field->selectAll();
+}
+
+void EntryDialog::setPrecise(bool precise)
+{
+    if (precise == m_precise)
+        return;
+    const std::string raText = m_raEdit->editText().toStdString();
+    const std::string decText = m_decEdit->editText().toStdString();
+    m_precise = precise;
+    m_raEdit->setEditMask(precise ? kFineRaMask : kRaMask);
+    m_decEdit->setEditMask(precise ? kFineDecMask : kDecMask);
+    m_decEdit->setSignPosition(0);
+    // A field out of range keeps its digits: the mask adds or drops the
+    // decimals.
+    if (raTextInRange(raText))
+        showRightAscension(ExactSeconds{raMillisecondsFromText(raText), 3});
+    else
+        m_raEdit->setText(QString::fromStdString(raText));
+    if (decTextInRange(decText))
+        showDeclination(ExactSeconds{decCentiarcsecondsFromText(decText), 2});
+    else
+        m_decEdit->setText(QString::fromStdString(decText));
+}
+
+void EntryDialog::showRightAscension(const ExactSeconds &seconds)
+{
+    const int64_t stepsPerSecond = m_precise ? 1000 : 1;
+    const int64_t milliseconds
+        = roundedRightAscensionSteps(seconds, stepsPerSecond) * (1000 / stepsPerSecond);
+    m_raEdit->setText(QString::fromStdString(raFieldText(milliseconds, m_precise)));
+}
+
+void EntryDialog::showDeclination(const ExactSeconds &seconds)
+{
+    const int64_t stepsPerSecond = m_precise ? 100 : 1;
+    const int64_t hundredths = roundedSteps(seconds, stepsPerSecond) * (100 / stepsPerSecond);
+    m_decEdit->setText(QString::fromStdString(decFieldText(hundredths, m_precise)));
+}
+
+bool EntryDialog::takePaste(MaskEdit *field, const QString &pasted)
+{
+    const QString text = pasted.trimmed();
+    const std::string utf8 = text.toStdString();
+    const bool declination = field == m_decEdit;
+    // One coordinate for the field it is pasted into comes first: "05 35
+    // 17.3" is a right ascension, not 05h35m and +17.3 degrees.
+    if (const std::optional<PastedCoordinate> one
+        = declination ? parseDeclination(utf8) : parseRightAscension(utf8)) {
+        if (!one->inRange) {
+            refuse(declination, !declination);
+        } else if (declination) {
+            showDeclination(one->value);
+        } else {
+            showRightAscension(one->value);
+        }
+        return true;
+    }
+    if (const std::optional<CoordinatePair> pair = parseCoordinatePair(utf8)) {
+        if (!pair->ra.inRange || !pair->dec.inRange) {
+            refuse(pair->ra.inRange, pair->dec.inRange);
+        } else {
+            showRightAscension(pair->ra.value);
+            showDeclination(pair->dec.value);
+        }
+        return true;
+    }
+    if (isFieldFragment(text, declination))
+        return false;
+    QApplication::beep();
+    return true;
 }
 
 void EntryDialog::resetFields()
 {
     // Setting the texts runs the change handlers; the values are then
     // zeroed whatever they computed.
-    m_raEdit->setEditMask(QStringLiteral("99h99m99s;1;0"));
+    m_raEdit->setEditMask(kRaMask);
     m_raEdit->setText(QStringLiteral("000000"));
-    m_decEdit->setEditMask(QStringLiteral("#99d99m99s;1;0"));
+    m_decEdit->setEditMask(kDecMask);
     // Anything but "-" on the sign means north and shows "+".
     m_decEdit->setSignPosition(0);
     m_decEdit->setText(QStringLiteral("+000000"));
     m_raTenths = 0;
     m_decSeconds = 0;
+    m_raMilliseconds = 0;
+    m_decCentiarcseconds = 0;
 }
 
 void EntryDialog::updateRaFromText()
 {
-    m_raTenths = raTenthsFromText(m_raEdit->editText().toStdString());
+    // A new text answers the last refusal.
+    m_message->clear();
+    const std::string text = m_raEdit->editText().toStdString();
+    if (m_precise) {
+        m_raMilliseconds = raMillisecondsFromText(text);
+        m_raTenths = static_cast<int32_t>(roundedSteps(ExactSeconds{m_raMilliseconds, 3}, 10));
+    } else {
+        m_raTenths = raTenthsFromText(text);
+        m_raMilliseconds = int64_t{m_raTenths} * 100;
+    }
 }
 
 void EntryDialog::updateDecFromText()
 {
-    m_decSeconds = decEntryFromText(m_decEdit->editText().toStdString()).decSeconds;
+    m_message->clear();
+    const std::string text = m_decEdit->editText().toStdString();
+    if (m_precise) {
+        m_decCentiarcseconds = decCentiarcsecondsFromText(text);
+        m_decSeconds = static_cast<int32_t>(roundedSteps(ExactSeconds{m_decCentiarcseconds, 2}, 1));
+    } else {
+        m_decSeconds = decEntryFromText(text).decSeconds;
+        m_decCentiarcseconds = int64_t{m_decSeconds} * 100;
+    }
 }

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -109,10 +110,19 @@ QString MaskEdit::editText() const
     return fromModel(m_model.editText());
 }
 
+void MaskEdit::setPasteHandler(PasteHandler handler)
+{
+    m_pasteHandler = std::move(handler);
+}
+
 void MaskEdit::paste()
 {
     pullSelection();
-    pasteText(QGuiApplication::clipboard()->text());
+    const QString pasted = QGuiApplication::clipboard()->text();
+    if (m_pasteHandler && m_pasteHandler(pasted)) {
+        return;
+    }
+    pasteText(pasted);
 }
 
 void MaskEdit::cut()
@@ -328,7 +338,10 @@ void MaskEdit::mouseReleaseEvent(QMouseEvent *event)
         // X11's middle-button paste, through the mask at the clicked spot.
         guarded(this, [&] {
             m_model.setCaret(cursorPosition());
-            pasteText(clipboard->text(QClipboard::Selection));
+            const QString pasted = clipboard->text(QClipboard::Selection);
+            if (!m_pasteHandler || !m_pasteHandler(pasted)) {
+                pasteText(pasted);
+            }
         });
         event->accept();
         return;

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QString>
 
+#include <functional>
+
 class QContextMenuEvent;
 class QDropEvent;
 class QDragEnterEvent;
@@ -46,6 +48,13 @@ public:
     // The shown text, full length with literals and blanks.
     QString editText() const;
 
+    // Offered each text pasted from the clipboard (Ctrl+V, the context
+    // menu, the middle button) before the mask rules: a handler that
+    // returns true has dealt with it, and the field pastes nothing itself.
+    // insert() is not offered. An empty handler (the default) takes none.
+    using PasteHandler = std::function<bool(const QString &)>;
+    void setPasteHandler(PasteHandler handler);
+
 public slots:
     // Clipboard and editing actions, all through the mask rules. They hide
     // QLineEdit's own so that callers of MaskEdit cannot bypass the mask.
@@ -83,5 +92,6 @@ private:
 
     MaskModel m_model;
     QString m_mask;
+    PasteHandler m_pasteHandler;
     int m_syncing = 0;
 };

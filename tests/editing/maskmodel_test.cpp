@@ -1,4 +1,4 @@
-// MaskModel's editing rules, as scripts of keys on the two entry masks.
+// MaskModel's editing rules, as scripts of keys on the entry masks, whole seconds and fine.
 #include "editing/maskmodel.h"
 
 #include "support/namedcase.h"
@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char *RA = "99h99m99s;1;0";
 constexpr const char *DEC = "#99d99m99s;1;0";
+// The fine fields: decimals on the seconds.
+constexpr const char *FINE_RA = "99h99m99.999s;1;0";
+constexpr const char *FINE_DEC = "#99d99m99.99s;1;0";
 
 // One step of a script:
 //   "t:KEYS"  type each key        "bs" Backspace    "del" Delete
@@ -314,6 +317,74 @@ TEST(MaskModel, SignRuleAppliesAtOnceAndEndsWithTheMask)
     // A literal position takes no rule.
     EXPECT_FALSE(m.setSignPosition(3).changed);
     EXPECT_EQ(m.editText(), "700d00m00s");
+}
+
+// ------------------------------------------------------ the fine masks
+
+TEST(MaskModel, FineMasksShowDecimalsOnTheSeconds)
+{
+    MaskModel ra(FINE_RA);
+    EXPECT_EQ(ra.editText(), "00h00m00.000s");
+    for (int i : {2, 5, 8, 12}) {
+        EXPECT_TRUE(ra.isLiteral(i)) << i;
+    }
+    MaskModel dec(FINE_DEC);
+    dec.setSignPosition(0);
+    EXPECT_EQ(dec.editText(), "+00d00m00.00s");
+    EXPECT_TRUE(dec.isLiteral(9));
+    EXPECT_FALSE(dec.accepts(9, '5'));
+}
+
+TEST(MaskModel, FineMasksTakeTypingAcrossThePoint)
+{
+    MaskModel ra(FINE_RA);
+    for (const char c : std::string("0600573456")) {
+        ra.typeChar(c);
+    }
+    // The last key has no position left.
+    EXPECT_EQ(ra.editText(), "06h00m57.345s");
+    EXPECT_EQ(ra.caret(), ra.length());
+    MaskModel dec(FINE_DEC);
+    dec.setSignPosition(0);
+    for (const char c : std::string("-2009.")) {
+        dec.typeChar(c); // the "." closes the seconds' group early
+    }
+    EXPECT_EQ(dec.editText(), "-20d09m00.00s");
+    dec.setCaret(7);
+    for (const char c : std::string("1956")) {
+        dec.typeChar(c);
+    }
+    EXPECT_EQ(dec.editText(), "-20d09m19.56s");
+}
+
+// Moving a text between the two forms: the mask adds or drops the decimals.
+TEST(MaskModel, WholeSecondTextsInTheFineMasksAndBack)
+{
+    MaskModel ra(FINE_RA);
+    ra.setText("99h99m99s");
+    EXPECT_EQ(ra.editText(), "99h99m99.000s");
+    MaskModel coarse(RA);
+    coarse.setText("99h99m99.999s");
+    EXPECT_EQ(coarse.editText(), "99h99m99s");
+    MaskModel dec(FINE_DEC);
+    dec.setSignPosition(0);
+    dec.setText("-99d99m99s");
+    EXPECT_EQ(dec.editText(), "-99d99m99.00s");
+}
+
+// All selected, the first key empties the field: what the entry dialog
+// relies on when it opens with the whole right ascension selected.
+TEST(MaskModel, TypingOverAWholeSelectionReplacesIt)
+{
+    for (const char *mask : {RA, FINE_RA}) {
+        MaskModel m(mask);
+        m.setText("235959999");
+        m.selectAll();
+        for (const char c : std::string("1234")) {
+            m.typeChar(c);
+        }
+        EXPECT_EQ(m.editText(), std::string(mask == RA ? "12h34m00s" : "12h34m00.000s"));
+    }
 }
 
 } // namespace

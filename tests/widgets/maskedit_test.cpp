@@ -197,4 +197,31 @@ TEST_F(MaskEditTest, EnterAndEscapeAreLeftToTheParent)
     EXPECT_EQ(edit.editText(), QStringLiteral("12h34m56s"));
 }
 
+// A paste handler sees every clipboard paste first; what it takes the
+// field leaves alone, what it declines goes through the mask.
+TEST_F(MaskEditTest, PasteHandlerComesFirst)
+{
+    QStringList offered;
+    bool take = true;
+    edit.setPasteHandler([&](const QString &text) {
+        offered.push_back(text);
+        return take;
+    });
+    QSignalSpy spy(&edit, &MaskEdit::changed);
+    QGuiApplication::clipboard()->setText(QStringLiteral("0101"));
+    edit.setCursorPosition(0);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.editText(), QStringLiteral("12h34m56s"));
+    EXPECT_EQ(spy.count(), 0);
+    take = false;
+    edit.paste();
+    EXPECT_EQ(edit.editText(), QStringLiteral("01h01m56s"));
+    EXPECT_EQ(spy.count(), 1);
+    // insert() is the mask's own and is not offered.
+    edit.setCursorPosition(0);
+    edit.insert(QStringLiteral("2"));
+    EXPECT_EQ(edit.editText(), QStringLiteral("21h01m56s"));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("0101"), QStringLiteral("0101")}));
+}
+
 } // namespace
