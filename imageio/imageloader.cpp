@@ -19,6 +19,26 @@ namespace {
 // Closed however the read ends.
 using OpenFile = std::unique_ptr<std::FILE, decltype([](std::FILE *file) { std::fclose(file); })>;
 
+// An 8-bit picture's values are its display pixels.
+class DisplaySamples final : public PictureSamples
+{
+public:
+    explicit DisplaySamples(const QImage &image)
+        : PictureSamples(image.width(), image.height(), 3, 255)
+        , m_image(image)
+    {
+    }
+
+private:
+    double sampleAt(int x, int y, int channel) const override
+    {
+        const QRgb pixel = reinterpret_cast<const QRgb *>(m_image.constScanLine(y))[x];
+        return channel == 0 ? qRed(pixel) : channel == 1 ? qGreen(pixel) : qBlue(pixel);
+    }
+
+    QImage m_image;
+};
+
 [[noreturn]] void throwCannotOpen(const QString &path)
 {
     const QString fullPath
@@ -37,7 +57,11 @@ QStringList pictureFilePatterns()
     return patterns;
 }
 
-QImage loadSkyImage(const QString &path)
+namespace {
+
+// Reads the picture at path; kept, when set, receives a deep picture's
+// source samples.
+QImage loadPicture(const QString &path, std::shared_ptr<const PictureSamples> *kept)
 {
     const OpenFile open(path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), "rb"));
     std::FILE *file = open.get();
@@ -54,17 +78,41 @@ QImage loadSkyImage(const QString &path)
         return imagedecode::readBmp(stream, -1);
     }
     case PictureReader::Fits:
-        return imagedecode::readFits(file, nullptr, 0, -1);
+        return imagedecode::readFits(file, nullptr, 0, -1, kept);
     case PictureReader::Png: {
         imagedecode::ByteStream stream(file);
-        return imagedecode::readPng(stream, -1);
+        return imagedecode::readPng(stream, -1, kept);
     }
     case PictureReader::Tiff:
-        return imagedecode::readTiff(file, nullptr, 0, -1);
+        return imagedecode::readTiff(file, nullptr, 0, -1, kept);
     case PictureReader::Jpeg:
         break;
     }
     return imagedecode::readJpeg(file, nullptr, 0, -1);
+}
+
+} // namespace
+
+QImage loadSkyImage(const QString &path)
+{
+    return loadPicture(path, nullptr);
+}
+
+SkyPicture loadSkyPicture(const QString &path)
+{
+    SkyPicture picture;
+    picture.display = loadPicture(path, &picture.samples);
+    if (!picture.samples)
+        picture.samples = displaySamples(picture.display);
+    return picture;
+}
+
+std::shared_ptr<const PictureSamples> displaySamples(const QImage &image)
+{
+    // Format_RGB32 is what every reader gives; anything else is turned into it once.
+    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)
+        return std::make_shared<DisplaySamples>(image);
+    return std::make_shared<DisplaySamples>(image.convertToFormat(QImage::Format_RGB32));
 }
 
 QImage decodeJpeg(const uchar *data, std::size_t size, qint64 maxImageBytes)

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "imageio/base/imagelimits.h"
+#include "imageio/deep/picturesamples.h"
 
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
 #include <cstddef>
+#include <memory>
 
 // Sky image decoding. Every function here returns a QImage of
 // Format_RGB32 (32 bits per pixel, alpha byte 0xFF) of the file's own width
@@ -28,7 +30,9 @@
 //                                           a deep picture's source samples),
 //                                           or the allocation failed
 // Besides the returned image, only a picture deeper than 8 bits holds one
-// more full-size buffer, its source samples, until it is converted.
+// more full-size buffer, its source samples, until it is converted
+// (loadSkyImage) or for as long as the SkyPicture's samples live
+// (loadSkyPicture).
 
 // Pictures deeper than 8 bits per sample (every FITS file, 16-bit PNG and
 // TIFF, floating-point TIFF) are shown through an automatic stretch that
@@ -40,6 +44,27 @@
 // bitmap; ".fits", ".fit", ".fts", ".fz" FITS; ".png" PNG; ".tif", ".tiff"
 // TIFF; anything else JPEG.
 QImage loadSkyImage(const QString &path);
+
+using imagedecode::PictureSamples;
+
+// A picture as loadSkyImage shows it, with the file's own values behind it
+// for measuring (samples->valueAt(x, y), samples->samplesPatch(...)).
+struct SkyPicture
+{
+    QImage display;
+    // A deep picture's source samples, kept as they were read (no copy); for
+    // an 8-bit picture the display image itself, shared (no copy while
+    // display is not written to).
+    std::shared_ptr<const PictureSamples> samples;
+};
+
+// Reads the file as loadSkyImage does and keeps its values; the same
+// errors.
+SkyPicture loadSkyPicture(const QString &path);
+
+// The values of an 8-bit picture: the red, green and blue of image (which
+// is shared, not copied). Grey pictures give three equal channels.
+std::shared_ptr<const PictureSamples> displaySamples(const QImage &image);
 
 // The name patterns of the files loadSkyImage reads, for an open dialog's
 // filter ("*.jpg", "*.bmp", ...), from the table in pictureformats.h.

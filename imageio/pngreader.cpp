@@ -154,7 +154,7 @@ private:
 
 } // namespace
 
-QImage readPng(ByteStream &stream, qint64 maxImageBytes)
+QImage readPng(ByteStream &stream, qint64 maxImageBytes, std::shared_ptr<const PictureSamples> *kept)
 {
     PngHandle handle;
     if (!handle.png() || !handle.info())
@@ -206,8 +206,9 @@ QImage readPng(ByteStream &stream, qint64 maxImageBytes)
     if (!complete && h.passes > 1)
         throwPngError(handle.failure()->message);
     samples.setRowsReadAll(complete ? h.height : rowsDone);
-    renderSamples(
-        samples, [](std::uint16_t v) { return double(v); }, false, image);
+    auto valueOf = [](std::uint16_t v) { return double(v); };
+    renderSamples(samples, valueOf, false, image);
+    keepSamples(samples, valueOf, false, kept);
     return image;
 }
 

@@ -380,7 +380,7 @@ QImage readPlain(TIFF *tiff, const Layout &l, const Messages &messages, QImage i
 // 16-bit integer or floating-point samples through the display stretch.
 template<class T, class FileSample, class ValueOf>
 QImage readDeep(TIFF *tiff, const Layout &l, const Messages &messages, QImage image, qint64 maxImageBytes,
-                ValueOf valueOf)
+                ValueOf valueOf, std::shared_ptr<const PictureSamples> *kept)
 {
     using Samples = SampleBuffer<T>;
     Samples samples(l.width, l.height, l.channels,
@@ -415,6 +415,7 @@ QImage readDeep(TIFF *tiff, const Layout &l, const Messages &messages, QImage im
         samples.setRowsReadAll(rowsRead[0]);
     }
     renderSamples(samples, valueOf, false, image);
+    keepSamples(samples, valueOf, false, kept);
     return image;
 }
 
@@ -437,7 +438,8 @@ QImage readRgba(TIFF *tiff, const Layout &l, const Messages &messages, QImage im
     return image;
 }
 
-QImage readImage(TIFF *tiff, const Messages &messages, qint64 maxImageBytes)
+QImage readImage(TIFF *tiff, const Messages &messages, qint64 maxImageBytes,
+                 std::shared_ptr<const PictureSamples> *kept)
 {
     Layout l;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &l.width)
@@ -490,21 +492,23 @@ QImage readImage(TIFF *tiff, const Messages &messages, qint64 maxImageBytes)
             tiff, l, messages, std::move(image), maxImageBytes, [isSigned, white](std::uint16_t v) {
                 const double value = isSigned ? double(std::int16_t(v)) : double(v);
                 return white ? (isSigned ? -value : 65535 - value) : value;
-            });
+            },
+            kept);
     }
     if (known && l.colour != Colour::Palette && format == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64)) {
         const double sign = l.minIsWhite ? -1 : 1;
         auto valueOf = [sign](float v) { return sign * double(v); };
         if (bits == 32)
-            return readDeep<float, float>(tiff, l, messages, std::move(image), maxImageBytes, valueOf);
-        return readDeep<float, double>(tiff, l, messages, std::move(image), maxImageBytes, valueOf);
+            return readDeep<float, float>(tiff, l, messages, std::move(image), maxImageBytes, valueOf, kept);
+        return readDeep<float, double>(tiff, l, messages, std::move(image), maxImageBytes, valueOf, kept);
     }
     return readRgba(tiff, l, messages, std::move(image));
 }
 
 } // namespace
 
-QImage readTiff(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes)
+QImage readTiff(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes,
+                std::shared_ptr<const PictureSamples> *kept)
 {
     if (maxImageBytes < 0)
         maxImageBytes = imageByteLimit();
@@ -526,7 +530,7 @@ QImage readTiff(std::FILE *file, const uchar *data, std::size_t size, qint64 max
     TiffHandle handle(source, messages, maxImageBytes);
     if (!handle.get())
         throwTiffError(messages, "not a TIFF file");
-    return readImage(handle.get(), messages, maxImageBytes);
+    return readImage(handle.get(), messages, maxImageBytes, kept);
 }
 
 } // namespace imagedecode

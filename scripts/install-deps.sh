@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libjpeg62-turbo-dev
   # FITS, PNG and TIFF pictures; the tests call zlib themselves.
   libcfitsio-dev libpng-dev libtiff-dev zlib1g-dev
+  # Star centres: Source Extractor as a library.
+  libsep-dev
   fonts-wqy-microhei
   libgtest-dev libbenchmark-dev
   # The end-to-end test drives the real program in an X server.

@@ -2,13 +2,14 @@
 #pragma once
 
 // The source samples of a picture deeper than 8 bits (one grey channel or
-// red, green, blue), held only from reading until the display picture is
-// made from them. Rows are in the file's order; each channel knows how many
+// red, green, blue), held from reading until the display picture is made
+// from them, or kept for measuring (keepSamples). Rows are in the file's order; each channel knows how many
 // of its rows the file actually delivered, and rows past that are shown
 // black.
 
 #include "imageio/base/imagelimits.h"
 #include "imageio/deep/displaystretch.h"
+#include "imageio/deep/picturesamples.h"
 
 #include <QImage>
 #include <QRgb>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -212,6 +214,62 @@ void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomU
             }
         }
     }
+}
+
+// A SampleBuffer kept after its display picture is made: its values as
+// valueOf gives them, with the display's X and Y (bottomUp as for
+// renderSamples). Rows the file did not deliver are NaN.
+template<class T, class ValueOf>
+class BufferSamples final : public PictureSamples
+{
+public:
+    BufferSamples(SampleBuffer<T> &&samples, ValueOf valueOf, bool bottomUp)
+        : PictureSamples(int(samples.width()), int(samples.height()), samples.channels(),
+                         saturationOf(valueOf))
+        , m_samples(std::move(samples))
+        , m_valueOf(valueOf)
+        , m_bottomUp(bottomUp)
+    {
+    }
+
+private:
+    double sampleAt(int x, int y, int channel) const override
+    {
+        const qint64 r = m_bottomUp ? m_samples.height() - 1 - y : y;
+        if (r >= m_samples.rowsRead(channel))
+            return std::numeric_limits<double>::quiet_NaN();
+        return m_valueOf(m_samples.row(r, channel)[std::size_t(x) * m_samples.pixelStride()]);
+    }
+
+    // The largest value the type can give through valueOf (either end of
+    // its range, as min-is-white turns it round); floats have none.
+    static double saturationOf(ValueOf valueOf)
+    {
+        if constexpr (std::is_floating_point_v<T>) {
+            return std::numeric_limits<double>::infinity();
+        } else {
+            const double low = valueOf(std::numeric_limits<T>::min());
+            const double high = valueOf(std::numeric_limits<T>::max());
+            if (std::isnan(high))
+                return low;
+            if (std::isnan(low))
+                return high;
+            return std::max(low, high);
+        }
+    }
+
+    SampleBuffer<T> m_samples;
+    ValueOf m_valueOf;
+    bool m_bottomUp;
+};
+
+// Hands samples over to *kept, when kept is set, without copying them.
+template<class T, class ValueOf>
+void keepSamples(SampleBuffer<T> &samples, ValueOf valueOf, bool bottomUp,
+                 std::shared_ptr<const PictureSamples> *kept)
+{
+    if (kept)
+        *kept = std::make_shared<BufferSamples<T, ValueOf>>(std::move(samples), valueOf, bottomUp);
 }
 
 } // namespace imagedecode

@@ -144,7 +144,8 @@ void readPlane(fitsfile *file, int datatype, T *nullValue, const ImageLayout &la
 
 template<class T, class ValueOf>
 QImage readSamples(fitsfile *file, int datatype, T *nullValue, const ImageLayout &layout,
-                   const ReadableRowsPerPlane &available, ValueOf valueOf, qint64 maxImageBytes)
+                   const ReadableRowsPerPlane &available, ValueOf valueOf, qint64 maxImageBytes,
+                   std::shared_ptr<const PictureSamples> *kept)
 {
     const qint64 width = layout.axes[0];
     const qint64 height = layout.axes[1];
@@ -153,11 +154,14 @@ QImage readSamples(fitsfile *file, int datatype, T *nullValue, const ImageLayout
     SampleBuffer<T> samples(width, height, channels, SampleBuffer<T>::Layout::Planar, maxImageBytes);
     for (int c = 0; c < channels; ++c)
         readPlane(file, datatype, nullValue, layout, c + 1, available[std::size_t(c)], samples, c);
-    renderSamples(samples, valueOf, !rowsTopDown(file), image);
+    const bool bottomUp = !rowsTopDown(file);
+    renderSamples(samples, valueOf, bottomUp, image);
+    keepSamples(samples, valueOf, bottomUp, kept);
     return image;
 }
 
-QImage readImage(fitsfile *file, qint64 maxImageBytes, std::uint64_t fileSize)
+QImage readImage(fitsfile *file, qint64 maxImageBytes, std::uint64_t fileSize,
+                 std::shared_ptr<const PictureSamples> *kept)
 {
     if (maxImageBytes < 0)
         maxImageBytes = imageByteLimit();
@@ -178,31 +182,32 @@ QImage readImage(fitsfile *file, qint64 maxImageBytes, std::uint64_t fileSize)
     if (scale == 1 && (layout.bitpix == BYTE_IMG || layout.bitpix == SHORT_IMG)) {
         auto valueOf = [blank, nan](auto v) { return double(v) == blank ? nan : double(v); };
         if (layout.bitpix == BYTE_IMG && zero == 0)
-            return readSamples<std::uint8_t>(file, TBYTE, nullptr, layout, available, valueOf, maxImageBytes);
+            return readSamples<std::uint8_t>(file, TBYTE, nullptr, layout, available, valueOf, maxImageBytes, kept);
         if (layout.bitpix == BYTE_IMG && zero == -128)
-            return readSamples<std::int8_t>(file, TSBYTE, nullptr, layout, available, valueOf, maxImageBytes);
+            return readSamples<std::int8_t>(file, TSBYTE, nullptr, layout, available, valueOf, maxImageBytes, kept);
         if (layout.bitpix == SHORT_IMG && zero == 0)
             return readSamples<std::int16_t>(file, TSHORT, nullptr, layout, available, valueOf,
-                                             maxImageBytes);
+                                             maxImageBytes, kept);
         if (layout.bitpix == SHORT_IMG && zero == 32768)
             return readSamples<std::uint16_t>(file, TUSHORT, nullptr, layout, available, valueOf,
-                                              maxImageBytes);
+                                              maxImageBytes, kept);
     }
     float nullValue = std::numeric_limits<float>::quiet_NaN();
     return readSamples<float>(
-        file, TFLOAT, &nullValue, layout, available, [](float v) { return double(v); }, maxImageBytes);
+        file, TFLOAT, &nullValue, layout, available, [](float v) { return double(v); }, maxImageBytes, kept);
 }
 
 } // namespace
 
 } // namespace fits
 
-QImage readFits(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes)
+QImage readFits(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes,
+                std::shared_ptr<const PictureSamples> *kept)
 {
     fits::checkHeaders(file, data, size);
     const fits::DescriptorFile source = file ? fits::DescriptorFile(file) : fits::DescriptorFile(data, size);
     const fits::FitsHandle handle(source);
-    return fits::readImage(handle.get(), maxImageBytes, source.size());
+    return fits::readImage(handle.get(), maxImageBytes, source.size(), kept);
 }
 
 } // namespace imagedecode

@@ -1,15 +1,20 @@
 // readFits, the FITS reader's entry point for the loader and the fuzz target.
 #pragma once
 
+#include "imageio/deep/picturesamples.h"
+
 #include <QImage>
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 namespace imagedecode {
 
 // Reads from file when it is set (cfitsio opens it anew by its descriptor),
 // else from data/size. maxImageBytes: as loadSkyImage's decoders take it.
-QImage readFits(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes);
+// When kept is set, the source samples are handed over to it.
+QImage readFits(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes,
+                std::shared_ptr<const PictureSamples> *kept = nullptr);
 
 } // namespace imagedecode
