@@ -297,13 +297,13 @@ PairScaleCheck checkPairScales(std::span<const ReferenceStar> stars)
 
 std::unique_ptr<TanPlate> TanPlate::fit(std::span<const ReferenceStar> stars)
 {
+    if (stars.empty())
+        return nullptr;
     ext mx = 0, my = 0;
     for (const ReferenceStar &s : stars) {
         mx += s.x;
         my += s.y;
     }
-    if (stars.empty())
-        return nullptr;
     return fit(stars, PlatePixel{double(mx / stars.size()), double(my / stars.size())});
 }
 
