@@ -19,7 +19,8 @@ QImage readBmp(ByteStream &stream, qint64 maxImageBytes);
 // Reads from file when it is set, else from data/size.
 QImage readJpeg(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes);
 // kept, when set, receives a 16-bit picture's source samples.
-QImage readPng(ByteStream &stream, qint64 maxImageBytes, std::shared_ptr<const PictureSamples> *kept = nullptr);
+QImage readPng(ByteStream &stream, qint64 maxImageBytes,
+               std::shared_ptr<const PictureSamples> *kept = nullptr);
 // Reads from file when it is set, else from data/size. kept, when set,
 // receives a 16-bit or floating-point picture's source samples.
 QImage readTiff(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes,

@@ -1,4 +1,4 @@
-// loadSkyImage's dispatch to the readers by the format table, and the in-memory decoders.
+// loadSkyImage's and loadSkyPicture's dispatch to the readers by the format table, and the in-memory decoders.
 #include "imageio/imageloader.h"
 
 #include "imageio/base/bytestream.h"
@@ -26,8 +26,7 @@ public:
     explicit DisplaySamples(const QImage &image)
         : PictureSamples(image.width(), image.height(), 3, 255)
         , m_image(image)
-    {
-    }
+    { }
 
 private:
     double sampleAt(int x, int y, int channel) const override

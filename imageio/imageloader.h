@@ -1,4 +1,4 @@
-// loadSkyImage and the in-memory decoders: the picture readers' public face.
+// loadSkyImage, loadSkyPicture and the in-memory decoders: the picture readers' public face.
 #pragma once
 
 #include "imageio/base/imagelimits.h"

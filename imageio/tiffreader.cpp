@@ -489,7 +489,8 @@ QImage readImage(TIFF *tiff, const Messages &messages, qint64 maxImageBytes,
         const bool isSigned = format == SAMPLEFORMAT_INT;
         const bool white = l.minIsWhite;
         return readDeep<std::uint16_t, std::uint16_t>(
-            tiff, l, messages, std::move(image), maxImageBytes, [isSigned, white](std::uint16_t v) {
+            tiff, l, messages, std::move(image), maxImageBytes,
+            [isSigned, white](std::uint16_t v) {
                 const double value = isSigned ? double(std::int16_t(v)) : double(v);
                 return white ? (isSigned ? -value : 65535 - value) : value;
             },

@@ -229,8 +229,7 @@ public:
         , m_samples(std::move(samples))
         , m_valueOf(valueOf)
         , m_bottomUp(bottomUp)
-    {
-    }
+    { }
 
 private:
     double sampleAt(int x, int y, int channel) const override

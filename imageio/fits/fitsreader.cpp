@@ -182,12 +182,14 @@ QImage readImage(fitsfile *file, qint64 maxImageBytes, std::uint64_t fileSize,
     if (scale == 1 && (layout.bitpix == BYTE_IMG || layout.bitpix == SHORT_IMG)) {
         auto valueOf = [blank, nan](auto v) { return double(v) == blank ? nan : double(v); };
         if (layout.bitpix == BYTE_IMG && zero == 0)
-            return readSamples<std::uint8_t>(file, TBYTE, nullptr, layout, available, valueOf, maxImageBytes, kept);
+            return readSamples<std::uint8_t>(file, TBYTE, nullptr, layout, available, valueOf, maxImageBytes,
+                                             kept);
         if (layout.bitpix == BYTE_IMG && zero == -128)
-            return readSamples<std::int8_t>(file, TSBYTE, nullptr, layout, available, valueOf, maxImageBytes, kept);
+            return readSamples<std::int8_t>(file, TSBYTE, nullptr, layout, available, valueOf, maxImageBytes,
+                                            kept);
         if (layout.bitpix == SHORT_IMG && zero == 0)
-            return readSamples<std::int16_t>(file, TSHORT, nullptr, layout, available, valueOf,
-                                             maxImageBytes, kept);
+            return readSamples<std::int16_t>(file, TSHORT, nullptr, layout, available, valueOf, maxImageBytes,
+                                             kept);
         if (layout.bitpix == SHORT_IMG && zero == 32768)
             return readSamples<std::uint16_t>(file, TUSHORT, nullptr, layout, available, valueOf,
                                               maxImageBytes, kept);
