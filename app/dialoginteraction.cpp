@@ -35,6 +35,16 @@ std::optional<QString> chosen(QFileDialog &dialog)
 
 } // namespace
 
+std::optional<ReferenceEntry> readEntry(EntryDialog &dialog, Notation notation,
+                                        const std::function<bool()> &accepted)
+{
+    dialog.setPrecise(notation == Notation::Precise);
+    if (!accepted())
+        return std::nullopt;
+    return ReferenceEntry{dialog.raTenths(), dialog.decSeconds(), dialog.raMilliseconds(),
+                          dialog.decCentiarcseconds()};
+}
+
 std::optional<QString> DialogInteraction::openFileName(QWidget *parent, const QString &nameFilter,
                                                        const QString &currentName)
 {
@@ -67,14 +77,12 @@ DialogInteraction::~DialogInteraction()
         delete m_entryDialog;
 }
 
-std::optional<ReferenceEntry> DialogInteraction::askReferenceCoordinates(QWidget *)
+std::optional<ReferenceEntry> DialogInteraction::askReferenceCoordinates(QWidget *, Notation notation)
 {
     // One dialog for every star: it keeps what was typed between showings.
     if (!m_entryDialog)
         m_entryDialog = new EntryDialog(m_window);
-    if (m_entryDialog->exec() != QDialog::Accepted)
-        return std::nullopt;
-    return ReferenceEntry{m_entryDialog->raTenths(), m_entryDialog->decSeconds()};
+    return readEntry(*m_entryDialog, notation, [&] { return m_entryDialog->exec() == QDialog::Accepted; });
 }
 
 Interaction::SaveChoice DialogInteraction::askSaveChanges(QWidget *parent)

@@ -6,7 +6,14 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class EntryDialog;
+
+// Puts `dialog` into the fields of `notation`, lets `accepted` show it (true
+// for OK), and reads the coordinates it then holds.
+std::optional<ReferenceEntry> readEntry(EntryDialog &dialog, Notation notation,
+                                        const std::function<bool()> &accepted);
 
 // The real dialogs: Qt's file dialogs, the entry dialog, message boxes.
 class DialogInteraction : public Interaction
@@ -21,7 +28,7 @@ public:
                                         const QString &currentName) override;
     std::optional<QString> saveFileName(QWidget *parent, const QString &nameFilter,
                                         const QString &proposedName) override;
-    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent) override;
+    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent, Notation notation) override;
     SaveChoice askSaveChanges(QWidget *parent) override;
     void aboutBox(QWidget *parent, const QString &title, const QString &text) override;
     void messageBox(QWidget *parent, const QString &text, const QString &caption) override;

@@ -2,6 +2,8 @@
 
 // Interaction: everything modal the main window asks of the user, as one replaceable seam.
 
+#include "session/measuringsession.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -13,10 +15,14 @@ class QWidget;
 // A reference star's coordinates as the entry dialog gives them.
 struct ReferenceEntry
 {
-    // Right ascension in tenths of a second of time.
+    // The designed fields: right ascension in tenths of a second of time,
+    // declination in seconds of arc, negative south.
     int32_t raTenths = 0;
-    // Declination in seconds of arc, negative south.
     int32_t decSeconds = 0;
+    // The precise fields: milliseconds of time, hundredths of a second of
+    // arc (in the designed notation the same values, finer units).
+    int64_t raMilliseconds = 0;
+    int64_t decCentiarcseconds = 0;
 };
 
 // Everything modal that the main window asks of the user. The program hands
@@ -41,10 +47,10 @@ public:
                                                 const QString &proposedName)
         = 0;
 
-    // A reference star's coordinates, through the entry dialog (which keeps
-    // what was typed between showings); std::nullopt for Cancel, Esc or the
-    // close box.
-    virtual std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent) = 0;
+    // A reference star's coordinates, through the entry dialog in the
+    // fields of `notation` (it keeps what was typed between showings);
+    // std::nullopt for Cancel, Esc or the close box.
+    virtual std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent, Notation notation) = 0;
 
     enum class SaveChoice { Save, Discard, Cancel };
     // The report has changes that were not saved: save them, discard them,

@@ -24,6 +24,7 @@ void describeOptions(QCommandLineParser &parser)
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setOrganizationName(QStringLiteral("sidereon"));
     QCoreApplication::setApplicationName(QStringLiteral("sidereon"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SIDEREON_VERSION));
 

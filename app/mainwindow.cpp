@@ -7,7 +7,10 @@
 #include "imageio/imageloader.h"
 #include "notation/angletext.h"
 #include "notation/textformat.h"
+#include "centroid/centroid.h"
+#include "plate/flatplate.h"
 #include "plate/referencestar.h"
+#include "plate/tanplate.h"
 #include "report/reportwriter.h"
 #include "widgets/errorbox.h"
 #include "widgets/pictureview.h"
@@ -19,6 +22,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QScreen>
+#include <QSettings>
 #include <QUrl>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -66,6 +70,9 @@ QString pictureFilter()
     return QStringLiteral("Image Files (%1)").arg(pictureFilePatterns().join(QLatin1Char(' ')));
 }
 const QString kReportFilter = QStringLiteral("Report Files (*.txt)");
+const QString kPreciseModeKey = QStringLiteral("measuring/precise");
+// How long a passing message stays in the status bar, in milliseconds.
+constexpr int kStatusMessageTime = 8000;
 
 // The picture's name with ".txt" in place of its extension (the text from
 // the last dot of the file name), or appended when it has none. Before any
@@ -101,6 +108,7 @@ MainWindow::MainWindow(QWidget *parent)
     createClientArea();
     setMinimumSize(kMinimumClientSize);
     placeOnScreen();
+    setPreciseMode(m_preciseAction->isChecked());
     showSession();
     // Errors inside the widgets' own handlers reach the user the same way.
     setErrorHandler([this](QWidget *, const std::string &message) { interaction().errorBox(this, message); });
@@ -148,6 +156,12 @@ void MainWindow::createActions()
         {&MainWindow::m_undoStarAction, "undoStarAction", "&Undo Reference Star", "Undo Star",
          "Take back the last reference star", ":/glyphs/undostar.xpm",
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)},
+        {&MainWindow::m_undoMeasurementAction, "undoMeasurementAction", "Undo &Measurement", "Undo Measurement",
+         "Take back the last measurement", ":/glyphs/undomeasurement.xpm",
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X)},
+        {&MainWindow::m_preciseAction, "preciseAction", "精确模式", "精确模式",
+         "Star centres, a gnomonic fit and finer coordinates, from the next calibration on",
+         ":/glyphs/precise.xpm", QKeySequence(Qt::CTRL | Qt::Key_E)},
         {&MainWindow::m_marksAction, "marksAction", "Show &Marks", "Marks",
          "Show or hide the marks of the clicked stars", ":/glyphs/marks.xpm",
          QKeySequence(Qt::CTRL | Qt::Key_M)},
@@ -178,6 +192,8 @@ void MainWindow::createActions()
         {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
     m_marksAction->setCheckable(true);
     m_marksAction->setChecked(true);
+    m_preciseAction->setCheckable(true);
+    m_preciseAction->setChecked(QSettings().value(kPreciseModeKey, false).toBool());
 
     // New does nothing.
     connect(m_openAction, &QAction::triggered, this, [this] { runGuarded([this] { openPicture(); }); });
@@ -238,6 +254,9 @@ void MainWindow::createToolBar()
     m_fileToolBar->addAction(m_zoomInAction);
     m_fileToolBar->addAction(m_actualSizeAction);
     m_fileToolBar->addAction(m_fitAction);
+    m_fileToolBar->addSeparator();
+    m_fileToolBar->addAction(m_undoMeasurementAction);
+    m_fileToolBar->addAction(m_preciseAction);
     addToolBar(Qt::TopToolBarArea, m_fileToolBar);
 }
 
@@ -287,7 +306,9 @@ void MainWindow::createClientArea()
     connect(m_pictureView, &PictureView::zoomChanged, this, &MainWindow::showZoom);
     showZoom(m_pictureView->zoom());
     connect(m_pictureView, &PictureView::pressed, this,
-            [this](int32_t x, int32_t y) { runGuarded([&] { pictureClicked(x, y); }); });
+            [this](int32_t x, int32_t y, Qt::KeyboardModifiers modifiers) {
+                runGuarded([&] { pictureClicked(x, y, modifiers); });
+            });
     connect(m_pictureView, &PictureView::hovered, this,
             [this](int32_t x, int32_t y) { runGuarded([&] { pointerMoved(x, y); }); });
 
@@ -321,8 +342,11 @@ void MainWindow::setReadout(QLabel *label, const QString &text)
 
 void MainWindow::showSkyPosition(const sph &position)
 {
-    setReadout(m_raLabel, QStringLiteral("RA:") + QString::fromStdString(FormatRA(position.lon)));
-    setReadout(m_decLabel, QStringLiteral("DEC:") + QString::fromStdString(FormatDec(position.lat)));
+    const bool precise = m_session.notation() == Notation::Precise;
+    const std::string ra = precise ? FormatRAPrecise(position.lon) : FormatRA(position.lon);
+    const std::string dec = precise ? FormatDecPrecise(position.lat) : FormatDec(position.lat);
+    setReadout(m_raLabel, QStringLiteral("RA:") + QString::fromStdString(ra));
+    setReadout(m_decLabel, QStringLiteral("DEC:") + QString::fromStdString(dec));
 }
 
 void MainWindow::showZoom(double zoom)
@@ -334,6 +358,7 @@ void MainWindow::showSession()
 {
     showMarks(m_session.marks());
     m_undoStarAction->setEnabled(m_session.canUndoLastReference());
+    m_undoMeasurementAction->setEnabled(m_session.canUndoLastMeasurement());
 }
 
 void MainWindow::showMarks(const std::vector<SessionMark> &sessionMarks)
@@ -435,9 +460,9 @@ void MainWindow::openPictureFile(const QString &path)
 
 void MainWindow::loadPicture(const QString &path)
 {
-    QImage picture;
+    SkyPicture picture;
     try {
-        picture = loadSkyImage(path);
+        picture = loadSkyPicture(path);
     } catch (...) {
         // Remembered all the same: the next dialog and the name that Save
         // proposes start from it.
@@ -450,7 +475,9 @@ void MainWindow::loadPicture(const QString &path)
         return;
     m_pictureFileName = path;
 
-    m_pictureView->setPicture(std::move(picture));
+    m_pictureView->setPicture(std::move(picture.display));
+    m_samples = std::move(picture.samples);
+    applyCalibrationMethod();
 
     m_reportEdit->replaceText(QString());
     for (const std::string &line : m_session.startPicture(m_pictureFileName.toStdString()))
@@ -543,35 +570,96 @@ void MainWindow::undoLastReference()
     showSession();
 }
 
-void MainWindow::pictureClicked(int32_t x, int32_t y)
+void MainWindow::pictureClicked(int32_t x, int32_t y, Qt::KeyboardModifiers modifiers)
 {
-    if (!m_session.isCalibrated()) {
-        const std::optional<ReferenceEntry> entry = interaction().askReferenceCoordinates(this);
-        if (!entry)
-            return;
-        const MeasuringSession::ReferenceOutcome outcome
-            = m_session.addReference(x, y, skyFromEntry(entry->raTenths, entry->decSeconds));
-        if (m_session.isCalibrated())
-            setPictureHint(QStringLiteral("点击测量坐标"));
-        applyToReport({outcome.report.added, {}});
-        if (outcome.rejected) {
-            // The rejected star's line and mark stay in view while the message is shown.
-            std::vector<SessionMark> marks = m_session.marks();
-            marks.push_back(
-                {double(x), double(y), m_session.referenceCount() + 1, SessionMark::Kind::Reference});
-            showMarks(marks);
-            interaction().messageBox(this, QStringLiteral("三点共线，请重新选择"),
-                                     QStringLiteral("选择参考星"));
-            applyToReport({{}, outcome.report.removed});
-        }
-        showSession();
+    // While calibrated, Shift+click adds a reference star in precise mode,
+    // where the calibration refits from it; every other click measures.
+    const bool addsStar = !m_session.isCalibrated()
+                       || (m_session.entryNotation() == Notation::Precise && (modifiers & Qt::ShiftModifier)
+                           && m_session.wantsReference());
+    const QPointF at = clickedPosition(x, y);
+    if (addsStar) {
+        enterReference(at.x(), at.y());
         return;
     }
-
-    const MeasuringSession::Measurement measurement = m_session.measureAt(x, y);
+    const MeasuringSession::Measurement measurement = m_session.measureAt(at.x(), at.y());
     showSkyPosition(measurement.position);
     m_reportEdit->appendLine(QString::fromStdString(measurement.line));
     showSession();
+}
+
+void MainWindow::enterReference(double x, double y)
+{
+    const Notation notation = m_session.entryNotation();
+    const std::optional<ReferenceEntry> entry = interaction().askReferenceCoordinates(this, notation);
+    if (!entry)
+        return;
+    const sph sky = notation == Notation::Precise
+                        ? skyFromPreciseEntry(entry->raMilliseconds, entry->decCentiarcseconds)
+                        : skyFromEntry(entry->raTenths, entry->decSeconds);
+    const MeasuringSession::ReferenceOutcome outcome = m_session.addReference(x, y, sky);
+    if (m_session.isCalibrated())
+        setPictureHint(QStringLiteral("点击测量坐标"));
+    applyToReport({outcome.report.added, {}});
+    if (outcome.rejected) {
+        // The rejected star's line and mark stay in view while the message is shown.
+        std::vector<SessionMark> marks = m_session.marks();
+        marks.push_back({x, y, m_session.referenceCount() + 1, SessionMark::Kind::Reference});
+        showMarks(marks);
+        interaction().messageBox(this, QStringLiteral("三点共线，请重新选择"), QStringLiteral("选择参考星"));
+        applyToReport({{}, outcome.report.removed});
+    }
+    showSession();
+}
+
+QPointF MainWindow::clickedPosition(int32_t x, int32_t y)
+{
+    if (m_session.entryNotation() != Notation::Precise || !m_samples)
+        return QPointF(x, y);
+    // A few screen pixels around the pointer, however far the view is zoomed.
+    constexpr double kReachOnScreen = 6;
+    const double reach = std::clamp(kReachOnScreen / m_pictureView->zoom(), 1.5, 64.0);
+    const int margin = int(std::ceil(reach)) + centroidPatchMargin;
+    const SamplePatch patch = m_samples->samplesPatch(x - margin, y - margin, 2 * margin + 1, 2 * margin + 1);
+    if (const std::optional<StarCentre> star = centroidNear(patch, x, y, reach)) {
+        statusBar()->showMessage(QStringLiteral("星像中心 X:%1 Y:%2  信噪比 %3%4")
+                                     .arg(star->x, 0, 'f', 2)
+                                     .arg(star->y, 0, 'f', 2)
+                                     .arg(star->snr, 0, 'f', 0)
+                                     .arg(star->saturated ? QStringLiteral("（饱和）") : QString()),
+                                 kStatusMessageTime);
+        return QPointF(star->x, star->y);
+    }
+    statusBar()->showMessage(QStringLiteral("此处没有星像，取所点像素的中心"), kStatusMessageTime);
+    return QPointF(x, y);
+}
+
+void MainWindow::undoLastMeasurement()
+{
+    applyToReport(m_session.undoLastMeasurement());
+    showSession();
+}
+
+void MainWindow::setPreciseMode(bool precise)
+{
+    QSettings().setValue(kPreciseModeKey, precise);
+    applyCalibrationMethod();
+}
+
+void MainWindow::applyCalibrationMethod()
+{
+    if (!m_preciseAction->isChecked()) {
+        m_session.setMethod(std::make_shared<FlatPlateMethod>(), Notation::Designed);
+        return;
+    }
+    // The tangent point in the picture's middle, where the optical axis
+    // meets it; off it a gnomonic plate bends by up to a second of arc
+    // over a few degrees.
+    const QSize size = m_pictureView->picture().size();
+    std::optional<PlatePixel> middle;
+    if (!size.isEmpty())
+        middle = PlatePixel{(size.width() - 1) / 2.0, (size.height() - 1) / 2.0};
+    m_session.setMethod(std::make_shared<TanPlateMethod>(middle), Notation::Precise);
 }
 
 void MainWindow::pointerMoved(int32_t x, int32_t y)

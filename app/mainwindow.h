@@ -2,6 +2,7 @@
 
 // MainWindow: the window that shows a measuring session over its picture and report.
 
+#include "imageio/imageloader.h"
 #include "session/measuringsession.h"
 
 #include <QMainWindow>
@@ -76,10 +77,19 @@ private:
     // go on (saved or discarded), false to keep it.
     bool maybeSave();
     void undoLastReference();
+    void undoLastMeasurement();
+    // Precise mode on or off from the next calibration on; remembered.
+    void setPreciseMode(bool precise);
+    // The method of the next calibration: the mode's, about this picture.
+    void applyCalibrationMethod();
     // Cut, copy or paste in the report when it has the focus.
     void editReport(void (QPlainTextEdit::*edit)());
     void showAbout();
-    void pictureClicked(int32_t x, int32_t y);
+    void pictureClicked(int32_t x, int32_t y, Qt::KeyboardModifiers modifiers);
+    void enterReference(double x, double y);
+    // Where a click at pixel (x, y) measures: the clicked pixel, or in
+    // precise mode the centre of the star nearest it.
+    QPointF clickedPosition(int32_t x, int32_t y);
     void pointerMoved(int32_t x, int32_t y);
 
     template<class Handler>
@@ -95,6 +105,8 @@ private:
     static void setReadout(QLabel *label, const QString &text);
 
     MeasuringSession m_session;
+    // The picture's own values, for star centres.
+    std::shared_ptr<const PictureSamples> m_samples;
     QString m_pictureFileName;
     QString m_reportFileName;
 
@@ -108,6 +120,8 @@ private:
     QAction *m_pasteAction = nullptr;
     QAction *m_aboutAction = nullptr;
     QAction *m_undoStarAction = nullptr;
+    QAction *m_undoMeasurementAction = nullptr;
+    QAction *m_preciseAction = nullptr;
     QAction *m_marksAction = nullptr;
     QAction *m_zoomInAction = nullptr;
     QAction *m_zoomOutAction = nullptr;

@@ -28,11 +28,11 @@ class Answers : public Interaction
 public:
     std::optional<QString> openFileName(QWidget *, const QString &, const QString &) override { return file; }
     std::optional<QString> saveFileName(QWidget *, const QString &, const QString &) override { return {}; }
-    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *) override
+    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *, Notation) override
     {
         const WorkedStar &s = kWorkedExample[star];
         star = (star + 1) % 3;
-        return ReferenceEntry{s.raTenths, s.decSeconds};
+        return ReferenceEntry{s.raTenths, s.decSeconds, s.raTenths * 100LL, s.decSeconds * 100LL};
     }
     SaveChoice askSaveChanges(QWidget *) override { return SaveChoice::Discard; }
     void aboutBox(QWidget *, const QString &, const QString &) override { }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 // A picture's calibration: the sky position of any picture position.
 class Calibration
@@ -22,6 +23,10 @@ public:
 
     // The report's line for this calibration, without a line break.
     virtual std::string reportLine() const = 0;
+
+    // Every line the report gets for it: reportLine() and whatever checks of
+    // the reference stars the model makes.
+    virtual std::vector<std::string> reportLines() const { return {reportLine()}; }
 };
 
 // A way of making a calibration from reference stars: the model behind it.

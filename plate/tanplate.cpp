@@ -542,3 +542,11 @@ std::unique_ptr<Calibration> TanPlateMethod::calibrate(std::span<const Reference
         return TanPlate::fit(stars, *m_referencePixel);
     return TanPlate::fit(stars);
 }
+
+std::vector<std::string> TanPlate::reportLines() const
+{
+    std::vector<std::string> lines{reportLine()};
+    const std::vector<std::string> checks = checkLines();
+    lines.insert(lines.end(), checks.begin(), checks.end());
+    return lines;
+}

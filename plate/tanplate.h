@@ -115,6 +115,8 @@ public:
     std::optional<PlatePixel> pixelAt(const sph &sky) const;
     // "TAN: RA0 … DEC0 … scale …\"/px rot …deg parity … stars … rms …\"" (tanPlateLine).
     std::string reportLine() const override;
+    // reportLine() and checkLines().
+    std::vector<std::string> reportLines() const override;
     // The lines that follow the calibration line: one residual line per star
     // for four or more stars, the pair-scale line for three.
     std::vector<std::string> checkLines() const;
@@ -172,6 +174,7 @@ public:
     { }
 
     int requiredStars() const override { return 3; }
+    bool refitsWithMoreStars() const override { return true; }
     std::unique_ptr<Calibration> calibrate(std::span<const ReferenceStar> stars) const override;
 
 private:

@@ -47,6 +47,8 @@ bool MeasuringSession::wantsReference() const
 
 std::string MeasuringSession::starLine(int number, double x, double y, const sph &sky) const
 {
+    if (m_notation == Notation::Precise)
+        return referenceLinePrecise(number, x, y, sky.lon, sky.lat);
     return referenceLine(number, wholePixel(x), wholePixel(y), sky.lon, sky.lat);
 }
 
@@ -83,7 +85,7 @@ MeasuringSession::ReferenceOutcome MeasuringSession::addReference(double x, doub
         return outcome;
     }
     CalibrationStep step;
-    step.lines = {calibration->reportLine()};
+    step.lines = calibration->reportLines();
     step.calibration = std::move(calibration);
     step.stars = m_stars.size();
     step.measurements = m_measurementLines.size();
@@ -141,7 +143,9 @@ MeasuringSession::Measurement MeasuringSession::measureAt(double x, double y)
 {
     Measurement m{skyAt(x, y), {}};
     const int number = measurementCount() + 1;
-    m.line = measurementLine(number, wholePixel(x), wholePixel(y), m.position.lon, m.position.lat);
+    m.line = m_notation == Notation::Precise
+                 ? measurementLinePrecise(number, x, y, m.position.lon, m.position.lat)
+                 : measurementLine(number, wholePixel(x), wholePixel(y), m.position.lon, m.position.lat);
     m_measurementLines.push_back(m.line);
     m_marks.push_back({x, y, number, SessionMark::Kind::Measurement});
     return m;

@@ -67,6 +67,8 @@ public:
     // The notation stars are entered in now: the calibration's under way,
     // else the next one's.
     Notation entryNotation() const { return m_stars.empty() ? m_nextNotation : m_notation; }
+    // The notation of the calibration under way (its lines and positions).
+    Notation notation() const { return m_notation; }
 
     // A new picture: no star, no calibration, no mark. Returns the lines the
     // new report starts with.

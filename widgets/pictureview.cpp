@@ -153,7 +153,7 @@ void PictureView::mousePressEvent(QMouseEvent *event)
     guarded(this, [&] {
         m_pointer = windowDevicePixelOf(*event);
         if (const std::optional<QPoint> pixel = pixelAtWindowDevicePixel(*m_pointer))
-            emit pressed(pixel->x(), pixel->y());
+            emit pressed(pixel->x(), pixel->y(), event->modifiers());
     });
 }
 

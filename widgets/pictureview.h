@@ -84,8 +84,9 @@ public slots:
     void setZoom(double factor);
 
 signals:
-    // Any mouse button, any modifier; only over the picture.
-    void pressed(int32_t x, int32_t y);
+    // Any mouse button; only over the picture. The modifiers held, for
+    // whoever tells clicks apart by them.
+    void pressed(int32_t x, int32_t y, Qt::KeyboardModifiers modifiers);
     // Pointer movements over the picture, and the pixel that comes under a
     // still pointer when the picture scrolls or zooms.
     void hovered(int32_t x, int32_t y);

@@ -41,7 +41,7 @@ std::optional<QString> ScriptedInteraction::saveFileName(QWidget *, const QStrin
     return answer;
 }
 
-std::optional<ReferenceEntry> ScriptedInteraction::askReferenceCoordinates(QWidget *)
+std::optional<ReferenceEntry> ScriptedInteraction::askReferenceCoordinates(QWidget *, Notation notation)
 {
     ++entryCalls;
     if (entries.empty()) {
@@ -50,13 +50,13 @@ std::optional<ReferenceEntry> ScriptedInteraction::askReferenceCoordinates(QWidg
     }
     const Entry entry = entries.front();
     entries.pop_front();
-    if (!entry.ra.isEmpty())
-        windowPart<MaskEdit>(entryDialog, "raEdit")->setText(entry.ra);
-    if (!entry.dec.isEmpty())
-        windowPart<MaskEdit>(entryDialog, "decEdit")->setText(entry.dec);
-    if (!entry.accepted)
-        return std::nullopt;
-    return ReferenceEntry{entryDialog.raTenths(), entryDialog.decSeconds()};
+    return readEntry(entryDialog, notation, [&] {
+        if (!entry.ra.isEmpty())
+            windowPart<MaskEdit>(entryDialog, "raEdit")->setText(entry.ra);
+        if (!entry.dec.isEmpty())
+            windowPart<MaskEdit>(entryDialog, "decEdit")->setText(entry.dec);
+        return entry.accepted;
+    });
 }
 
 Interaction::SaveChoice ScriptedInteraction::askSaveChanges(QWidget *)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/dialoginteraction.h"
 #include "app/entrydialog.h"
 #include "app/interaction.h"
 #include "app/mainwindow.h"
@@ -71,7 +72,7 @@ public:
                                         const QString &currentName) override;
     std::optional<QString> saveFileName(QWidget *, const QString &filter,
                                         const QString &proposedName) override;
-    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *) override;
+    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *, Notation notation) override;
     SaveChoice askSaveChanges(QWidget *) override;
     void aboutBox(QWidget *, const QString &title, const QString &text) override;
     void messageBox(QWidget *, const QString &text, const QString &caption) override;
