@@ -1,3 +1,4 @@
+// PicturePyramid: halving a picture level by level, the brightest pixel of each block kept.
 #include "widgets/picturepyramid.h"
 
 #include <algorithm>
@@ -82,21 +83,36 @@ QImage halved(const QImage &source)
 
 } // namespace
 
+int PicturePyramid::levelsFor(QSize size)
+{
+    int levels = 0;
+    // Sizes round down, as halved() has them.
+    for (int width = size.width(), height = size.height(); width >= 2 && height >= 2; width /= 2, height /= 2)
+        ++levels;
+    return levels;
+}
+
 void PicturePyramid::build(const QImage &picture)
 {
     m_levels.clear();
+    buildUpTo(picture, levelsFor(picture.size()));
+}
+
+bool PicturePyramid::buildUpTo(const QImage &picture, int level)
+{
     if (picture.isNull() || picture.format() != QImage::Format_RGB32)
-        return;
-    const QImage *source = &picture;
-    while (source->width() >= 2 && source->height() >= 2) {
+        return true;
+    const QImage *source = m_levels.empty() ? &picture : &m_levels.back();
+    while (levelCount() < level && source->width() >= 2 && source->height() >= 2) {
         QImage next = halved(*source);
         // Out of memory: the reductions we have still serve, the smaller
         // zooms fall back to subsampling the last one.
         if (next.isNull())
-            break;
+            return false;
         m_levels.push_back(std::move(next));
         source = &m_levels.back();
     }
+    return true;
 }
 
 qint64 PicturePyramid::byteCount() const
