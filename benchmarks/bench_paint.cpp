@@ -7,8 +7,8 @@
 // the repaint after it) and a scroll step (three wheel lines and the
 // repaint) are given in milliseconds (goal: at most 30), and the memory of
 // the reduced copies against the picture's. The reduced copies are built by
-// the first paint below 1:1: that first zoom-out (one step from 1:1, and a
-// jump to 1/16 which needs four reductions) is timed on its own, from a
+// the first paint below 1:1: that first zoom-out (to 1/4, which needs the
+// first reduction, and to 1/16, which needs three) is timed on its own, from a
 // freshly set picture each time (goal: no visible lag, about 100 ms at
 // most). Times are CPU times of this
 // process (getrusage). Run by hand: bench_paint [pairs [shot.png]]; the
@@ -151,19 +151,16 @@ int main(int argc, char **argv)
             bench.repaint();
             clock.restart();
             const double cpu = Bench::timed(1, [&] {
-                if (jump == 0)
-                    bench.view().zoomOut();
-                else
-                    bench.view().setZoom(1.0 / 16);
+                bench.view().setZoom(jump == 0 ? 0.25 : 1.0 / 16);
                 bench.repaint();
             });
             (jump == 0 ? firstStepCpu : firstSixteenthCpu).push_back(cpu);
             (jump == 0 ? firstStepWall : firstSixteenthWall).push_back(double(clock.nsecsElapsed()) / 1e9);
         }
     }
-    std::printf("first zoom-out step + repaint: %.0f ms CPU, %.0f ms wall (median of 5)\n",
+    std::printf("first zoom to 1/4 + repaint:   %.0f ms CPU, %.0f ms wall (median of 5)\n",
                 median(firstStepCpu) * 1e3, median(firstStepWall) * 1e3);
-    std::printf("first jump to 1/16 + repaint:  %.0f ms CPU, %.0f ms wall (median of 5)\n",
+    std::printf("first zoom to 1/16 + repaint:  %.0f ms CPU, %.0f ms wall (median of 5)\n",
                 median(firstSixteenthCpu) * 1e3, median(firstSixteenthWall) * 1e3);
     const qint64 reducedBytes = bench.view().reducedCopiesBytes();
     std::printf("reduced copies once built: %.1f MB = %.4f of the picture\n\n", double(reducedBytes) / 1e6,

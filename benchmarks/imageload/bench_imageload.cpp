@@ -18,7 +18,8 @@
 // Each measurement runs in a child process of its own, so that every peak
 // resident size (ru_maxrss from wait4) belongs to that one load. Time is
 // CPU time, user + system, of the child (getrusage RUSAGE_CHILDREN around
-// it), from fork to exit. Reference and loader run in alternating pairs;
+// it), from fork to exit. Reference and loader run in pairs, alternating
+// which goes first;
 // the table gives the median CPU time of each, the median of the per-pair
 // ratios, the largest peak of each, and the memory budget: the 32-bit
 // display picture + one copy of the source samples for deep pictures +
@@ -684,11 +685,18 @@ int main(int argc, char **argv)
         const std::string path = folder + "/" + fileNameOf(c);
         std::vector<double> floorTimes, ourTimes, ratios;
         long floorPeak = 0, ourPeak = 0;
-        // Pairs, the reference first and then the loader, so that both see
-        // the same machine state.
+        // Pairs, the reference and the loader in turn first, so that both
+        // see the same machine state and neither always comes second (the
+        // second of two large loads pays for the first one's freed memory).
         for (int i = 0; i < c.repetitions; ++i) {
-            const Sample f = measure(path, c, true);
-            const Sample o = measure(path, c, false);
+            Sample f, o;
+            if (i % 2 == 0) {
+                f = measure(path, c, true);
+                o = measure(path, c, false);
+            } else {
+                o = measure(path, c, false);
+                f = measure(path, c, true);
+            }
             if (f.seconds < 0 || o.seconds < 0) {
                 std::fprintf(stderr, "%s: a load failed\n", path.c_str());
                 return 1;
