@@ -32,8 +32,10 @@
 
 namespace {
 
-constexpr int kPictureWidth = 12000;
-constexpr int kPictureHeight = 8000;
+// 96 megapixels; BENCH_PAINT_24MP=1 takes a 6000 x 4000 picture instead.
+const bool kSmall = qEnvironmentVariableIntValue("BENCH_PAINT_24MP") == 1;
+const int kPictureWidth = kSmall ? 6000 : 12000;
+const int kPictureHeight = kSmall ? 4000 : 8000;
 
 double cpuSeconds()
 {
