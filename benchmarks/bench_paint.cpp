@@ -6,7 +6,11 @@
 // per-pair ratios (goal: at most 3). A zoom step (zoomIn or zoomOut and
 // the repaint after it) and a scroll step (three wheel lines and the
 // repaint) are given in milliseconds (goal: at most 30), and the memory of
-// the reduced copies against the picture's. Times are CPU times of this
+// the reduced copies against the picture's. The reduced copies are built by
+// the first paint below 1:1: that first zoom-out (to 1/4, which needs the
+// first reduction, and to 1/16, which needs three) is timed on its own, from a
+// freshly set picture each time (goal: no visible lag, about 100 ms at
+// most). Times are CPU times of this
 // process (getrusage). Run by hand: bench_paint [pairs [shot.png]]; the
 // second argument keeps the last repaint, to see what was timed.
 #include "widgets/pictureview.h"
@@ -28,8 +32,10 @@
 
 namespace {
 
-constexpr int kPictureWidth = 12000;
-constexpr int kPictureHeight = 8000;
+// 96 megapixels; BENCH_PAINT_24MP=1 takes a 6000 x 4000 picture instead.
+const bool kSmall = qEnvironmentVariableIntValue("BENCH_PAINT_24MP") == 1;
+const int kPictureWidth = kSmall ? 6000 : 12000;
+const int kPictureHeight = kSmall ? 4000 : 8000;
 
 double cpuSeconds()
 {
@@ -127,14 +133,40 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     bench.view().setPicture(std::move(picture));
-    const double buildMs = double(clock.nsecsElapsed()) / 1e6;
-    const qint64 reducedBytes = bench.view().reducedCopiesBytes();
+    const double setMs = double(clock.nsecsElapsed()) / 1e6;
+    const qint64 bytesAfterOpen = bench.view().reducedCopiesBytes();
 
     std::printf("picture %d x %d (%.0f MB), viewport 593 x 417 at ratio %.2g (%d x %d device pixels)\n",
                 kPictureWidth, kPictureHeight, double(pictureBytes) / 1e6,
                 bench.view().viewport()->devicePixelRatioF(), 1186, 834);
-    std::printf("reduced copies: %.1f MB = %.4f of the picture (built in %.0f ms, wall)\n\n",
-                double(reducedBytes) / 1e6, double(reducedBytes) / double(pictureBytes), buildMs);
+    std::printf("setPicture: %.0f ms (wall), reduced copies after it: %.1f MB\n", setMs,
+                double(bytesAfterOpen) / 1e6);
+
+    // The first paints below 1:1 of a freshly set picture, which build the
+    // reductions they need.
+    const QImage shown = bench.view().picture();
+    std::vector<double> firstStepCpu, firstStepWall, firstSixteenthCpu, firstSixteenthWall;
+    for (int i = 0; i < 5; ++i) {
+        for (int jump = 0; jump < 2; ++jump) {
+            bench.view().setPicture(shown);
+            bench.showMiddleAt(1);
+            bench.repaint();
+            clock.restart();
+            const double cpu = Bench::timed(1, [&] {
+                bench.view().setZoom(jump == 0 ? 0.25 : 1.0 / 16);
+                bench.repaint();
+            });
+            (jump == 0 ? firstStepCpu : firstSixteenthCpu).push_back(cpu);
+            (jump == 0 ? firstStepWall : firstSixteenthWall).push_back(double(clock.nsecsElapsed()) / 1e9);
+        }
+    }
+    std::printf("first zoom to 1/4 + repaint:   %.0f ms CPU, %.0f ms wall (median of 5)\n",
+                median(firstStepCpu) * 1e3, median(firstStepWall) * 1e3);
+    std::printf("first zoom to 1/16 + repaint:  %.0f ms CPU, %.0f ms wall (median of 5)\n",
+                median(firstSixteenthCpu) * 1e3, median(firstSixteenthWall) * 1e3);
+    const qint64 reducedBytes = bench.view().reducedCopiesBytes();
+    std::printf("reduced copies once built: %.1f MB = %.4f of the picture\n\n", double(reducedBytes) / 1e6,
+                double(reducedBytes) / double(pictureBytes));
 
     // Warm up the caches and the 1:1 reference.
     bench.showMiddleAt(1);

@@ -1,8 +1,8 @@
+// PicturePyramid: halving a picture level by level, the brightest pixel of each block kept.
 #include "widgets/picturepyramid.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,42 +21,46 @@ uint32_t brighter(uint32_t a, uint32_t b)
     return result;
 }
 
-// into[x] = brighter(into[x], row[x]) for the whole row.
-void brightenRow(uint32_t *into, const uint32_t *row, int width)
-{
-    int x = 0;
 #if defined(__SSE2__)
-    for (; x + 4 <= width; x += 4) {
-        auto *out = reinterpret_cast<__m128i *>(into + x);
-        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x));
-        _mm_storeu_si128(out, _mm_max_epu8(_mm_loadu_si128(out), in));
-    }
-#endif
-    for (; x < width; ++x)
-        into[x] = brighter(into[x], row[x]);
+// Four pixels of each of `count` rows at column x, the brightest per column.
+__m128i columnMax(const uint32_t *const *rows, int count, int x)
+{
+    __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[0] + x));
+    for (int r = 1; r < count; ++r)
+        m = _mm_max_epu8(m, _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[r] + x)));
+    return m;
 }
+#endif
 
-// Halves a row of `width` pixels (at least 2) into width / 2: pixels in
-// pairs, the last output pixel taking a third one when the width is odd.
-void halveRow(const uint32_t *row, int width, uint32_t *out)
+// One row of the halved picture from the `count` rows (2, or 3 for the
+// last row of an odd height) of its blocks, `width` pixels each (at least
+// 2), in one pass: the brightest of each block's column, then of its pair
+// of columns, the last output pixel taking a third column when the width
+// is odd.
+void halveRows(const uint32_t *const *rows, int count, int width, uint32_t *out)
 {
     const int pairs = width / 2;
     int x = 0;
 #if defined(__SSE2__)
-    // Four output pixels from eight input ones: even against odd columns.
+    // Four output pixels from eight columns: even against odd ones.
     for (; x + 4 <= pairs; x += 4) {
-        const auto *in = reinterpret_cast<const __m128i *>(row + 2 * x);
-        const __m128 left = _mm_castsi128_ps(_mm_loadu_si128(in));
-        const __m128 right = _mm_castsi128_ps(_mm_loadu_si128(in + 1));
+        const __m128 left = _mm_castsi128_ps(columnMax(rows, count, 2 * x));
+        const __m128 right = _mm_castsi128_ps(columnMax(rows, count, 2 * x + 4));
         const __m128i even = _mm_castps_si128(_mm_shuffle_ps(left, right, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(left, right, _MM_SHUFFLE(3, 1, 3, 1)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_max_epu8(even, odd));
     }
 #endif
-    for (; x < pairs; ++x)
-        out[x] = brighter(row[2 * x], row[2 * x + 1]);
-    if (width % 2 != 0)
-        out[pairs - 1] = brighter(out[pairs - 1], row[width - 1]);
+    for (; x < pairs; ++x) {
+        uint32_t m = brighter(rows[0][2 * x], rows[0][2 * x + 1]);
+        for (int r = 1; r < count; ++r)
+            m = brighter(m, brighter(rows[r][2 * x], rows[r][2 * x + 1]));
+        out[x] = m;
+    }
+    if (width % 2 != 0) {
+        for (int r = 0; r < count; ++r)
+            out[pairs - 1] = brighter(out[pairs - 1], rows[r][width - 1]);
+    }
 }
 
 QImage halved(const QImage &source)
@@ -66,37 +70,49 @@ QImage halved(const QImage &source)
     QImage result(width / 2, height / 2, QImage::Format_RGB32);
     if (result.isNull())
         return result;
-    // The brightest of the block's rows first, then of its columns.
-    std::vector<uint32_t> rows(static_cast<std::size_t>(width));
     for (int y = 0; y < result.height(); ++y) {
         const int first = 2 * y;
         const int end = y + 1 == result.height() ? height : first + 2;
-        const auto *line = reinterpret_cast<const uint32_t *>(source.constScanLine(first));
-        std::copy(line, line + width, rows.begin());
-        for (int row = first + 1; row < end; ++row)
-            brightenRow(rows.data(), reinterpret_cast<const uint32_t *>(source.constScanLine(row)), width);
-        halveRow(rows.data(), width, reinterpret_cast<uint32_t *>(result.scanLine(y)));
+        const uint32_t *rows[3];
+        for (int row = first; row < end; ++row)
+            rows[row - first] = reinterpret_cast<const uint32_t *>(source.constScanLine(row));
+        halveRows(rows, end - first, width, reinterpret_cast<uint32_t *>(result.scanLine(y)));
     }
     return result;
 }
 
 } // namespace
 
+int PicturePyramid::levelsFor(QSize size)
+{
+    int levels = 0;
+    // Sizes round down, as halved() has them.
+    for (int width = size.width(), height = size.height(); width >= 2 && height >= 2; width /= 2, height /= 2)
+        ++levels;
+    return levels;
+}
+
 void PicturePyramid::build(const QImage &picture)
 {
     m_levels.clear();
+    buildUpTo(picture, levelsFor(picture.size()));
+}
+
+bool PicturePyramid::buildUpTo(const QImage &picture, int level)
+{
     if (picture.isNull() || picture.format() != QImage::Format_RGB32)
-        return;
-    const QImage *source = &picture;
-    while (source->width() >= 2 && source->height() >= 2) {
+        return true;
+    const QImage *source = m_levels.empty() ? &picture : &m_levels.back();
+    while (levelCount() < level && source->width() >= 2 && source->height() >= 2) {
         QImage next = halved(*source);
         // Out of memory: the reductions we have still serve, the smaller
         // zooms fall back to subsampling the last one.
         if (next.isNull())
-            break;
+            return false;
         m_levels.push_back(std::move(next));
         source = &m_levels.back();
     }
+    return true;
 }
 
 qint64 PicturePyramid::byteCount() const

@@ -18,12 +18,17 @@ void PictureRenderer::setPicture(QImage picture)
     m_picture = std::move(picture);
     if (!m_picture.isNull() && m_picture.format() != QImage::Format_RGB32)
         m_picture.convertTo(QImage::Format_RGB32);
-    m_pyramid.build(m_picture);
+    m_levelCount = m_picture.isNull() ? 0 : PicturePyramid::levelsFor(m_picture.size());
 }
 
 void PictureRenderer::renderFrame(const QRect &content, const PixelGrid &grid)
 {
-    const int level = levelFor(grid.scale());
+    int level = levelFor(grid.scale());
+    if (level > m_pyramid.levelCount() && !m_pyramid.buildUpTo(m_picture, level)) {
+        // No memory for this reduction: the last one built is subsampled.
+        m_levelCount = m_pyramid.levelCount();
+        level = levelFor(grid.scale());
+    }
     const QImage &source = level == 0 ? m_picture : m_pyramid.level(level);
     const int width = content.width();
     const int height = content.height();

@@ -18,18 +18,19 @@ class QPainter;
 // copies for the zooms below 1:1, and paints the part of them a viewport
 // shows, each picture pixel on exactly the device pixels PixelGrid gives
 // it, reduced views through the reduction whose pixels stay a device pixel
-// wide.
+// wide. Most pictures are never zoomed out, so the reductions are built by
+// the first paint that needs them, and go with the picture.
 class PictureRenderer
 {
 public:
-    // Takes the picture (kept as Format_RGB32) and builds its reductions.
+    // Takes the picture (kept as Format_RGB32); its reductions come later.
     void setPicture(QImage picture);
     const QImage &picture() const { return m_picture; }
     QSize pictureSize() const { return m_picture.size(); }
 
     // The reduction drawn at `scale` device pixels per picture pixel.
-    int levelFor(double scale) const { return reductionLevelFor(scale, m_pyramid.levelCount()); }
-    // The memory the reduced copies take, in bytes.
+    int levelFor(double scale) const { return reductionLevelFor(scale, m_levelCount); }
+    // The memory the reduced copies built so far take, in bytes.
     qint64 reducedCopiesBytes() const { return m_pyramid.byteCount(); }
 
     // Paints the logical rectangle `exposed` of a viewport placed at
@@ -47,6 +48,9 @@ private:
 
     QImage m_picture;
     PicturePyramid m_pyramid;
+    // The reductions the picture has, built or not; fewer once memory ran
+    // out for one.
+    int m_levelCount = 0;
     // The drawing of the exposed area, reused from paint to paint.
     QImage m_frame;
 };

@@ -1,12 +1,16 @@
-// Opening speed and peak memory of loadSkyImage, side by side with a bare
+// Opening speed and peak memory of the program's open (loadSkyImage, then
+// the picture handed to the view's renderer), side by side with a bare
 // reference in the same run:
 //   JPEG   a minimal libjpeg-turbo loader that decodes straight into one
 //          malloc'ed 32-bit buffer;
 //   BMP    the rows read into such a buffer;
-//   FITS   cfitsio's fits_read_img of the whole 16-bit image into memory,
-//          then one pass turning every sample into a 32-bit grey pixel
-//          (a fixed linear scale) in a malloc'ed buffer;
-//   TIFF   a TIFFReadScanline loop into memory, then the same one pass.
+//   PNG    libpng: 8-bit RGB rows written as BGRA straight into such a
+//          buffer; 16-bit grey rows into memory, then one pass turning
+//          every sample into a 32-bit grey pixel (a fixed linear scale);
+//   FITS   cfitsio's fits_read_img of the whole image (16-bit, float or
+//          RICE-compressed 16-bit) into memory, then the same one pass;
+//   TIFF   a TIFFReadScanline loop: 8-bit RGB into the tail of each 32-bit
+//          row and widened in place, 16-bit grey into memory and the pass.
 //
 // The images (24 and 96 megapixels) are generated once into a folder
 // (argument 1, default /tmp/sidereon-bench-images) and kept for later runs;
@@ -14,14 +18,16 @@
 // Each measurement runs in a child process of its own, so that every peak
 // resident size (ru_maxrss from wait4) belongs to that one load. Time is
 // CPU time, user + system, of the child (getrusage RUSAGE_CHILDREN around
-// it), from fork to exit. Reference and loader run in alternating pairs;
+// it), from fork to exit. Reference and loader run in pairs, alternating
+// which goes first;
 // the table gives the median CPU time of each, the median of the per-pair
-// ratios, the largest peak of each, and the memory budget of a deep
-// picture: its 32-bit display picture + one copy of its source samples +
-// 40 MB.
+// ratios, the largest peak of each, and the memory budget: the 32-bit
+// display picture + one copy of the source samples for deep pictures +
+// 40 MB. BENCH_PAIRS sets the pairs per case (5 unless set).
 
 #include "imageio/imageloader.h"
 #include "imageio/base/imageerror.h"
+#include "widgets/picturerenderer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,6 +43,7 @@
 
 #include <fitsio.h>
 #include <jpeglib.h>
+#include <png.h>
 #include <sys/resource.h>
 #include <tiffio.h>
 #include <sys/wait.h>
@@ -44,7 +51,31 @@
 
 namespace {
 
-enum class Kind { Baseline444, Baseline420, Progressive, Grey, Bitmap, Fits16, Tiff16 };
+enum class Kind {
+    Baseline444,
+    Baseline420,
+    Progressive,
+    Grey,
+    Bitmap,
+    Png8,
+    Png16,
+    Tiff8,
+    Tiff16,
+    Fits16,
+    FitsFloat,
+    FitsRice
+};
+
+bool isDeep(Kind kind)
+{
+    return kind == Kind::Png16 || kind == Kind::Tiff16 || kind == Kind::Fits16 || kind == Kind::FitsFloat
+        || kind == Kind::FitsRice;
+}
+
+bool isFits(Kind kind)
+{
+    return kind == Kind::Fits16 || kind == Kind::FitsFloat || kind == Kind::FitsRice;
+}
 
 struct Case
 {
@@ -57,16 +88,46 @@ struct Case
 
 std::string fileNameOf(const Case &c)
 {
-    const char *stem = c.kind == Kind::Baseline444 ? "base444"
-        : c.kind == Kind::Baseline420              ? "base420"
-        : c.kind == Kind::Progressive              ? "prog420"
-        : c.kind == Kind::Grey                     ? "grey"
-        : c.kind == Kind::Bitmap                   ? "rgb24"
-                                                   : "grey16";
-    const char *extension = c.kind == Kind::Bitmap ? ".bmp"
-        : c.kind == Kind::Fits16                   ? ".fits"
-        : c.kind == Kind::Tiff16                   ? ".tif"
-                                                   : ".jpg";
+    const char *stem = "grey16";
+    const char *extension = ".jpg";
+    switch (c.kind) {
+    case Kind::Baseline444:
+        stem = "base444";
+        break;
+    case Kind::Baseline420:
+        stem = "base420";
+        break;
+    case Kind::Progressive:
+        stem = "prog420";
+        break;
+    case Kind::Grey:
+        stem = "grey";
+        break;
+    case Kind::Bitmap:
+        stem = "rgb24", extension = ".bmp";
+        break;
+    case Kind::Png8:
+        stem = "rgb24", extension = ".png";
+        break;
+    case Kind::Png16:
+        extension = ".png";
+        break;
+    case Kind::Tiff8:
+        stem = "rgb24", extension = ".tif";
+        break;
+    case Kind::Tiff16:
+        extension = ".tif";
+        break;
+    case Kind::Fits16:
+        extension = ".fits";
+        break;
+    case Kind::FitsFloat:
+        stem = "float", extension = ".fits";
+        break;
+    case Kind::FitsRice:
+        stem = "rice16", extension = ".fits";
+        break;
+    }
     return std::string(stem) + "_" + std::to_string(c.width) + "x" + std::to_string(c.height) + extension;
 }
 
@@ -167,16 +228,25 @@ void generateDeep(const Case &c, const std::string &path)
     SkyGenerator sky(c.width, c.height);
     std::vector<unsigned char> rgb(std::size_t(c.width) * 3);
     std::vector<std::uint16_t> row(std::size_t(c.width));
-    if (c.kind == Kind::Fits16) {
+    if (isFits(c.kind)) {
         fitsfile *f = nullptr;
         int status = 0;
         long axes[2] = {c.width, c.height};
         fits_create_diskfile(&f, path.c_str(), &status);
-        fits_create_img(f, USHORT_IMG, 2, axes, &status);
+        if (c.kind == Kind::FitsRice)
+            fits_set_compression_type(f, RICE_1, &status);
+        fits_create_img(f, c.kind == Kind::FitsFloat ? FLOAT_IMG : USHORT_IMG, 2, axes, &status);
+        std::vector<float> floats(std::size_t(c.width));
         for (int y = 0; y < c.height && status == 0; ++y) {
             deepRow(sky, y, c.width, rgb, row);
             long first[2] = {1, y + 1};
-            fits_write_pix(f, TUSHORT, first, c.width, row.data(), &status);
+            if (c.kind == Kind::FitsFloat) {
+                for (int x = 0; x < c.width; ++x)
+                    floats[std::size_t(x)] = float(row[std::size_t(x)]) * 0.25f;
+                fits_write_pix(f, TFLOAT, first, c.width, floats.data(), &status);
+            } else {
+                fits_write_pix(f, TUSHORT, first, c.width, row.data(), &status);
+            }
         }
         fits_close_file(f, &status);
         if (status) {
@@ -185,19 +255,54 @@ void generateDeep(const Case &c, const std::string &path)
         }
         return;
     }
+    if (c.kind == Kind::Png16 || c.kind == Kind::Png8) {
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (!f || !png || !info || setjmp(png_jmpbuf(png)))
+            std::exit(1);
+        png_init_io(png, f);
+        const bool deep = c.kind == Kind::Png16;
+        png_set_IHDR(png, info, png_uint_32(c.width), png_uint_32(c.height), deep ? 16 : 8,
+                     deep ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        if (deep)
+            png_set_swap(png);
+        for (int y = 0; y < c.height; ++y) {
+            if (deep) {
+                deepRow(sky, y, c.width, rgb, row);
+                png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
+            } else {
+                sky.row(y, rgb.data());
+                png_write_row(png, rgb.data());
+            }
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return;
+    }
     TIFF *t = TIFFOpen(path.c_str(), "w");
     if (!t)
         std::exit(1);
+    const bool deep = c.kind == Kind::Tiff16;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(c.width));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(c.height));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, deep ? 16 : 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, deep ? 1 : 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, deep ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
     for (int y = 0; y < c.height; ++y) {
-        deepRow(sky, y, c.width, rgb, row);
-        if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0)
+        void *data = rgb.data();
+        if (deep) {
+            deepRow(sky, y, c.width, rgb, row);
+            data = row.data();
+        } else {
+            sky.row(y, rgb.data());
+        }
+        if (TIFFWriteScanline(t, data, std::uint32_t(y), 0) < 0)
             std::exit(1);
     }
     TIFFClose(t);
@@ -205,7 +310,7 @@ void generateDeep(const Case &c, const std::string &path)
 
 void generate(const Case &c, const std::string &path)
 {
-    if (c.kind == Kind::Fits16 || c.kind == Kind::Tiff16) {
+    if (isDeep(c.kind) || c.kind == Kind::Png8 || c.kind == Kind::Tiff8) {
         generateDeep(c, path);
         return;
     }
@@ -346,20 +451,98 @@ unsigned toDisplay(const std::uint16_t *samples, std::size_t count)
     return sum;
 }
 
-unsigned floorFits(const std::string &path, int width, int height)
+// The same for float samples, on a fixed linear scale.
+unsigned toDisplay(const float *samples, std::size_t count)
+{
+    auto *pixels = static_cast<std::uint32_t *>(std::malloc(count * 4));
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = std::clamp(samples[i] * (1.0f / 64), 0.0f, 255.0f);
+        pixels[i] = 0xff000000u | 0x010101u * std::uint32_t(v);
+    }
+    asm volatile("" : : "r"(pixels) : "memory");
+    const unsigned sum = pixels[count / 2];
+    std::free(pixels);
+    return sum;
+}
+
+template<class T>
+unsigned floorFits(const std::string &path, int width, int height, int datatype)
 {
     fitsfile *f = nullptr;
     int status = 0;
     fits_open_diskfile(&f, path.c_str(), READONLY, &status);
     const std::size_t count = std::size_t(width) * std::size_t(height);
-    auto *samples = static_cast<std::uint16_t *>(std::malloc(count * 2));
+    auto *samples = static_cast<T *>(std::malloc(count * sizeof(T)));
     int anyNull = 0;
-    fits_read_img(f, TUSHORT, 1, LONGLONG(count), nullptr, samples, &anyNull, &status);
+    // A compressed image is in the first extension.
+    int type = 0;
+    fits_movabs_hdu(f, path.find("rice") != std::string::npos ? 2 : 1, &type, &status);
+    fits_read_img(f, datatype, 1, LONGLONG(count), nullptr, samples, &anyNull, &status);
     fits_close_file(f, &status);
     if (status)
         std::exit(3);
     const unsigned sum = toDisplay(samples, count);
     std::free(samples);
+    return sum;
+}
+
+unsigned floorPng(const std::string &path, int width, int height, bool deep)
+{
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!f || !png || !info || setjmp(png_jmpbuf(png)))
+        std::exit(2);
+    png_init_io(png, f);
+    png_read_info(png, info);
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    unsigned sum = 0;
+    if (deep) {
+        png_set_swap(png);
+        png_read_update_info(png, info);
+        auto *samples = static_cast<std::uint16_t *>(std::malloc(count * 2));
+        for (int y = 0; y < height; ++y)
+            png_read_row(png, reinterpret_cast<png_bytep>(samples + std::size_t(y) * std::size_t(width)),
+                         nullptr);
+        sum = toDisplay(samples, count);
+        std::free(samples);
+    } else {
+        png_set_bgr(png);
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+        png_read_update_info(png, info);
+        auto *pixels = static_cast<unsigned char *>(std::malloc(count * 4));
+        for (int y = 0; y < height; ++y)
+            png_read_row(png, pixels + std::size_t(y) * std::size_t(width) * 4, nullptr);
+        sum = pixels[count * 2];
+        std::free(pixels);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return sum;
+}
+
+// 8-bit RGB rows into the tail of each 32-bit row, widened in place.
+unsigned floorTiff8(const std::string &path, int width, int height)
+{
+    TIFF *t = TIFFOpen(path.c_str(), "r");
+    if (!t)
+        std::exit(2);
+    const std::size_t stride = std::size_t(width) * 4;
+    auto *pixels = static_cast<unsigned char *>(std::malloc(stride * std::size_t(height)));
+    for (int y = 0; y < height; ++y) {
+        unsigned char *row = pixels + stride * std::size_t(y);
+        unsigned char *tail = row + stride - std::size_t(width) * 3;
+        if (TIFFReadScanline(t, tail, std::uint32_t(y), 0) < 0)
+            std::exit(3);
+        for (int x = 0; x < width; ++x) {
+            const unsigned char *s = tail + 3 * x;
+            const std::uint32_t v = 0xff000000u | std::uint32_t(s[0]) << 16 | std::uint32_t(s[1]) << 8 | s[2];
+            std::memcpy(row + 4 * x, &v, 4);
+        }
+    }
+    TIFFClose(t);
+    const unsigned sum = pixels[stride * std::size_t(height / 2)];
+    std::free(pixels);
     return sum;
 }
 
@@ -394,14 +577,23 @@ Sample measure(const std::string &path, const Case &c, bool floor)
     if (pid == 0) {
         unsigned sum = 0;
         try {
-            if (!floor)
-                sum = unsigned(loadSkyImage(QString::fromStdString(path)).pixel(c.width / 2, c.height / 2));
-            else if (c.kind == Kind::Bitmap)
+            if (!floor) {
+                // The program's open: the picture decoded and handed to the view.
+                PictureRenderer renderer;
+                renderer.setPicture(loadSkyImage(QString::fromStdString(path)));
+                sum = unsigned(renderer.picture().pixel(c.width / 2, c.height / 2));
+            } else if (c.kind == Kind::Bitmap)
                 sum = floorBmp(path, c.width, c.height);
-            else if (c.kind == Kind::Fits16)
-                sum = floorFits(path, c.width, c.height);
+            else if (c.kind == Kind::Fits16 || c.kind == Kind::FitsRice)
+                sum = floorFits<std::uint16_t>(path, c.width, c.height, TUSHORT);
+            else if (c.kind == Kind::FitsFloat)
+                sum = floorFits<float>(path, c.width, c.height, TFLOAT);
             else if (c.kind == Kind::Tiff16)
                 sum = floorTiff(path, c.width, c.height);
+            else if (c.kind == Kind::Tiff8)
+                sum = floorTiff8(path, c.width, c.height);
+            else if (c.kind == Kind::Png8 || c.kind == Kind::Png16)
+                sum = floorPng(path, c.width, c.height, c.kind == Kind::Png16);
             else
                 sum = floorJpeg(path);
         } catch (const ImageError &e) {
@@ -441,18 +633,34 @@ int main(int argc, char **argv)
     QDir().mkpath(QString::fromStdString(folder));
     std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
 
+    // Pairs per case: few, so that a whole run stays within minutes.
+    const int pairs = std::max(
+        1, qEnvironmentVariableIntValue("BENCH_PAIRS") > 0 ? qEnvironmentVariableIntValue("BENCH_PAIRS") : 5);
     const Case allCases[] = {
-        {"24 MP baseline 4:4:4", Kind::Baseline444, 6000, 4000, 7},
-        {"24 MP baseline 4:2:0", Kind::Baseline420, 6000, 4000, 7},
-        {"24 MP progressive 4:2:0", Kind::Progressive, 6000, 4000, 7},
-        {"24 MP grayscale", Kind::Grey, 6000, 4000, 7},
-        {"24 MP BMP 24-bit", Kind::Bitmap, 6000, 4000, 7},
-        {"24 MP FITS 16-bit", Kind::Fits16, 6000, 4000, 9},
-        {"24 MP TIFF 16-bit", Kind::Tiff16, 6000, 4000, 9},
-        {"96 MP baseline 4:4:4", Kind::Baseline444, 12000, 8000, 5},
-        {"96 MP baseline 4:2:0", Kind::Baseline420, 12000, 8000, 5},
-        {"96 MP progressive 4:2:0", Kind::Progressive, 12000, 8000, 5},
-        {"96 MP grayscale", Kind::Grey, 12000, 8000, 5},
+        {"24 MP JPEG 4:4:4", Kind::Baseline444, 6000, 4000, pairs},
+        {"24 MP JPEG 4:2:0", Kind::Baseline420, 6000, 4000, pairs},
+        {"24 MP JPEG progressive", Kind::Progressive, 6000, 4000, pairs},
+        {"24 MP JPEG grey", Kind::Grey, 6000, 4000, pairs},
+        {"24 MP BMP 24-bit", Kind::Bitmap, 6000, 4000, pairs},
+        {"24 MP PNG 8-bit RGB", Kind::Png8, 6000, 4000, pairs},
+        {"24 MP PNG 16-bit", Kind::Png16, 6000, 4000, pairs},
+        {"24 MP TIFF 8-bit RGB", Kind::Tiff8, 6000, 4000, pairs},
+        {"24 MP TIFF 16-bit", Kind::Tiff16, 6000, 4000, pairs},
+        {"24 MP FITS 16-bit", Kind::Fits16, 6000, 4000, pairs},
+        {"24 MP FITS float", Kind::FitsFloat, 6000, 4000, pairs},
+        {"24 MP FITS RICE 16-bit", Kind::FitsRice, 6000, 4000, pairs},
+        {"96 MP JPEG 4:4:4", Kind::Baseline444, 12000, 8000, pairs},
+        {"96 MP JPEG 4:2:0", Kind::Baseline420, 12000, 8000, pairs},
+        {"96 MP JPEG progressive", Kind::Progressive, 12000, 8000, pairs},
+        {"96 MP JPEG grey", Kind::Grey, 12000, 8000, pairs},
+        {"96 MP BMP 24-bit", Kind::Bitmap, 12000, 8000, pairs},
+        {"96 MP PNG 8-bit RGB", Kind::Png8, 12000, 8000, pairs},
+        {"96 MP PNG 16-bit", Kind::Png16, 12000, 8000, pairs},
+        {"96 MP TIFF 8-bit RGB", Kind::Tiff8, 12000, 8000, pairs},
+        {"96 MP TIFF 16-bit", Kind::Tiff16, 12000, 8000, pairs},
+        {"96 MP FITS 16-bit", Kind::Fits16, 12000, 8000, pairs},
+        {"96 MP FITS float", Kind::FitsFloat, 12000, 8000, pairs},
+        {"96 MP FITS RICE 16-bit", Kind::FitsRice, 12000, 8000, pairs},
     };
     std::vector<Case> cases;
     for (const Case &c : allCases) {
@@ -477,11 +685,18 @@ int main(int argc, char **argv)
         const std::string path = folder + "/" + fileNameOf(c);
         std::vector<double> floorTimes, ourTimes, ratios;
         long floorPeak = 0, ourPeak = 0;
-        // Pairs, the reference first and then the loader, so that both see
-        // the same machine state.
+        // Pairs, the reference and the loader in turn first, so that both
+        // see the same machine state and neither always comes second (the
+        // second of two large loads pays for the first one's freed memory).
         for (int i = 0; i < c.repetitions; ++i) {
-            const Sample f = measure(path, c, true);
-            const Sample o = measure(path, c, false);
+            Sample f, o;
+            if (i % 2 == 0) {
+                f = measure(path, c, true);
+                o = measure(path, c, false);
+            } else {
+                o = measure(path, c, false);
+                f = measure(path, c, true);
+            }
             if (f.seconds < 0 || o.seconds < 0) {
                 std::fprintf(stderr, "%s: a load failed\n", path.c_str());
                 return 1;
@@ -493,10 +708,11 @@ int main(int argc, char **argv)
             ourPeak = std::max(ourPeak, o.peakKiB);
         }
         const double pixels = double(c.width) * c.height;
-        const bool deep = c.kind == Kind::Fits16 || c.kind == Kind::Tiff16;
-        char budget[32] = "-";
-        if (deep)
-            std::snprintf(budget, sizeof budget, "%.1f", (pixels * 4 + pixels * 2) / 1048576.0 + 40);
+        // Every picture: its 32-bit display picture + 40 MB; a deep one
+        // also one copy of its source samples.
+        const double sourceBytes = c.kind == Kind::FitsFloat ? 4 : isDeep(c.kind) ? 2 : 0;
+        char budget[32];
+        std::snprintf(budget, sizeof budget, "%.1f", (pixels * 4 + pixels * sourceBytes) / 1048576.0 + 40);
         std::printf("%-26s %8.1f %9.1f %9.1f %7.3f %9.1f %9.1f %9s\n", c.label,
                     double(QFileInfo(QString::fromStdString(path)).size()) / 1e6, median(floorTimes) * 1e3,
                     median(ourTimes) * 1e3, median(ratios), floorPeak / 1024.0, ourPeak / 1024.0, budget);

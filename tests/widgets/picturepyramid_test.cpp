@@ -1,3 +1,4 @@
+// PicturePyramid: the brightest-of-block reductions, their sizes, memory and building by steps.
 #include "widgets/picturepyramid.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,22 @@ TEST(PyramidOfNothing, HasNoLevels)
     pyramid.build(QImage());
     EXPECT_EQ(pyramid.levelCount(), 0);
     EXPECT_EQ(pyramid.byteCount(), 0);
+}
+
+TEST(PyramidByLevels, BuildsTheSameLevelsAsAllAtOnceAndCountsThemAhead)
+{
+    const QImage picture = randomPicture(67, 45, 7);
+    PicturePyramid whole;
+    whole.build(picture);
+    EXPECT_EQ(PicturePyramid::levelsFor(picture.size()), whole.levelCount());
+    PicturePyramid steps;
+    ASSERT_TRUE(steps.buildUpTo(picture, 2));
+    EXPECT_EQ(steps.levelCount(), 2);
+    ASSERT_TRUE(steps.buildUpTo(picture, 100));
+    ASSERT_EQ(steps.levelCount(), whole.levelCount());
+    for (int level = 1; level <= whole.levelCount(); ++level)
+        EXPECT_EQ(steps.level(level), whole.level(level)) << "level " << level;
+    EXPECT_EQ(PicturePyramid::levelsFor(QSize(500, 1)), 0);
 }
 
 } // namespace

@@ -48,10 +48,37 @@ TEST(PictureRenderer, ReducedItDrawsTheBrightestOfEachBlock)
     sky.setPixel(13, 22, qRgb(255, 255, 255));
     PictureRenderer renderer;
     renderer.setPicture(sky);
-    EXPECT_GT(renderer.reducedCopiesBytes(), 0);
     EXPECT_EQ(renderer.levelFor(0.25), 2);
     const QImage drawn = painted(renderer, QSize(16, 16), 0.25);
+    EXPECT_GT(renderer.reducedCopiesBytes(), 0);
     EXPECT_EQ(drawn.pixel(13 / 4, 22 / 4), qRgb(255, 255, 255));
+}
+
+TEST(PictureRenderer, BuildsReductionsOnlyWhenAPaintNeedsThem)
+{
+    PictureRenderer renderer;
+    renderer.setPicture(codedPicture(256, 128));
+    EXPECT_EQ(renderer.reducedCopiesBytes(), 0);
+    EXPECT_EQ(renderer.levelFor(1.0 / 64), 6);
+    painted(renderer, QSize(64, 64), 1);
+    EXPECT_EQ(renderer.reducedCopiesBytes(), 0);
+    // Half size needs the first reduction alone.
+    painted(renderer, QSize(64, 64), 0.5);
+    EXPECT_EQ(renderer.reducedCopiesBytes(), 128 * 64 * 4);
+    painted(renderer, QSize(64, 64), 0.25);
+    EXPECT_EQ(renderer.reducedCopiesBytes(), (128 * 64 + 64 * 32) * 4);
+}
+
+TEST(PictureRenderer, ANewPictureFreesTheReductions)
+{
+    PictureRenderer renderer;
+    renderer.setPicture(codedPicture(256, 128));
+    painted(renderer, QSize(64, 64), 0.25);
+    ASSERT_GT(renderer.reducedCopiesBytes(), 0);
+    renderer.setPicture(codedPicture(100, 100));
+    EXPECT_EQ(renderer.reducedCopiesBytes(), 0);
+    renderer.setPicture(QImage());
+    EXPECT_EQ(renderer.levelFor(0.25), 0);
 }
 
 TEST(PictureRenderer, KeepsThePictureAsRgb32)
