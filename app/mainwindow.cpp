@@ -156,8 +156,8 @@ void MainWindow::createActions()
         {&MainWindow::m_undoStarAction, "undoStarAction", "&Undo Reference Star", "Undo Star",
          "Take back the last reference star", ":/glyphs/undostar.xpm",
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)},
-        {&MainWindow::m_undoMeasurementAction, "undoMeasurementAction", "Undo &Measurement", "Undo Measurement",
-         "Take back the last measurement", ":/glyphs/undomeasurement.xpm",
+        {&MainWindow::m_undoMeasurementAction, "undoMeasurementAction", "Undo &Measurement",
+         "Undo Measurement", "Take back the last measurement", ":/glyphs/undomeasurement.xpm",
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X)},
         {&MainWindow::m_preciseAction, "preciseAction", "精确模式", "精确模式",
          "Star centres, a gnomonic fit and finer coordinates, from the next calibration on",
@@ -203,6 +203,10 @@ void MainWindow::createActions()
     connect(m_aboutAction, &QAction::triggered, this, [this] { runGuarded([this] { showAbout(); }); });
     connect(m_undoStarAction, &QAction::triggered, this,
             [this] { runGuarded([this] { undoLastReference(); }); });
+    connect(m_undoMeasurementAction, &QAction::triggered, this,
+            [this] { runGuarded([this] { undoLastMeasurement(); }); });
+    connect(m_preciseAction, &QAction::toggled, this,
+            [this](bool precise) { runGuarded([&] { setPreciseMode(precise); }); });
     // The view's own slots do not throw; they act on the view alone.
     connect(m_marksAction, &QAction::toggled, this,
             [this](bool shown) { m_pictureView->setMarksVisible(shown); });
@@ -575,8 +579,8 @@ void MainWindow::pictureClicked(int32_t x, int32_t y, Qt::KeyboardModifiers modi
     // While calibrated, Shift+click adds a reference star in precise mode,
     // where the calibration refits from it; every other click measures.
     const bool addsStar = !m_session.isCalibrated()
-                       || (m_session.entryNotation() == Notation::Precise && (modifiers & Qt::ShiftModifier)
-                           && m_session.wantsReference());
+        || (m_session.entryNotation() == Notation::Precise && (modifiers & Qt::ShiftModifier)
+            && m_session.wantsReference());
     const QPointF at = clickedPosition(x, y);
     if (addsStar) {
         enterReference(at.x(), at.y());
@@ -595,8 +599,8 @@ void MainWindow::enterReference(double x, double y)
     if (!entry)
         return;
     const sph sky = notation == Notation::Precise
-                        ? skyFromPreciseEntry(entry->raMilliseconds, entry->decCentiarcseconds)
-                        : skyFromEntry(entry->raTenths, entry->decSeconds);
+        ? skyFromPreciseEntry(entry->raMilliseconds, entry->decCentiarcseconds)
+        : skyFromEntry(entry->raTenths, entry->decSeconds);
     const MeasuringSession::ReferenceOutcome outcome = m_session.addReference(x, y, sky);
     if (m_session.isCalibrated())
         setPictureHint(QStringLiteral("点击测量坐标"));
