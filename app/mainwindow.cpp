@@ -602,8 +602,10 @@ void MainWindow::enterReference(double x, double y)
         ? skyFromPreciseEntry(entry->raMilliseconds, entry->decCentiarcseconds)
         : skyFromEntry(entry->raTenths, entry->decSeconds);
     const MeasuringSession::ReferenceOutcome outcome = m_session.addReference(x, y, sky);
-    if (m_session.isCalibrated())
+    if (m_session.isCalibrated()) {
         setPictureHint(QStringLiteral("点击测量坐标"));
+        showCalibrationCheck();
+    }
     applyToReport({outcome.report.added, {}});
     if (outcome.rejected) {
         // The rejected star's line and mark stay in view while the message is shown.
@@ -636,6 +638,29 @@ QPointF MainWindow::clickedPosition(int32_t x, int32_t y)
     }
     statusBar()->showMessage(QStringLiteral("此处没有星像，取所点像素的中心"), kStatusMessageTime);
     return QPointF(x, y);
+}
+
+void MainWindow::showCalibrationCheck()
+{
+    // A star far out of line with the others was probably mistyped or
+    // misidentified; the precise report says so too, the designed one never.
+    QString warning;
+    const auto *tan = dynamic_cast<const TanPlate *>(m_session.calibration());
+    const PairScaleCheck pairs = tan ? tan->pairScaleCheck() : checkPairScales(m_session.referenceStars());
+    if (tan && !tan->suspects().empty()) {
+        const int star = tan->suspects().front();
+        warning = QStringLiteral("参考星%1 偏离其余星 %2″，可能输入或认星有误")
+                      .arg(star + 1)
+                      .arg(tan->residuals()[std::size_t(star)].offsetFromOthersArcsec, 0, 'f', 1);
+    } else if (m_session.referenceCount() == 3 && !pairs.consistent) {
+        warning = QStringLiteral("三颗参考星的比例尺相差 %1%%2")
+                      .arg(pairs.spread * 100, 0, 'f', 2)
+                      .arg(pairs.suspect >= 0
+                               ? QStringLiteral("，参考星%1 可能输入或认星有误").arg(pairs.suspect + 1)
+                               : QStringLiteral("，可能有参考星输入或认星有误"));
+    }
+    if (!warning.isEmpty())
+        statusBar()->showMessage(warning, 4 * kStatusMessageTime);
 }
 
 void MainWindow::undoLastMeasurement()

@@ -78,6 +78,8 @@ private:
     bool maybeSave();
     void undoLastReference();
     void undoLastMeasurement();
+    // Says in the status bar when the reference stars disagree.
+    void showCalibrationCheck();
     // Precise mode on or off from the next calibration on; remembered.
     void setPreciseMode(bool precise);
     // The method of the next calibration: the mode's, about this picture.

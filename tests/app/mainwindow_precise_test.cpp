@@ -183,3 +183,42 @@ TEST_F(Precise, SwitchingHoldsFromTheNextCalibration)
 }
 
 } // namespace
+
+namespace {
+
+// A star typed a minute of arc wrong among four is named on screen.
+TEST_F(Precise, AMistypedStarIsNamedOnScreen)
+{
+    windowAction(w, "preciseAction")->setChecked(true);
+    rig.open(path);
+    for (int i = 0; i < 3; ++i)
+        typeStar(i);
+    double ra, dec;
+    wcs.skyAt(stars[4].x, stars[4].y, ra, dec);
+    QString decText = QString::fromStdString(FormatDecPrecise(dec + 60 * kArcsec));
+    decText.replace(QLatin1Char('\''), QLatin1Char('m')).replace(QLatin1Char('"'), QLatin1Char('s'));
+    rig.script.entries.push_back({QString::fromStdString(FormatRAPrecise(ra)), decText, true});
+    clickOffCentre(4, Qt::ShiftModifier);
+    EXPECT_TRUE(w.statusBar()->currentMessage().contains(QStringLiteral("参考星4")))
+        << w.statusBar()->currentMessage().toStdString();
+    const std::vector<QString> lines = reportLines(w);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("  参考星4 残差"))
+            && line.contains(QStringLiteral("可能输入或认星有误"));
+    }));
+}
+
+// The designed plate checks its three pair scales on screen only.
+TEST_F(Precise, TheDesignedPlateWarnsOnScreenOnly)
+{
+    rig.open(path);
+    rig.enterStar(60, 51, QStringLiteral("06h00m57s"), QStringLiteral("+20d09m19s"));
+    rig.enterStar(431, 70, QStringLiteral("05h59m06s"), QStringLiteral("+20d06m39s"));
+    rig.enterStar(250, 301, QStringLiteral("06h00m07s"), QStringLiteral("+19d49m20s"));
+    ASSERT_TRUE(w.session().isCalibrated());
+    EXPECT_TRUE(w.statusBar()->currentMessage().contains(QStringLiteral("比例尺相差")))
+        << w.statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(reportLines(w).back().startsWith(QStringLiteral("det:")));
+}
+
+} // namespace
