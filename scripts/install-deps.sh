@@ -10,10 +10,18 @@ packages=(
   libcfitsio-dev libpng-dev libtiff-dev zlib1g-dev
   # Star centres: Source Extractor as a library.
   libsep-dev
+  # Plate solving offline: the solver, the Tycho-2 index files (fields of
+  # about 22' to 30 degrees) and FITS world coordinates.
+  astrometry.net astrometry-data-tycho2-07 astrometry-data-tycho2-08
+  astrometry-data-tycho2-09 astrometry-data-tycho2-10-19 wcslib-dev
+  # The English translation is compiled from its .ts file.
+  qt6-tools-dev qt6-l10n-tools
   fonts-wqy-microhei
   libgtest-dev libbenchmark-dev
   # The end-to-end test drives the real program in an X server.
   xvfb xdotool x11-utils
+  # ... and in a Wayland compositor.
+  qt6-wayland weston
   # The install checks validate the desktop entry and AppStream metadata;
   # the package check runs cpack (dpkg-shlibdeps, which needs file) and lintian.
   desktop-file-utils appstream dpkg-dev file lintian
