@@ -38,6 +38,7 @@
 
 #include "report/gbk.h"
 #include "session/measuringsession.h"
+#include "support/syntheticsky.h"
 #include "support/workedexample.h"
 
 #include <fitsio.h>
@@ -50,6 +51,10 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include <algorithm>
 #include <cmath>
@@ -520,6 +525,166 @@ int report(char **argv)
 
 } // namespace
 
+// A rendered 16-bit FITS field at a known gnomonic WCS for the precise mode:
+// reference stars to click 1-2 pixels off their centres with their true
+// coordinates as the fine entry fields take them, and measured stars with
+// their true positions.
+namespace precisefield {
+
+using syntheticsky::kArcsec;
+using syntheticsky::kDegree;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+syntheticsky::TrueWcs truth()
+{
+    syntheticsky::TrueWcs wcs;
+    wcs.ra0 = 83.82 * kDegree;
+    wcs.dec0 = -5.39 * kDegree;
+    wcs.centreX = 320;
+    wcs.centreY = 240;
+    wcs.scale = 1.2 * kArcsec;
+    wcs.rotation = 0.35;
+    return wcs;
+}
+
+// Inside the part of the picture the view shows at 1:1 in the designed window.
+const syntheticsky::Star kReferences[]
+    = {{60.3, 50.7, 2e5}, {520.6, 80.2, 2e5}, {250.4, 330.8, 2e5}, {470.6, 340.3, 2e5}};
+const syntheticsky::Star kMeasured[] = {{200.7, 200.2, 1.5e5}, {380.1, 250.6, 1.5e5}, {100.5, 300.3, 1.5e5}};
+
+// "hhmmssmmm" and "sddmmsscc" as typed into the fine fields.
+std::string entryDigits(double ra, double dec)
+{
+    const long long ms = std::llround(ra / (15 * kDegree) * 3600000.0);
+    const long long cas = std::llround(std::fabs(dec) / kDegree * 360000.0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%02lld%02lld%02lld%03lld %c%02lld%02lld%02lld%02lld", ms / 3600000,
+                  ms / 60000 % 60, ms / 1000 % 60, ms % 1000, dec < 0 ? '-' : '+', cas / 360000,
+                  cas / 6000 % 60, cas / 100 % 60, cas % 100);
+    return text;
+}
+
+int write(const char *fitsPath, const char *planPath)
+{
+    const syntheticsky::TrueWcs wcs = truth();
+    std::vector<syntheticsky::Star> stars(std::begin(kReferences), std::end(kReferences));
+    stars.insert(stars.end(), std::begin(kMeasured), std::end(kMeasured));
+    // Fainter field stars, none near the clicked ones.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> along(10, kWidth - 10), down(10, kHeight - 10), flux(2e4, 8e4);
+    const std::size_t clicked = stars.size();
+    while (stars.size() < clicked + 25) {
+        const syntheticsky::Star star{along(random), down(random), flux(random)};
+        const bool clear = std::all_of(stars.begin(), stars.begin() + clicked, [&](const auto &other) {
+            return std::hypot(other.x - star.x, other.y - star.y) > 20;
+        });
+        if (clear)
+            stars.push_back(star);
+    }
+    const std::vector<uint16_t> field = syntheticsky::render(kWidth, kHeight, stars, 3.0, 1000, 12, 11);
+
+    fitsfile *file = nullptr;
+    int status = 0;
+    long axes[2] = {kWidth, kHeight};
+    std::remove(fitsPath);
+    fits_create_diskfile(&file, fitsPath, &status);
+    fits_create_img(file, USHORT_IMG, 2, axes, &status);
+    for (int j = 1; j <= kHeight && status == 0; ++j) {
+        long first[2] = {1, j};
+        const uint16_t *row = field.data() + std::size_t(kHeight - j) * kWidth;
+        fits_write_pix(file, TUSHORT, first, kWidth, const_cast<uint16_t *>(row), &status);
+    }
+    fits_close_file(file, &status);
+    if (status) {
+        std::fprintf(stderr, "cannot write %s (cfitsio status %d)\n", fitsPath, status);
+        return 1;
+    }
+
+    std::ofstream plan(planPath);
+    for (const auto &star : kReferences) {
+        double ra, dec;
+        wcs.skyAt(star.x, star.y, ra, dec);
+        plan << "reference " << std::lround(star.x) + 1 << ' ' << std::lround(star.y) - 1 << ' '
+             << entryDigits(ra, dec) << '\n';
+    }
+    for (const auto &star : kMeasured) {
+        double ra, dec;
+        wcs.skyAt(star.x, star.y, ra, dec);
+        char text[80];
+        std::snprintf(text, sizeof text, "measure %ld %ld %.17g %.17g", std::lround(star.x) - 1,
+                      std::lround(star.y) + 1, ra, dec);
+        plan << text << '\n';
+    }
+    return plan ? 0 : 1;
+}
+
+// The report's measurement lines (as UTF-8) against the plan's truth: every
+// star measured, each within `limit` arcseconds; prints the errors.
+int check(const char *reportPath, const char *planPath, double limit)
+{
+    std::vector<std::pair<double, double>> truths;
+    std::ifstream plan(planPath);
+    for (std::string line; std::getline(plan, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        long x, y;
+        double ra, dec;
+        if (words >> kind >> x >> y >> ra >> dec && kind == "measure")
+            truths.emplace_back(ra, dec);
+    }
+    std::ifstream report(reportPath);
+    const std::regex measured(R"(^测量星 *(\d+): X: +[0-9.]+ +Y: +[0-9.]+ +RA:(\d\d)h(\d\d)m(\d\d\.\d{3})s +)"
+                              R"re(DEC:([+-])(\d\d)d(\d\d)'(\d\d\.\d\d)"\r?$)re");
+    // Reference stars are taken at their centres, not where they were clicked.
+    const std::regex reference(R"(^参考星(\d): X: +([0-9.]+) +Y: +([0-9.]+) +RA:.*\r?$)");
+    std::size_t found = 0, references = 0;
+    bool ok = true;
+    for (std::string line; std::getline(report, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, reference)) {
+            const std::size_t number = std::stoul(m[1]);
+            if (number < 1 || number > std::size(kReferences))
+                return 1;
+            const auto &star = kReferences[number - 1];
+            const double off = std::hypot(std::stod(m[2]) - star.x, std::stod(m[3]) - star.y);
+            std::printf("reference star %zu: %.3f px from its centre\n", number, off);
+            ok = ok && off <= 0.15;
+            ++references;
+            continue;
+        }
+        if (!std::regex_match(line, m, measured))
+            continue;
+        const std::size_t number = std::stoul(m[1]);
+        if (number < 1 || number > truths.size()) {
+            std::fprintf(stderr, "unexpected measurement %zu\n", number);
+            return 1;
+        }
+        const double ra = (std::stod(m[2]) + std::stod(m[3]) / 60 + std::stod(m[4]) / 3600) * 15 * kDegree;
+        const double dec = (m[5] == "-" ? -1 : 1)
+            * (std::stod(m[6]) + std::stod(m[7]) / 60 + std::stod(m[8]) / 3600) * kDegree;
+        const double error
+            = syntheticsky::separation(ra, dec, truths[number - 1].first, truths[number - 1].second)
+            / kArcsec;
+        std::printf("star %zu: %.3f\"\n", number, error);
+        ok = ok && error <= limit;
+        ++found;
+    }
+    if (references != std::size(kReferences)) {
+        std::fprintf(stderr, "%zu reference star lines, %zu expected\n", references, std::size(kReferences));
+        return 1;
+    }
+    if (found != truths.size()) {
+        std::fprintf(stderr, "%zu measurement lines in the precise notation, %zu expected\n", found,
+                     truths.size());
+        return 1;
+    }
+    return ok ? 0 : 1;
+}
+
+} // namespace precisefield
+
 int main(int argc, char **argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -539,6 +704,10 @@ int main(int argc, char **argv)
         return findMarks(argv[2], kFitsMarks);
     if (command == "findmarks" && argc == 4 && std::string(argv[3]) == "tiff16")
         return findMarks(argv[2], kTiffMarks);
+    if (command == "precisefield" && argc == 4)
+        return precisefield::write(argv[2], argv[3]);
+    if (command == "checkprecise" && argc == 5)
+        return precisefield::check(argv[2], argv[3], std::atof(argv[4]));
     if (command == "report" && argc == 12)
         return report(argv);
     if (command == "aim" && argc == 8)
@@ -548,6 +717,7 @@ int main(int argc, char **argv)
                  "usage: e2e_helper picture PATH W H | locate SHOT X Y | expected IMAGE OUT"
                  " | shot OUT | aim SHOT W H ZOOM SCALE stars|inside|edge | fits PATH"
                  " | tiff16 PATH | findmarks SHOT fits|tiff16"
-                 " | report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY\n");
+                 " | report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY"
+                 " | precisefield FITS PLAN | checkprecise REPORT_UTF8 PLAN ARCSEC\n");
     return 2;
 }

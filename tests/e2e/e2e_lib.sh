@@ -164,11 +164,11 @@ enter_coordinates() {
   xdotool mousemove "$(awk -v o="$dx" -v f="$factor" 'BEGIN { printf "%d", o + 120 * f }')" \
     "$(awk -v o="$dy" -v f="$factor" 'BEGIN { printf "%d", o + 52 * f }')" click 1
   xdotool key Home
-  xdotool type --delay 30 "$ra"
+  xdotool type --delay 30 -- "$ra"
   xdotool mousemove "$(awk -v o="$dx" -v f="$factor" 'BEGIN { printf "%d", o + 120 * f }')" \
     "$(awk -v o="$dy" -v f="$factor" 'BEGIN { printf "%d", o + 84 * f }')" click 1
   xdotool key Home
-  xdotool type --delay 30 "$dec"
+  xdotool type --delay 30 -- "$dec"
   xdotool key Return
   wait_gone "$dialog" || fail "the entry dialog did not close"
   no_error_box

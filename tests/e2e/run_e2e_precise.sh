@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The precise mode end to end in a real X server: Ctrl+E, a rendered 16-bit
+# FITS field at a known WCS opened through the dialog, three reference stars
+# clicked 1-2 pixels off their centres and typed to the millisecond, a fourth
+# added with Shift+click, three stars measured the same way; the saved
+# report's lines are checked against the truth.
+#
+#   run_e2e_precise.sh SIDEREON E2E_HELPER
+#
+# Exit 0 pass, 1 fail, 77 skipped (a tool is missing).
+set -uo pipefail
+
+app=${1:?usage: run_e2e_precise.sh SIDEREON E2E_HELPER}
+helper=${2:?usage: run_e2e_precise.sh SIDEREON E2E_HELPER}
+e2e_name=e2e-precise
+# shellcheck source=e2e_lib.sh
+source "$(dirname "$0")/e2e_lib.sh"
+require_tools Xvfb xdotool iconv awk
+
+start_xvfb
+
+# A picture whose pixels carry their position shows where picture pixel
+# (0, 0) is on the screen; at 1:1 every picture opens there.
+colours=$work/colours.bmp
+"$helper" picture "$colours" 640 480 || fail "cannot make the test picture"
+fits=$work/field.fits
+plan=$work/plan.txt
+"$helper" precisefield "$fits" "$plan" || fail "cannot render the FITS field"
+mkdir -p "$work/out"
+
+step "starting the program with $colours"
+start_app "$colours"
+main=$(wait_window '天体坐标测量') || fail "the main window did not show"
+for _ in $(seq 30); do
+  "$helper" shot "$work/shot.png" || fail "no screenshot"
+  read -r seen sx sy <<<"$("$helper" locate "$work/shot.png" 100 100)"
+  [ "$seen" = visible ] && break
+  sleep 0.2
+done
+[ "$seen" = visible ] || fail "the picture does not show"
+ox=$((sx - 100))
+oy=$((sy - 100))
+echo "picture pixel (0, 0) at $ox, $oy"
+
+step "precise mode on, opening $fits"
+xdotool windowfocus "$main"
+xdotool key ctrl+e
+xdotool key ctrl+o
+dialog=$(wait_window '^Open$') || fail "no open dialog after Ctrl+O"
+file_dialog "$dialog" "$fits"
+no_error_box
+sleep 0.5
+
+star=0
+while read -r kind x y ra dec; do
+  case $kind in
+    reference)
+      star=$((star + 1))
+      step "reference star $star near ($x, $y): $ra $dec"
+      xdotool mousemove $((ox + x)) $((oy + y))
+      if [ $star -le 3 ]; then
+        xdotool click 1
+      else
+        # Further stars refit the calibration.
+        xdotool keydown shift click 1 keyup shift
+      fi
+      box=$(wait_window '^输入标定星体坐标$') || fail "no entry dialog for reference star $star"
+      enter_coordinates "$box" "$ra" "$dec"
+      sleep 0.3 ;;
+    measure)
+      step "measuring near ($x, $y)"
+      xdotool mousemove $((ox + x)) $((oy + y)) click 1
+      sleep 0.3
+      no_error_box ;;
+  esac
+done <"$plan"
+
+step "saving"
+report=$work/out/report
+save_report "$main" "$report"
+iconv -f GBK -t UTF-8 "$report" >"$work/report.txt" || fail "the report is not GBK"
+sed 's/^/  /' "$work/report.txt"
+grep -q '^TAN: RA0 ' "$work/report.txt" || fail "no gnomonic calibration line"
+grep -q '参考星4 残差' "$work/report.txt" || fail "no residual line after the fourth star"
+"$helper" checkprecise "$work/report.txt" "$plan" 0.25 || fail "the measured positions are off the truth"
+echo "1 passed, 0 failed"
+exit 0
