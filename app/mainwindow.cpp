@@ -3,6 +3,7 @@
 
 #include "app/dialoginteraction.h"
 #include "app/entrydialog.h"
+#include "app/pictureopener.h"
 #include "imageio/decoderlibraries.h"
 #include "imageio/imageloader.h"
 #include "notation/angletext.h"
@@ -103,6 +104,14 @@ MainWindow::MainWindow(QWidget *parent)
     setFont(windowFont);
 
     createActions();
+    m_opener = std::make_unique<PictureOpener>(this);
+    connect(m_opener.get(), &PictureOpener::readDone, this, &MainWindow::pictureReadDone);
+    connect(m_opener.get(), &PictureOpener::progressText, this, [this](const QString &text) {
+        if (text.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(text);
+    });
     createToolBar();
     createStatusBar();
     createClientArea();
@@ -334,7 +343,12 @@ Interaction &MainWindow::interaction()
 template<class Handler>
 void MainWindow::runGuarded(Handler handler)
 {
+    ++m_handlersRunning;
     guardedWith([this](const std::string &message) { interaction().errorBox(this, message); }, handler);
+    --m_handlersRunning;
+    // A picture read while the handler ran waited for it.
+    if (m_handlersRunning == 0)
+        pictureReadDone();
 }
 
 void MainWindow::setReadout(QLabel *label, const QString &text)
@@ -447,6 +461,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::openPicture()
 {
+    // Open again cancels a read under way.
+    m_opener->cancel();
     const std::optional<QString> chosen
         = interaction().openFileName(this, pictureFilter(), m_pictureFileName);
     if (!chosen)
@@ -464,15 +480,29 @@ void MainWindow::openPictureFile(const QString &path)
 
 void MainWindow::loadPicture(const QString &path)
 {
-    SkyPicture picture;
-    try {
-        picture = loadSkyPicture(path);
-    } catch (...) {
-        // Remembered all the same: the next dialog and the name that Save
-        // proposes start from it.
-        m_pictureFileName = path;
-        throw;
-    }
+    m_opener->start(path);
+}
+
+void MainWindow::pictureReadDone()
+{
+    if (m_handlersRunning > 0)
+        return;
+    std::optional<PictureOpener::Outcome> outcome = m_opener->takeOutcome();
+    if (!outcome)
+        return;
+    runGuarded([&] {
+        if (!outcome->picture) {
+            // Remembered all the same: the next dialog and the name that
+            // Save proposes start from it.
+            m_pictureFileName = outcome->path;
+            throw std::runtime_error(outcome->error);
+        }
+        showReadPicture(outcome->path, std::move(*outcome->picture));
+    });
+}
+
+void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
+{
     // Only a picture that was read asks about the report it replaces, which
     // still belongs to the previous picture and is saved under its name.
     if (!maybeSave())
@@ -520,6 +550,9 @@ bool MainWindow::saveReport()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Closing cancels a read under way; its thread is waited for when the
+    // window goes.
+    m_opener->cancel();
     bool mayClose = false;
     runGuarded([&] { mayClose = maybeSave(); });
     if (mayClose)

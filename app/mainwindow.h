@@ -13,6 +13,7 @@
 
 class DialogInteraction;
 class Interaction;
+class PictureOpener;
 class PictureView;
 class QAction;
 class QGroupBox;
@@ -47,7 +48,9 @@ public:
 
     // Opens a picture the way the Open action does once a file is chosen
     // (command line, drops): errors go to the error box, and a changed
-    // report is asked about before it is replaced.
+    // report is asked about before it is replaced. The file is read in the
+    // background (the child "pictureOpener"); until it was read the window
+    // keeps the picture it shows, and Esc cancels.
     void openPictureFile(const QString &path);
 
 protected:
@@ -70,7 +73,12 @@ private:
 
     // The handlers. They may throw; runGuarded() shows the error box.
     void openPicture();
+    // Starts reading path in the background.
     void loadPicture(const QString &path);
+    // A background read ended: shows its picture or its error, unless a
+    // handler (and its modal question) is under way; then when it ends.
+    void pictureReadDone();
+    void showReadPicture(const QString &path, SkyPicture picture);
     // True when the report was written; false when the dialog was cancelled.
     bool saveReport();
     // Asks about a changed report before it is replaced or closed; true to
@@ -140,4 +148,8 @@ private:
 
     std::unique_ptr<DialogInteraction> m_dialogs;
     Interaction *m_interaction = nullptr;
+    // Handlers under way (nested while a modal question is open).
+    int m_handlersRunning = 0;
+    // Last, so that its thread is stopped before anything else goes.
+    std::unique_ptr<PictureOpener> m_opener;
 };

@@ -5,6 +5,7 @@
 
 #include "app/interaction.h"
 #include "app/mainwindow.h"
+#include "app/pictureopener.h"
 #include "widgets/pictureview.h"
 
 #include "support/workedexample.h"
@@ -65,6 +66,9 @@ void mouseMove(benchmark::State &state)
     window.resize(613, 633);
     window.show();
     window.findChild<QAction *>(QStringLiteral("openAction"))->trigger();
+    // The picture is read in the background.
+    for (auto *opener = window.findChild<PictureOpener *>(QStringLiteral("pictureOpener")); opener->isBusy();)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     auto *view = window.findChild<PictureView *>(QStringLiteral("pictureView"));
     QWidget *viewport = view->viewport();
     for (const WorkedStar &s : kWorkedExample) {

@@ -10,6 +10,7 @@
 #include "imageio/base/bytestream.h"
 #include "imageio/base/imageerror.h"
 #include "imageio/base/imagelimits.h"
+#include "imageio/base/loadcontrol.h"
 #include "imageio/decoders_p.h"
 
 #include <QRgb>
@@ -161,6 +162,8 @@ void readUncompressed(ByteStream &stream, const Header &h, QImage &image, const 
     }
 
     for (std::int64_t fileRow = 0; fileRow < h.height; ++fileRow) {
+        if (fileRow % kRowsPerCheckpoint == 0)
+            reportLoadProgress(double(fileRow), double(h.height));
         std::uint32_t *out = rowOf(image, h, fileRow);
         const std::size_t got = stream.read(row.data(), stride);
         // Whole pixels present in this row; the rest of the picture is black.
@@ -208,6 +211,8 @@ void readRunLength(ByteStream &stream, const Header &h, QImage &image, const std
             x = 0;
             if (++fileRow >= h.height)
                 return;
+            if (fileRow % kRowsPerCheckpoint == 0)
+                reportLoadProgress(double(fileRow), double(h.height));
             out = rowOf(image, h, fileRow);
         } else if (value == 1) { // end of bitmap
             return;

@@ -99,10 +99,18 @@ QImage loadSkyImage(const QString &path)
 
 SkyPicture loadSkyPicture(const QString &path)
 {
+    LoadControl control;
+    return loadSkyPicture(path, control);
+}
+
+SkyPicture loadSkyPicture(const QString &path, LoadControl &control)
+{
+    const LoadControlScope reading(control);
     SkyPicture picture;
     picture.display = loadPicture(path, &picture.samples);
     if (!picture.samples)
         picture.samples = displaySamples(picture.display);
+    control.advance(1);
     return picture;
 }
 

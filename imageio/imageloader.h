@@ -2,6 +2,7 @@
 #pragma once
 
 #include "imageio/base/imagelimits.h"
+#include "imageio/base/loadcontrol.h"
 #include "imageio/deep/picturesamples.h"
 
 #include <QImage>
@@ -61,6 +62,10 @@ struct SkyPicture
 // Reads the file as loadSkyImage does and keeps its values; the same
 // errors.
 SkyPicture loadSkyPicture(const QString &path);
+// The same, reporting its progress to control and ending in LoadCancelled
+// (within a batch of rows or tiles) once control is cancelled. Meant for a
+// thread of its own: control may be cancelled from any thread.
+SkyPicture loadSkyPicture(const QString &path, LoadControl &control);
 
 // The values of an 8-bit picture: the red, green and blue of image (which
 // is shared, not copied). Grey pictures give three equal channels.

@@ -8,10 +8,12 @@
 // libjpeg reports errors through error_exit, which must not return; it
 // longjmps back into one of the small guarded functions below. Those hold
 // only plain data, so no destructor is skipped; the message code is turned
-// into an exception once the decoder is destroyed.
+// into an exception once the decoder is destroyed. A cancelled read leaves
+// the same way, from the library's progress monitor.
 
 #include "imageio/base/imageerror.h"
 #include "imageio/base/imagelimits.h"
+#include "imageio/base/loadcontrol.h"
 #include "imageio/decoders_p.h"
 #include "imageio/greydither.h"
 
@@ -31,7 +33,31 @@ struct ErrorManager
 {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    // Set when the jump leaves a cancelled read rather than an error.
+    bool cancelled = false;
 };
+
+// Called by libjpeg every few rows, in every pass (a progressive file is
+// decoded whole inside jpeg_start_decompress): the read's progress, and the
+// way out of a cancelled one.
+struct ProgressMonitor
+{
+    jpeg_progress_mgr pub;
+    ErrorManager *err;
+};
+
+void monitorProgress(j_common_ptr cinfo)
+{
+    auto *monitor = reinterpret_cast<ProgressMonitor *>(cinfo->progress);
+    if (loadCancelled()) {
+        monitor->err->cancelled = true;
+        std::longjmp(monitor->err->jump, 1);
+    }
+    const jpeg_progress_mgr &p = monitor->pub;
+    if (p.pass_limit > 0 && p.total_passes > 0)
+        noteLoadProgress(double(p.completed_passes) + double(p.pass_counter) / double(p.pass_limit),
+                           double(p.total_passes));
+}
 
 void errorExit(j_common_ptr cinfo)
 {
@@ -110,9 +136,11 @@ bool decodeRows(j_decompress_ptr cinfo, ErrorManager *err, Output output, uchar 
     return true;
 }
 
-[[noreturn]] void throwJpegError(int code)
+[[noreturn]] void throwJpegError(const ErrorManager &err)
 {
-    throw ImageError("JPEG error #" + std::to_string(code));
+    if (err.cancelled)
+        throw LoadCancelled();
+    throw ImageError("JPEG error #" + std::to_string(err.pub.msg_code));
 }
 
 } // namespace
@@ -124,12 +152,13 @@ QImage readJpeg(std::FILE *file, const uchar *data, std::size_t size, qint64 max
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = errorExit;
     err.pub.emit_message = silentMessage;
+    ProgressMonitor monitor{{monitorProgress, 0, 0, 0, 0}, &err};
 
     if (!createAndReadHeader(&cinfo, &err, file, data, size)) {
-        const int code = err.pub.msg_code;
         jpeg_destroy_decompress(&cinfo);
-        throwJpegError(code);
+        throwJpegError(err);
     }
+    cinfo.progress = &monitor.pub;
 
     // The library's default decompression settings stand (integer DCT, fancy
     // upsampling, block smoothing); only the output colour space is chosen.
@@ -165,9 +194,8 @@ QImage readJpeg(std::FILE *file, const uchar *data, std::size_t size, qint64 max
     }
 
     if (!decodeRows(&cinfo, &err, output, image.bits(), image.bytesPerLine(), &dither)) {
-        const int code = err.pub.msg_code;
         jpeg_destroy_decompress(&cinfo);
-        throwJpegError(code);
+        throwJpegError(err);
     }
     jpeg_destroy_decompress(&cinfo);
     return image;

@@ -12,6 +12,7 @@
 #include "imageio/base/bytestream.h"
 #include "imageio/base/imageerror.h"
 #include "imageio/base/imagelimits.h"
+#include "imageio/base/loadcontrol.h"
 #include "imageio/decoders_p.h"
 #include "imageio/deep/samplebuffer.h"
 
@@ -108,6 +109,8 @@ bool setOutput(png_structp png, png_infop info, Failure *failure, Header *h)
 
 // Reads every pass of every row into the rows at base, stride bytes apart.
 // *rowsDone counts the rows of the last pass begun that were read whole.
+// A cancelled read throws from here, between two rows, where libpng holds
+// nothing the handle does not free.
 bool readRows(png_structp png, Failure *failure, uchar *base, std::size_t stride, png_uint_32 height,
               int passes, png_uint_32 *rowsDone)
 {
@@ -116,6 +119,8 @@ bool readRows(png_structp png, Failure *failure, uchar *base, std::size_t stride
     for (int pass = 0; pass < passes; ++pass) {
         *rowsDone = 0;
         for (png_uint_32 y = 0; y < height; ++y) {
+            if (y % kRowsPerCheckpoint == 0)
+                reportLoadProgress(double(pass) * height + y, double(passes) * height);
             png_read_row(png, base + stride * y, nullptr);
             *rowsDone = y + 1;
         }
@@ -200,13 +205,18 @@ QImage readPng(ByteStream &stream, qint64 maxImageBytes, std::shared_ptr<const P
     if (h.rowBytes != std::size_t(h.width) * std::size_t(h.channels) * 2
         || (h.channels != 1 && h.channels != 3))
         throwPngError("unexpected row layout");
-    const bool complete = readRows(png, handle.failure(), reinterpret_cast<uchar *>(samples.row(0)),
-                                   h.rowBytes, h.height, h.passes, &rowsDone);
+    bool complete = false;
+    {
+        const LoadProgressSpan reading(0, 0.8);
+        complete = readRows(png, handle.failure(), reinterpret_cast<uchar *>(samples.row(0)), h.rowBytes,
+                            h.height, h.passes, &rowsDone);
+    }
     // An interlaced file cut short leaves every row unfinished.
     if (!complete && h.passes > 1)
         throwPngError(handle.failure()->message);
     samples.setRowsReadAll(complete ? h.height : rowsDone);
     auto valueOf = [](std::uint16_t v) { return double(v); };
+    const LoadProgressSpan rendering(0.8, 1);
     renderSamples(samples, valueOf, false, image);
     keepSamples(samples, valueOf, false, kept);
     return image;

@@ -14,6 +14,7 @@
 
 #include "imageio/base/imageerror.h"
 #include "imageio/base/imagelimits.h"
+#include "imageio/base/loadcontrol.h"
 #include "imageio/decoders_p.h"
 #include "imageio/deep/samplebuffer.h"
 
@@ -235,7 +236,8 @@ struct Layout
 
 // Hands each row the file holds to consume(plane, row, bytes), plane by
 // plane, rows in order; returns the rows delivered per plane. A row or tile
-// libtiff cannot decode ends its plane.
+// libtiff cannot decode ends its plane. Progress is reported, and a
+// cancelled read ends, between rows or bands of tiles.
 template<class Consume>
 std::vector<std::uint32_t> forEachRow(TIFF *tiff, const Layout &l, const Messages &messages, Consume consume)
 {
@@ -249,6 +251,8 @@ std::vector<std::uint32_t> forEachRow(TIFF *tiff, const Layout &l, const Message
         for (int plane = 0; plane < l.planes(); ++plane) {
             std::uint32_t y = 0;
             for (; y < l.height; ++y) {
+                if (y % kRowsPerCheckpoint == 0)
+                    reportLoadProgress(double(plane) * l.height + y, double(l.planes()) * l.height);
                 if (TIFFReadScanline(tiff, row.data(), y, std::uint16_t(plane)) < 0)
                     break;
                 consume(plane, y, row.data());
@@ -280,6 +284,7 @@ std::vector<std::uint32_t> forEachRow(TIFF *tiff, const Layout &l, const Message
     for (int plane = 0; plane < l.planes(); ++plane) {
         std::uint32_t y = 0;
         for (; y < l.height; y += tileLength) {
+            reportLoadProgress(double(plane) * l.height + y, double(l.planes()) * l.height);
             const std::uint32_t rows = std::min(tileLength, l.height - y);
             bool ok = true;
             for (std::uint32_t x = 0; x < l.width && ok; x += tileWidth) {
@@ -387,26 +392,30 @@ QImage readDeep(TIFF *tiff, const Layout &l, const Messages &messages, QImage im
                     l.separate() ? Samples::Layout::Planar : Samples::Layout::Interleaved, maxImageBytes);
     const std::size_t step = l.separate() ? 1 : l.samplesPerPixel;
     const int channels = l.channels;
-    const auto rowsRead = forEachRow(tiff, l, messages, [&](int plane, std::uint32_t y, const uchar *row) {
-        const auto *src = reinterpret_cast<const FileSample *>(row);
-        if (l.separate()) {
-            T *dst = samples.row(y, plane);
-            for (std::uint32_t x = 0; x < l.width; ++x)
-                dst[x] = T(src[x]);
-            return;
-        }
-        if constexpr (std::is_same_v<T, FileSample>) {
-            if (step == std::size_t(channels)) {
-                std::memcpy(samples.row(y), src, std::size_t(l.width) * step * sizeof(T));
+    std::vector<std::uint32_t> rowsRead;
+    {
+        const LoadProgressSpan reading(0, 0.8);
+        rowsRead = forEachRow(tiff, l, messages, [&](int plane, std::uint32_t y, const uchar *row) {
+            const auto *src = reinterpret_cast<const FileSample *>(row);
+            if (l.separate()) {
+                T *dst = samples.row(y, plane);
+                for (std::uint32_t x = 0; x < l.width; ++x)
+                    dst[x] = T(src[x]);
                 return;
             }
-        }
-        T *dst = samples.row(y);
-        for (std::uint32_t x = 0; x < l.width; ++x)
-            for (int c = 0; c < channels; ++c)
-                dst[std::size_t(x) * std::size_t(channels) + std::size_t(c)]
-                    = T(src[x * step + std::size_t(c)]);
-    });
+            if constexpr (std::is_same_v<T, FileSample>) {
+                if (step == std::size_t(channels)) {
+                    std::memcpy(samples.row(y), src, std::size_t(l.width) * step * sizeof(T));
+                    return;
+                }
+            }
+            T *dst = samples.row(y);
+            for (std::uint32_t x = 0; x < l.width; ++x)
+                for (int c = 0; c < channels; ++c)
+                    dst[std::size_t(x) * std::size_t(channels) + std::size_t(c)]
+                        = T(src[x * step + std::size_t(c)]);
+        });
+    }
     requireSomeRows(rowsRead, messages);
     if (l.separate()) {
         for (int c = 0; c < channels; ++c)
@@ -414,6 +423,7 @@ QImage readDeep(TIFF *tiff, const Layout &l, const Messages &messages, QImage im
     } else {
         samples.setRowsReadAll(rowsRead[0]);
     }
+    const LoadProgressSpan rendering(0.8, 1);
     renderSamples(samples, valueOf, false, image);
     keepSamples(samples, valueOf, false, kept);
     return image;
@@ -428,8 +438,11 @@ QImage readRgba(TIFF *tiff, const Layout &l, const Messages &messages, QImage im
         throwTiffError(why);
     image.fill(0);
     auto *raster = reinterpret_cast<std::uint32_t *>(image.bits());
+    // One call of libtiff's for the whole picture: cancelled only before and after it.
+    reportLoadProgress(0, 1);
     if (!TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster, ORIENTATION_TOPLEFT, 0))
         throwTiffError(messages, "the image data cannot be read");
+    reportLoadProgress(1, 1);
     const std::size_t count = std::size_t(l.width) * l.height;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t p = raster[i];

@@ -8,6 +8,7 @@
 // black.
 
 #include "imageio/base/imagelimits.h"
+#include "imageio/base/loadcontrol.h"
 #include "imageio/deep/displaystretch.h"
 #include "imageio/deep/picturesamples.h"
 
@@ -133,7 +134,10 @@ void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomU
     const qint64 width = samples.width();
     const qint64 height = samples.height();
     const std::size_t step = samples.pixelStride();
+    // Every row starts here: the checkpoint of a read cancelled meanwhile.
     auto lineOf = [&](qint64 r) {
+        if (r % kRowsPerCheckpoint == 0)
+            reportLoadProgress(double(r), double(height));
         return reinterpret_cast<std::uint32_t *>(image.scanLine(int(bottomUp ? height - 1 - r : r)));
     };
     constexpr std::uint32_t black = 0xff000000u;

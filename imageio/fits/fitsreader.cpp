@@ -20,6 +20,7 @@
 #include "imageio/fits/fitsreader.h"
 
 #include "imageio/base/imagelimits.h"
+#include "imageio/base/loadcontrol.h"
 #include "imageio/deep/samplebuffer.h"
 #include "imageio/fits/fitserror.h"
 #include "imageio/fits/fitsopen.h"
@@ -45,6 +46,11 @@ namespace {
 // Samples asked of cfitsio at a time: large enough for its direct reads,
 // small enough that a damaged block costs little.
 constexpr qint64 kBlockSamples = 1 << 18;
+
+// The shares of a read's progress: the tile checks of a compressed image up
+// to the first, reading the samples up to the second, then the display.
+constexpr double kCheckShare = 0.2;
+constexpr double kReadShare = 0.9;
 
 double keyValue(fitsfile *file, const char *name, double otherwise)
 {
@@ -121,6 +127,7 @@ void readPlane(fitsfile *file, int datatype, T *nullValue, const ImageLayout &la
     qint64 rowsPerBlock = std::max<qint64>(1, kBlockSamples / width);
     qint64 r = 0;
     while (r < available) {
+        reportLoadProgress(double(r), double(available));
         const qint64 rows = std::min(rowsPerBlock, available - r);
         first[1] = r + 1;
         int status = 0;
@@ -152,9 +159,13 @@ QImage readSamples(fitsfile *file, int datatype, T *nullValue, const ImageLayout
     QImage image = allocateImage(width, height, maxImageBytes);
     const int channels = layout.colour ? 3 : 1;
     SampleBuffer<T> samples(width, height, channels, SampleBuffer<T>::Layout::Planar, maxImageBytes);
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < channels; ++c) {
+        const LoadProgressSpan plane(kCheckShare + (kReadShare - kCheckShare) * c / channels,
+                                     kCheckShare + (kReadShare - kCheckShare) * (c + 1) / channels);
         readPlane(file, datatype, nullValue, layout, c + 1, available[std::size_t(c)], samples, c);
+    }
     const bool bottomUp = !rowsTopDown(file);
+    const LoadProgressSpan rendering(kReadShare, 1);
     renderSamples(samples, valueOf, bottomUp, image);
     keepSamples(samples, valueOf, bottomUp, kept);
     return image;
@@ -167,8 +178,11 @@ QImage readImage(fitsfile *file, qint64 maxImageBytes, std::uint64_t fileSize,
         maxImageBytes = imageByteLimit();
     const ImageLayout layout = findImage(file);
     checkImageSize(layout.axes[0], layout.axes[1], maxImageBytes);
-    const ReadableRowsPerPlane available
-        = readableRows(file, layout, layout.colour ? 3 : 1, maxImageBytes, fileSize);
+    ReadableRowsPerPlane available;
+    {
+        const LoadProgressSpan checking(0, kCheckShare);
+        available = readableRows(file, layout, layout.colour ? 3 : 1, maxImageBytes, fileSize);
+    }
 
     const double scale = keyValue(file, "BSCALE", 1);
     const double zero = keyValue(file, "BZERO", 0);

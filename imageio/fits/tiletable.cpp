@@ -2,6 +2,7 @@
 #include "imageio/fits/tiletable.h"
 
 #include "imageio/base/imagelimits.h"
+#include "imageio/base/loadcontrol.h"
 #include "imageio/fits/fitserror.h"
 #include "imageio/fits/tilebytes.h"
 
@@ -133,9 +134,11 @@ public:
     // to it is checked. The tile count when it holds them all.
     LONGLONG firstMissingTile()
     {
-        for (LONGLONG row = 1; row <= m_tiles; ++row)
+        for (LONGLONG row = 1; row <= m_tiles; ++row) {
+            reportLoadProgress(double(row - 1), double(m_tiles));
             if (!tileHeld(row))
                 return row - 1;
+        }
         return m_tiles;
     }
 

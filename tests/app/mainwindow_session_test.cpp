@@ -194,11 +194,13 @@ TEST_F(Session, AFileNamedAtStartOpensWithItsFullPath)
     const QString previous = QDir::currentPath();
     QDir::setCurrent(rig.dir.path());
     w.openPictureFile(QStringLiteral("start.bmp"));
+    finishOpening(w);
     QDir::setCurrent(previous);
     EXPECT_EQ(reportLines(w), (std::vector<QString>{QStringLiteral("源图文件："), path}));
     EXPECT_EQ(pictureView(w)->picture().size(), QSize(60, 40));
 
     w.openPictureFile(rig.dir.filePath(QStringLiteral("missing.jpg")));
+    finishOpening(w);
     EXPECT_EQ(script.errors,
               std::vector<std::string>{"Cannot open file "
                                        + rig.dir.filePath(QStringLiteral("missing.jpg")).toStdString()});
@@ -214,6 +216,7 @@ bool drop(QWidget *target, QMimeData *data, QPoint at = QPoint(5, 5))
         return false;
     QDropEvent dropEvent(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &dropEvent);
+    finishOpening(*target->window());
     return dropEvent.isAccepted();
 }
 

@@ -781,6 +781,7 @@ TEST_F(Window, ShortcutsReachTheirActions)
     script.openAnswers.push_back(image);
     QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(script.openCalls.size(), 1u);
+    finishOpening(w);
     EXPECT_EQ(w.pictureFileName(), image);
 
     reportEdit(w)->setFocus();

@@ -145,10 +145,18 @@ WindowRig::~WindowRig()
     EXPECT_TRUE(script.saveChoices.empty()) << "answers to the unsaved-changes question left";
 }
 
+void finishOpening(const QWidget &window)
+{
+    PictureOpener *opener = pictureOpener(window);
+    ASSERT_NE(opener, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([opener] { return !opener->isBusy(); }, 60000)) << "the read never ended";
+}
+
 void WindowRig::open(const QString &path)
 {
     script.openAnswers.push_back(path);
     openAction(window)->trigger();
+    finishOpening(window);
 }
 
 void WindowRig::click(int x, int y)

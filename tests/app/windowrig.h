@@ -4,6 +4,7 @@
 #include "app/entrydialog.h"
 #include "app/interaction.h"
 #include "app/mainwindow.h"
+#include "app/pictureopener.h"
 #include "widgets/pictureview.h"
 #include "widgets/reportedit.h"
 
@@ -84,13 +85,17 @@ QImage testPicture(int width, int height, int seed = 0);
 // Writes `picture` in the format Qt picks by `format` ("BMP", "JPEG").
 QString writePicture(const QString &path, const QImage &picture, const char *format);
 
+// Waits until the picture the window reads in the background was read and
+// shown (or its error reported, or it was cancelled).
+void finishOpening(const QWidget &window);
+
 // A shown main window with its entry dialog and a script for its questions.
 struct WindowRig
 {
     WindowRig();
     ~WindowRig();
 
-    // Opens `path` through the Open action.
+    // Opens `path` through the Open action and waits until it was read.
     void open(const QString &path);
     // A press and release at picture pixel (x, y), scrolled into view first,
     // delivered through the window like a real click.
@@ -158,6 +163,10 @@ inline QLabel *raLabel(const QWidget &w)
 inline QLabel *decLabel(const QWidget &w)
 {
     return windowPart<QLabel>(w, "decReadout");
+}
+inline PictureOpener *pictureOpener(const QWidget &w)
+{
+    return windowPart<PictureOpener>(w, "pictureOpener");
 }
 inline QLabel *zoomLabel(const QWidget &w)
 {

@@ -1,0 +1,157 @@
+// How long the GUI thread goes unanswered while the real window opens a large JPEG in the background.
+//
+//   bench_openlag [megapixels]   (200 unless given)
+//
+// A 1 ms timer on the GUI thread notes the longest gap between its ticks
+// from the Open action until the new picture is shown and painted; the
+// synchronous read of the same file, for comparison, is how long the window
+// froze when it read on the GUI thread.
+
+#include "app/interaction.h"
+#include "app/mainwindow.h"
+#include "app/pictureopener.h"
+#include "imageio/imageloader.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+class Answers : public Interaction
+{
+public:
+    std::optional<QString> openFileName(QWidget *, const QString &, const QString &) override { return file; }
+    std::optional<QString> saveFileName(QWidget *, const QString &, const QString &) override { return {}; }
+    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *, Notation) override { return {}; }
+    SaveChoice askSaveChanges(QWidget *) override { return SaveChoice::Discard; }
+    void aboutBox(QWidget *, const QString &, const QString &) override { }
+    void messageBox(QWidget *, const QString &, const QString &) override { }
+    void errorBox(QWidget *, const std::string &message) override
+    {
+        std::fprintf(stderr, "error: %s\n", message.c_str());
+    }
+
+    QString file;
+};
+
+// A 4:2:0 colour JPEG written row by row, so that no full-size picture is
+// held while it is made.
+bool writeJpeg(const QString &path, int width, int height)
+{
+    std::FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out)
+        return false;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(width) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const unsigned y = cinfo.next_scanline;
+        for (int x = 0; x < width; ++x) {
+            row[std::size_t(x) * 3] = JSAMPLE((x * 3 + y) & 0xff);
+            row[std::size_t(x) * 3 + 1] = JSAMPLE(((x ^ y) >> 3) & 0xff);
+            row[std::size_t(x) * 3 + 2] = JSAMPLE((y / 7 + (x >> 5)) & 0xff);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fclose(out) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const double megapixels = argc > 1 ? std::atof(argv[1]) : 200;
+    const int width = int(std::lround(std::sqrt(megapixels * 1e6 * 4 / 3)));
+    const int height = int(std::lround(megapixels * 1e6 / width));
+
+    QTemporaryDir dir;
+    Answers answers;
+    const QString small = dir.filePath(QStringLiteral("small.bmp"));
+    QImage(400, 300, QImage::Format_RGB32).save(small, "BMP");
+    const QString large = dir.filePath(QStringLiteral("large.jpg"));
+    std::printf("writing a %d x %d JPEG (%.0f MP)...\n", width, height, double(width) * height / 1e6);
+    if (!writeJpeg(large, width, height))
+        return 1;
+
+    MainWindow window;
+    window.setInteraction(&answers);
+    window.show();
+    auto *opener = window.findChild<PictureOpener *>(QStringLiteral("pictureOpener"));
+    auto *open = window.findChild<QAction *>(QStringLiteral("openAction"));
+    const auto waitForOpen = [&] {
+        while (opener->isBusy())
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    };
+    answers.file = small;
+    open->trigger();
+    waitForOpen();
+
+    // The probe: the gaps between ticks of a 1 ms timer on the GUI thread.
+    QElapsedTimer clock;
+    std::vector<qint64> gaps;
+    qint64 last = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        gaps.push_back(now - last);
+        last = now;
+    });
+
+    answers.file = large;
+    clock.start();
+    probe.start();
+    open->trigger();
+    waitForOpen();
+    const double readMs = double(clock.nsecsElapsed()) / 1e6;
+    // The first paint of the new picture and what follows it.
+    const qint64 settle = clock.nsecsElapsed() + 300'000'000;
+    while (clock.nsecsElapsed() < settle)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    probe.stop();
+    const qint64 end = clock.nsecsElapsed();
+    gaps.push_back(end - last);
+    std::sort(gaps.begin(), gaps.end(), std::greater<>());
+    std::printf("background open, trigger to shown: %.0f ms\n", readMs);
+    std::printf("longest GUI-thread gaps: %.1f, %.1f, %.1f ms (over %zu ticks)\n", double(gaps[0]) / 1e6,
+                double(gaps[1]) / 1e6, double(gaps[2]) / 1e6, gaps.size());
+
+    // What the window froze for when the read ran on the GUI thread.
+    QElapsedTimer direct;
+    direct.start();
+    const SkyPicture picture = loadSkyPicture(large);
+    std::printf("synchronous read (the old freeze): %.0f ms for %d x %d\n",
+                double(direct.nsecsElapsed()) / 1e6, picture.display.width(), picture.display.height());
+    return 0;
+}
