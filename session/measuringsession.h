@@ -5,7 +5,9 @@
 #include "geometry/sph.h"
 #include "plate/calibration.h"
 #include "plate/referencestar.h"
+#include "session/sessionlog.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +131,18 @@ public:
     // takes its number again. Nothing happens when there is none.
     ReportChange undoLastMeasurement();
 
+    // The operations still in effect since the picture was started, in the
+    // order made: taken-back ones are gone, rejected stars never enter.
+    const std::vector<SessionOperation> &operations() const { return m_operations; }
+    // A fresh session that has made `operations`: the same lines, marks,
+    // numbering and calibration as the session they were taken from. Its
+    // next calibration is the designed flat plate until setMethod().
+    // SessionLogError when they do not replay (a star rejected, a
+    // measurement before any calibration, an unknown method). Each step's
+    // lines go to `lines` when given, as the steps made them.
+    static MeasuringSession replay(const std::vector<SessionOperation> &operations,
+                                   const std::function<void(const ReportChange &)> &lines = {});
+
 private:
     // One calibration made, with the lines it wrote and the stars and
     // measurements there were when it was made.
@@ -143,6 +157,9 @@ private:
     std::string starLine(int number, double x, double y, const sph &sky) const;
     void dropLastStar();
     void removeLastMark(SessionMark::Kind kind);
+    void removeLastOperation(SessionOperation::Kind kind);
+    // Logs the star just taken, with the method and notation of its calibration.
+    void logReference(double x, double y, const sph &sky);
 
     std::shared_ptr<const CalibrationMethod> m_nextMethod;
     Notation m_nextNotation = Notation::Designed;
@@ -156,4 +173,5 @@ private:
     std::vector<CalibrationStep> m_calibrations;
     std::vector<std::string> m_measurementLines;
     std::vector<SessionMark> m_marks;
+    std::vector<SessionOperation> m_operations;
 };
