@@ -14,6 +14,8 @@
 class DialogInteraction;
 class Interaction;
 class PictureView;
+class RecoveryKeeper;
+struct RecoveryState;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -49,6 +51,11 @@ public:
     // (command line, drops): errors go to the error box, and a changed
     // report is asked about before it is replaced.
     void openPictureFile(const QString &path);
+
+    // Offers the reports that instances which died left unsaved, then keeps
+    // this one's recovery copy, in `folder` (the user's recovery folder when
+    // empty). Without it the window keeps no copy.
+    void startRecovery(const QString &folder = QString());
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -106,6 +113,12 @@ private:
     void showZoom(double zoom);
     static void setReadout(QLabel *label, const QString &text);
 
+    // The recovery copy (windowrecovery.cpp).
+    void offerRecoveredReports(const QString &folder);
+    // True when restored; false when the report shown was kept.
+    bool restoreReport(const RecoveryState &state);
+    RecoveryState recoveryState() const;
+
     MeasuringSession m_session;
     // The picture's own values, for star centres.
     std::shared_ptr<const PictureSamples> m_samples;
@@ -140,4 +153,6 @@ private:
 
     std::unique_ptr<DialogInteraction> m_dialogs;
     Interaction *m_interaction = nullptr;
+    // Last: it reads the report and the session as it goes.
+    std::unique_ptr<RecoveryKeeper> m_recovery;
 };

@@ -38,9 +38,7 @@ struct ReportChange
     bool operator==(const ReportChange &) const = default;
 };
 
-// How a calibration writes its lines: the designed notation (whole pixels,
-// whole seconds) or the precise one (0.01 px, 0.001 s, 0.01").
-enum class Notation { Designed, Precise };
+// Notation (how a calibration writes its lines) is in sessionlog.h.
 
 // The measuring session of one picture. Reference stars come in one by one
 // until the calibration method has what it needs; it then calibrates, or

@@ -12,7 +12,10 @@
 #include <vector>
 
 class CalibrationMethod;
-enum class Notation;
+
+// How a calibration writes its lines: the designed notation (whole pixels,
+// whole seconds) or the precise one (0.01 px, 0.001 s, 0.01").
+enum class Notation { Designed, Precise };
 
 // What the session needs to make a calibration method again.
 struct CalibrationRecipe
