@@ -5,6 +5,8 @@
 #include "widgets/errorbox.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -104,6 +106,28 @@ Interaction::SaveChoice DialogInteraction::askSaveChanges(QWidget *parent)
     default:
         return SaveChoice::Cancel;
     }
+}
+
+Interaction::RecoveryChoice DialogInteraction::askRestoreReport(QWidget *parent, const QString &description)
+{
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("DialogInteraction", "恢复报告"),
+                    QCoreApplication::translate("DialogInteraction", "恢复未保存的报告？"), QMessageBox::NoButton,
+                    parent);
+    box.setInformativeText(description);
+    QPushButton *restore
+        = box.addButton(QCoreApplication::translate("DialogInteraction", "恢复"), QMessageBox::AcceptRole);
+    QPushButton *discard
+        = box.addButton(QCoreApplication::translate("DialogInteraction", "丢弃"), QMessageBox::DestructiveRole);
+    QPushButton *later
+        = box.addButton(QCoreApplication::translate("DialogInteraction", "以后再说"), QMessageBox::RejectRole);
+    box.setDefaultButton(restore);
+    box.setEscapeButton(later);
+    box.exec();
+    if (box.clickedButton() == restore)
+        return RecoveryChoice::Restore;
+    if (box.clickedButton() == discard)
+        return RecoveryChoice::Discard;
+    return RecoveryChoice::Later;
 }
 
 void DialogInteraction::aboutBox(QWidget *parent, const QString &title, const QString &text)

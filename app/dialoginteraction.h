@@ -30,6 +30,7 @@ public:
                                         const QString &proposedName) override;
     std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent, Notation notation) override;
     SaveChoice askSaveChanges(QWidget *parent) override;
+    RecoveryChoice askRestoreReport(QWidget *parent, const QString &description) override;
     void aboutBox(QWidget *parent, const QString &title, const QString &text) override;
     void messageBox(QWidget *parent, const QString &text, const QString &caption) override;
     void errorBox(QWidget *parent, const std::string &message) override;

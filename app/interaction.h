@@ -57,6 +57,17 @@ public:
     // or cancel what was about to replace them.
     virtual SaveChoice askSaveChanges(QWidget *parent) = 0;
 
+    enum class RecoveryChoice { Restore, Discard, Later };
+    // "恢复未保存的报告？": a report left unsaved when an earlier run ended
+    // (`description` tells its picture, size and time) is restored, discarded
+    // or kept to be asked about at the next start. Without an answer: later.
+    virtual RecoveryChoice askRestoreReport(QWidget *parent, const QString &description)
+    {
+        (void)parent;
+        (void)description;
+        return RecoveryChoice::Later;
+    }
+
     // The About box.
     virtual void aboutBox(QWidget *parent, const QString &title, const QString &text) = 0;
 

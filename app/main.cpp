@@ -62,6 +62,8 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.show();
+    // Reports left unsaved by a run that died are offered before anything else.
+    window.startRecovery();
     if (!parser.positionalArguments().isEmpty())
         window.openPictureFile(parser.positionalArguments().constFirst());
 

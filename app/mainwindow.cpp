@@ -4,6 +4,7 @@
 #include "app/dialoginteraction.h"
 #include "app/entrydialog.h"
 #include "app/pictureopener.h"
+#include "app/recoverykeeper.h"
 #include "imageio/decoderlibraries.h"
 #include "imageio/imageloader.h"
 #include "notation/angletext.h"
@@ -377,6 +378,8 @@ void MainWindow::showSession()
     showMarks(m_session.marks());
     m_undoStarAction->setEnabled(m_session.canUndoLastReference());
     m_undoMeasurementAction->setEnabled(m_session.canUndoLastMeasurement());
+    if (m_recovery)
+        m_recovery->changed();
 }
 
 void MainWindow::showMarks(const std::vector<SessionMark> &sessionMarks)
@@ -529,6 +532,8 @@ bool MainWindow::maybeSave()
     case Interaction::SaveChoice::Save:
         return saveReport();
     case Interaction::SaveChoice::Discard:
+        if (m_recovery)
+            m_recovery->discard();
         return true;
     case Interaction::SaveChoice::Cancel:
         break;

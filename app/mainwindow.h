@@ -15,6 +15,8 @@ class DialogInteraction;
 class Interaction;
 class PictureOpener;
 class PictureView;
+class RecoveryKeeper;
+struct RecoveryState;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -52,6 +54,11 @@ public:
     // background (the child "pictureOpener"); until it was read the window
     // keeps the picture it shows, and Esc cancels.
     void openPictureFile(const QString &path);
+
+    // Offers the reports that instances which died left unsaved, then keeps
+    // this one's recovery copy, in `folder` (the user's recovery folder when
+    // empty). Without it the window keeps no copy.
+    void startRecovery(const QString &folder = QString());
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -114,6 +121,12 @@ private:
     void showZoom(double zoom);
     static void setReadout(QLabel *label, const QString &text);
 
+    // The recovery copy (windowrecovery.cpp).
+    void offerRecoveredReports(const QString &folder);
+    // True when restored; false when the report shown was kept.
+    bool restoreReport(const RecoveryState &state);
+    RecoveryState recoveryState() const;
+
     MeasuringSession m_session;
     // The picture's own values, for star centres.
     std::shared_ptr<const PictureSamples> m_samples;
@@ -148,6 +161,9 @@ private:
 
     std::unique_ptr<DialogInteraction> m_dialogs;
     Interaction *m_interaction = nullptr;
+    // Destroyed after the opener and before the widgets: it reads the report
+    // and the session as it goes.
+    std::unique_ptr<RecoveryKeeper> m_recovery;
     // Handlers under way (nested while a modal question is open).
     int m_handlersRunning = 0;
     // Last, so that its thread is stopped before anything else goes.

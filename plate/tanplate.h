@@ -176,6 +176,8 @@ public:
     int requiredStars() const override { return 3; }
     bool refitsWithMoreStars() const override { return true; }
     std::unique_ptr<Calibration> calibrate(std::span<const ReferenceStar> stars) const override;
+    // The pixel given to the constructor, if any.
+    const std::optional<PlatePixel> &referencePixel() const { return m_referencePixel; }
 
 private:
     std::optional<PlatePixel> m_referencePixel;

@@ -37,6 +37,7 @@ std::vector<std::string> MeasuringSession::startPicture(const std::string &pictu
     m_calibrations.clear();
     m_measurementLines.clear();
     m_marks.clear();
+    m_operations.clear();
     return reportHeaderLines(pictureFileName);
 }
 
@@ -67,8 +68,10 @@ MeasuringSession::ReferenceOutcome MeasuringSession::addReference(double x, doub
 
     ReferenceOutcome outcome;
     outcome.report.added.push_back(m_referenceLines.back());
-    if (number < m_method->requiredStars())
+    if (number < m_method->requiredStars()) {
+        logReference(x, y, sky);
         return outcome;
+    }
 
     std::unique_ptr<Calibration> calibration;
     try {
@@ -91,6 +94,7 @@ MeasuringSession::ReferenceOutcome MeasuringSession::addReference(double x, doub
     step.measurements = m_measurementLines.size();
     outcome.report.added.insert(outcome.report.added.end(), step.lines.begin(), step.lines.end());
     m_calibrations.push_back(std::move(step));
+    logReference(x, y, sky);
     return outcome;
 }
 
@@ -129,6 +133,7 @@ ReportChange MeasuringSession::undoLastReference()
     }
     change.removed.push_back(m_referenceLines.back());
     dropLastStar();
+    removeLastOperation(SessionOperation::Kind::Reference);
     return change;
 }
 
@@ -144,10 +149,11 @@ MeasuringSession::Measurement MeasuringSession::measureAt(double x, double y)
     Measurement m{skyAt(x, y), {}};
     const int number = measurementCount() + 1;
     m.line = m_notation == Notation::Precise
-                 ? measurementLinePrecise(number, x, y, m.position.lon, m.position.lat)
-                 : measurementLine(number, wholePixel(x), wholePixel(y), m.position.lon, m.position.lat);
+        ? measurementLinePrecise(number, x, y, m.position.lon, m.position.lat)
+        : measurementLine(number, wholePixel(x), wholePixel(y), m.position.lon, m.position.lat);
     m_measurementLines.push_back(m.line);
     m_marks.push_back({x, y, number, SessionMark::Kind::Measurement});
+    m_operations.push_back({SessionOperation::Kind::Measurement, x, y, sph(0, 0, 1), {}, Notation::Designed});
     return m;
 }
 
@@ -159,5 +165,53 @@ ReportChange MeasuringSession::undoLastMeasurement()
     change.removed.push_back(m_measurementLines.back());
     m_measurementLines.pop_back();
     removeLastMark(SessionMark::Kind::Measurement);
+    removeLastOperation(SessionOperation::Kind::Measurement);
     return change;
+}
+
+void MeasuringSession::logReference(double x, double y, const sph &sky)
+{
+    m_operations.push_back({SessionOperation::Kind::Reference, x, y, sky, recipeOf(*m_method), m_notation});
+}
+
+void MeasuringSession::removeLastOperation(SessionOperation::Kind kind)
+{
+    const auto last = std::find_if(m_operations.rbegin(), m_operations.rend(),
+                                   [kind](const SessionOperation &op) { return op.kind == kind; });
+    if (last != m_operations.rend())
+        m_operations.erase(std::next(last).base());
+}
+
+MeasuringSession MeasuringSession::replay(const std::vector<SessionOperation> &operations,
+                                          const std::function<void(const ReportChange &)> &lines)
+{
+    MeasuringSession session;
+    const auto tell = [&](ReportChange change) {
+        if (lines)
+            lines(change);
+    };
+    for (const SessionOperation &op : operations) {
+        if (op.kind == SessionOperation::Kind::Measurement) {
+            if (!session.isCalibrated())
+                throw SessionLogError("session log: a measurement before the calibration");
+            tell({{session.measureAt(op.x, op.y).line}, {}});
+            continue;
+        }
+        if (!session.wantsReference())
+            throw SessionLogError("session log: a reference star the calibration does not take");
+        // A star that begins a calibration brings its method; later ones join it.
+        if (session.m_stars.empty()) {
+            try {
+                session.setMethod(methodFor(op.recipe), op.notation);
+            } catch (const std::invalid_argument &) {
+                throw SessionLogError("session log: the calibration method is not known");
+            }
+        }
+        ReferenceOutcome outcome = session.addReference(op.x, op.y, op.sky);
+        if (outcome.rejected)
+            throw SessionLogError("session log: a reference star does not calibrate");
+        tell(outcome.report);
+    }
+    session.setMethod(nullptr, Notation::Designed);
+    return session;
 }

@@ -5,7 +5,9 @@
 #include "geometry/sph.h"
 #include "plate/calibration.h"
 #include "plate/referencestar.h"
+#include "session/sessionlog.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,9 +38,7 @@ struct ReportChange
     bool operator==(const ReportChange &) const = default;
 };
 
-// How a calibration writes its lines: the designed notation (whole pixels,
-// whole seconds) or the precise one (0.01 px, 0.001 s, 0.01").
-enum class Notation { Designed, Precise };
+// Notation (how a calibration writes its lines) is in sessionlog.h.
 
 // The measuring session of one picture. Reference stars come in one by one
 // until the calibration method has what it needs; it then calibrates, or
@@ -129,6 +129,18 @@ public:
     // takes its number again. Nothing happens when there is none.
     ReportChange undoLastMeasurement();
 
+    // The operations still in effect since the picture was started, in the
+    // order made: taken-back ones are gone, rejected stars never enter.
+    const std::vector<SessionOperation> &operations() const { return m_operations; }
+    // A fresh session that has made `operations`: the same lines, marks,
+    // numbering and calibration as the session they were taken from. Its
+    // next calibration is the designed flat plate until setMethod().
+    // SessionLogError when they do not replay (a star rejected, a
+    // measurement before any calibration, an unknown method). Each step's
+    // lines go to `lines` when given, as the steps made them.
+    static MeasuringSession replay(const std::vector<SessionOperation> &operations,
+                                   const std::function<void(const ReportChange &)> &lines = {});
+
 private:
     // One calibration made, with the lines it wrote and the stars and
     // measurements there were when it was made.
@@ -143,6 +155,9 @@ private:
     std::string starLine(int number, double x, double y, const sph &sky) const;
     void dropLastStar();
     void removeLastMark(SessionMark::Kind kind);
+    void removeLastOperation(SessionOperation::Kind kind);
+    // Logs the star just taken, with the method and notation of its calibration.
+    void logReference(double x, double y, const sph &sky);
 
     std::shared_ptr<const CalibrationMethod> m_nextMethod;
     Notation m_nextNotation = Notation::Designed;
@@ -156,4 +171,5 @@ private:
     std::vector<CalibrationStep> m_calibrations;
     std::vector<std::string> m_measurementLines;
     std::vector<SessionMark> m_marks;
+    std::vector<SessionOperation> m_operations;
 };

@@ -71,6 +71,18 @@ Interaction::SaveChoice ScriptedInteraction::askSaveChanges(QWidget *)
     return choice;
 }
 
+Interaction::RecoveryChoice ScriptedInteraction::askRestoreReport(QWidget *, const QString &description)
+{
+    restoreQuestions.push_back(description);
+    if (restoreChoices.empty()) {
+        ADD_FAILURE() << "unexpected question about a recovered report";
+        return RecoveryChoice::Later;
+    }
+    const RecoveryChoice choice = restoreChoices.front();
+    restoreChoices.pop_front();
+    return choice;
+}
+
 void ScriptedInteraction::aboutBox(QWidget *, const QString &title, const QString &text)
 {
     aboutBoxes.push_back({text, title});
@@ -143,6 +155,7 @@ WindowRig::~WindowRig()
     EXPECT_TRUE(script.saveAnswers.empty()) << "save answers left";
     EXPECT_TRUE(script.entries.empty()) << "entry answers left";
     EXPECT_TRUE(script.saveChoices.empty()) << "answers to the unsaved-changes question left";
+    EXPECT_TRUE(script.restoreChoices.empty()) << "answers to the restore question left";
 }
 
 void finishOpening(const QWidget &window)

@@ -54,6 +54,7 @@ public:
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<Entry> entries;
     std::deque<SaveChoice> saveChoices;
+    std::deque<RecoveryChoice> restoreChoices;
     // Runs while a message box would be open.
     std::function<void()> duringMessage;
 
@@ -65,6 +66,8 @@ public:
     std::vector<FileCall> saveCalls;
     int entryCalls = 0;
     int saveQuestions = 0;
+    // The descriptions the restore question showed.
+    std::vector<QString> restoreQuestions;
     std::vector<Message> aboutBoxes;
     std::vector<Message> messages;
     std::vector<std::string> errors;
@@ -75,6 +78,7 @@ public:
                                         const QString &proposedName) override;
     std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *, Notation notation) override;
     SaveChoice askSaveChanges(QWidget *) override;
+    RecoveryChoice askRestoreReport(QWidget *, const QString &description) override;
     void aboutBox(QWidget *, const QString &title, const QString &text) override;
     void messageBox(QWidget *, const QString &text, const QString &caption) override;
     void errorBox(QWidget *, const std::string &message) override;

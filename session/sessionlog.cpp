@@ -1,0 +1,121 @@
+// The session log: recipes of the calibration methods and the exact one-line text of each operation.
+#include "session/sessionlog.h"
+
+#include "plate/flatplate.h"
+#include "session/measuringsession.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+// Hexadecimal floating point: exact, and free of the locale's decimal point.
+std::string hexText(double value)
+{
+    if (!std::isfinite(value))
+        throw SessionLogError("session log: a number is not finite");
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::hex);
+    return std::string(buffer, result.ptr);
+}
+
+double hexValue(const std::string &word)
+{
+    double value = 0;
+    const char *end = word.data() + word.size();
+    const auto result = std::from_chars(word.data(), end, value, std::chars_format::hex);
+    if (word.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+        throw SessionLogError("session log: not a number: " + word);
+    return value;
+}
+
+} // namespace
+
+bool CalibrationRecipe::operator==(const CalibrationRecipe &other) const
+{
+    if (model != other.model || referencePixel.has_value() != other.referencePixel.has_value())
+        return false;
+    return !referencePixel
+        || (referencePixel->x == other.referencePixel->x && referencePixel->y == other.referencePixel->y);
+}
+
+CalibrationRecipe recipeOf(const CalibrationMethod &method)
+{
+    if (dynamic_cast<const FlatPlateMethod *>(&method))
+        return {CalibrationRecipe::Model::Flat, std::nullopt};
+    if (const auto *tan = dynamic_cast<const TanPlateMethod *>(&method))
+        return {CalibrationRecipe::Model::Tan, tan->referencePixel()};
+    return {CalibrationRecipe::Model::Unknown, std::nullopt};
+}
+
+std::shared_ptr<const CalibrationMethod> methodFor(const CalibrationRecipe &recipe)
+{
+    switch (recipe.model) {
+    case CalibrationRecipe::Model::Flat:
+        return std::make_shared<FlatPlateMethod>();
+    case CalibrationRecipe::Model::Tan:
+        return std::make_shared<TanPlateMethod>(recipe.referencePixel);
+    case CalibrationRecipe::Model::Unknown:
+        break;
+    }
+    throw std::invalid_argument("methodFor: the calibration method is not known");
+}
+
+std::string operationText(const SessionOperation &operation)
+{
+    std::string text;
+    if (operation.kind == SessionOperation::Kind::Measurement)
+        return "measurement " + hexText(operation.x) + ' ' + hexText(operation.y);
+    const CalibrationRecipe &recipe = operation.recipe;
+    if (recipe.model == CalibrationRecipe::Model::Unknown)
+        throw SessionLogError("session log: the calibration method is not known");
+    text = "reference " + hexText(operation.x) + ' ' + hexText(operation.y) + ' ' + hexText(operation.sky.lon)
+        + ' ' + hexText(operation.sky.lat) + ' ';
+    if (recipe.model == CalibrationRecipe::Model::Flat)
+        text += "flat";
+    else
+        text += recipe.referencePixel ? "tan" : "tan-mean";
+    text += operation.notation == Notation::Precise ? " precise" : " designed";
+    if (recipe.model == CalibrationRecipe::Model::Tan && recipe.referencePixel)
+        text += ' ' + hexText(recipe.referencePixel->x) + ' ' + hexText(recipe.referencePixel->y);
+    return text;
+}
+
+SessionOperation parseOperation(const std::string &line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    SessionOperation operation;
+    if (words.size() == 3 && words[0] == "measurement") {
+        operation.kind = SessionOperation::Kind::Measurement;
+        operation.x = hexValue(words[1]);
+        operation.y = hexValue(words[2]);
+        return operation;
+    }
+    if (words.size() < 7 || words[0] != "reference")
+        throw SessionLogError("session log: not an operation: " + line);
+    operation.kind = SessionOperation::Kind::Reference;
+    operation.x = hexValue(words[1]);
+    operation.y = hexValue(words[2]);
+    operation.sky = sph(hexValue(words[3]), hexValue(words[4]), 1);
+    if (words[6] == "designed")
+        operation.notation = Notation::Designed;
+    else if (words[6] == "precise")
+        operation.notation = Notation::Precise;
+    else
+        throw SessionLogError("session log: not a notation: " + words[6]);
+    if (words[5] == "flat" && words.size() == 7) {
+        operation.recipe = {CalibrationRecipe::Model::Flat, std::nullopt};
+    } else if (words[5] == "tan-mean" && words.size() == 7) {
+        operation.recipe = {CalibrationRecipe::Model::Tan, std::nullopt};
+    } else if (words[5] == "tan" && words.size() == 9) {
+        operation.recipe
+            = {CalibrationRecipe::Model::Tan, PlatePixel{hexValue(words[7]), hexValue(words[8])}};
+    } else {
+        throw SessionLogError("session log: not a calibration method: " + line);
+    }
+    return operation;
+}

@@ -1,0 +1,209 @@
+// The session log: exact text of each operation, and replays that give the same report lines, marks and numbering.
+#include "notation/angletext.h"
+#include "plate/flatplate.h"
+#include "plate/tanplate.h"
+#include "session/measuringsession.h"
+
+#include "support/workedexample.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The report as the window keeps it: lines appended, then taken out by text.
+struct Report
+{
+    Lines lines;
+
+    void apply(const ReportChange &change)
+    {
+        lines.insert(lines.end(), change.added.begin(), change.added.end());
+        for (const std::string &gone : change.removed) {
+            const auto last = std::find(lines.rbegin(), lines.rend(), gone);
+            if (last != lines.rend())
+                lines.erase(std::next(last).base());
+        }
+    }
+};
+
+sph workedSky(const WorkedStar &s)
+{
+    return skyFromEntry(s.raTenths, s.decSeconds);
+}
+
+void addStar(MeasuringSession &session, Report &report, double x, double y, const sph &sky)
+{
+    report.apply(session.addReference(x, y, sky).report);
+}
+
+void measure(MeasuringSession &session, Report &report, double x, double y)
+{
+    report.apply({{session.measureAt(x, y).line}, {}});
+}
+
+// Every operation through its text and back.
+std::vector<SessionOperation> throughText(const std::vector<SessionOperation> &operations)
+{
+    std::vector<SessionOperation> read;
+    for (const SessionOperation &op : operations)
+        read.push_back(parseOperation(operationText(op)));
+    return read;
+}
+
+// The replay of `session`'s log through its text gives its report, marks,
+// numbering, and continues with the same next line.
+void expectReplaysTheSame(MeasuringSession &session, const Report &report, double nextX, double nextY)
+{
+    Report replayed;
+    MeasuringSession copy = MeasuringSession::replay(
+        throughText(session.operations()), [&](const ReportChange &change) { replayed.apply(change); });
+    EXPECT_EQ(replayed.lines, report.lines);
+    EXPECT_EQ(copy.marks(), session.marks());
+    EXPECT_EQ(copy.measurementCount(), session.measurementCount());
+    EXPECT_EQ(copy.referenceCount(), session.referenceCount());
+    EXPECT_EQ(copy.notation(), session.notation());
+    EXPECT_EQ(copy.operations(), session.operations());
+    ASSERT_TRUE(copy.isCalibrated());
+    EXPECT_EQ(copy.calibration()->reportLines(), session.calibration()->reportLines());
+    EXPECT_EQ(copy.canUndoLastReference(), session.canUndoLastReference());
+    EXPECT_EQ(copy.measureAt(nextX, nextY).line, session.measureAt(nextX, nextY).line);
+}
+
+TEST(SessionLog, OperationTextIsExact)
+{
+    SessionOperation reference;
+    reference.kind = SessionOperation::Kind::Reference;
+    reference.x = 1.0 / 3;
+    reference.y = 412.25;
+    reference.sky = sph(1.5707963267948966 + 1e-15, -0.1, 1);
+    reference.notation = Notation::Precise;
+    reference.recipe = {CalibrationRecipe::Model::Tan, PlatePixel{499.5, 399.5}};
+    EXPECT_EQ(parseOperation(operationText(reference)), reference);
+    reference.recipe = {CalibrationRecipe::Model::Tan, std::nullopt};
+    EXPECT_EQ(parseOperation(operationText(reference)), reference);
+    reference.recipe = {CalibrationRecipe::Model::Flat, std::nullopt};
+    reference.notation = Notation::Designed;
+    EXPECT_EQ(parseOperation(operationText(reference)), reference);
+
+    SessionOperation measurement;
+    measurement.x = -0.0;
+    measurement.y = 5e-324;
+    EXPECT_EQ(operationText(measurement), "measurement -0p+0 0.0000000000001p-1022");
+    EXPECT_EQ(parseOperation(operationText(measurement)), measurement);
+}
+
+TEST(SessionLog, RefusesWhatIsNoOperation)
+{
+    for (const char *line :
+         {"", "measurement 1p+0", "measurement 1p+0 0x1p+0", "measurement 1p+0 nan", "measurement 1p+0 inf",
+          "reference 1p+0 1p+0 1p+0 1p+0 flat sideways", "reference 1p+0 1p+0 1p+0 1p+0 tan designed",
+          "mark 1p+0 1p+0", "reference 1p+0 1p+0 1p+0 1p+0 flat designed 1p+0 1p+0"})
+        EXPECT_THROW(parseOperation(line), SessionLogError) << line;
+}
+
+TEST(SessionLog, AnUnknownMethodIsNotWritten)
+{
+    SessionOperation reference;
+    reference.kind = SessionOperation::Kind::Reference;
+    reference.recipe.model = CalibrationRecipe::Model::Unknown;
+    EXPECT_THROW(operationText(reference), SessionLogError);
+}
+
+TEST(SessionLog, RecipesOfTheKnownMethods)
+{
+    EXPECT_EQ(recipeOf(FlatPlateMethod()).model, CalibrationRecipe::Model::Flat);
+    const CalibrationRecipe tan = recipeOf(TanPlateMethod(PlatePixel{10, 20}));
+    EXPECT_EQ(tan, (CalibrationRecipe{CalibrationRecipe::Model::Tan, PlatePixel{10, 20}}));
+    EXPECT_EQ(recipeOf(TanPlateMethod()), (CalibrationRecipe{CalibrationRecipe::Model::Tan, std::nullopt}));
+}
+
+TEST(SessionLog, DesignedSessionReplaysItsLinesAndNumbering)
+{
+    MeasuringSession session;
+    Report report;
+    addStar(session, report, 100, 120, workedSky(kWorkedExample[0]));
+    addStar(session, report, 300, 300, workedSky(kWorkedExample[2]));
+    report.apply(session.undoLastReference());
+    for (int i = 1; i < 3; ++i)
+        addStar(session, report, kWorkedExample[i].x, kWorkedExample[i].y, workedSky(kWorkedExample[i]));
+    measure(session, report, 500, 400);
+    measure(session, report, 10, 20);
+    report.apply(session.undoLastMeasurement());
+    measure(session, report, 880, 200);
+    measure(session, report, 999, 799);
+    report.apply(session.undoLastMeasurement());
+    ASSERT_EQ(session.measurementCount(), 2);
+    EXPECT_EQ(session.operations().size(), 5u);
+    EXPECT_EQ(report.lines.back(), kWorkedMeasurementLine2);
+    expectReplaysTheSame(session, report, 640, 480);
+}
+
+TEST(SessionLog, PreciseSessionWithRefitsReplaysItsLinesAndNumbering)
+{
+    // A fourth and fifth star where the designed plate puts two pixels.
+    MeasuringSession designed;
+    for (const WorkedStar &s : kWorkedExample)
+        designed.addReference(s.x, s.y, workedSky(s));
+    const sph fourth = designed.skyAt(300.25, 500.5);
+    const sph fifth = designed.skyAt(700.75, 650.125);
+
+    MeasuringSession session(std::make_shared<TanPlateMethod>(PlatePixel{499.5, 399.5}), Notation::Precise);
+    Report report;
+    for (const WorkedStar &s : kWorkedExample)
+        addStar(session, report, s.x + 0.37, s.y - 0.21, workedSky(s));
+    measure(session, report, 500.125, 400.875);
+    addStar(session, report, 300.25, 500.5, fourth);
+    measure(session, report, 12.5, 13.25);
+    measure(session, report, 14.5, 15.25);
+    report.apply(session.undoLastMeasurement());
+    addStar(session, report, 700.75, 650.125, fifth);
+    report.apply(session.undoLastReference());
+    addStar(session, report, 700.75, 650.125, fifth);
+    measure(session, report, 333.33, 444.44);
+    // The next calibration's method does not touch the one in effect.
+    session.setMethod(nullptr, Notation::Designed);
+    ASSERT_EQ(session.notation(), Notation::Precise);
+    ASSERT_EQ(session.referenceCount(), 5);
+    expectReplaysTheSame(session, report, 1.5, 2.5);
+}
+
+TEST(SessionLog, TakenBackStarsAndRejectedOnesLeaveNoOperation)
+{
+    MeasuringSession session;
+    // Three stars on the equator: one great circle, the third rejected.
+    session.addReference(0, 0, skyFromEntry(36000, 0));
+    session.addReference(10, 0, skyFromEntry(72000, 0));
+    EXPECT_TRUE(session.addReference(20, 0, skyFromEntry(108000, 0)).rejected);
+    EXPECT_EQ(session.operations().size(), 2u);
+    session.undoLastReference();
+    session.undoLastReference();
+    EXPECT_TRUE(session.operations().empty());
+    session.addReference(100, 120, workedSky(kWorkedExample[0]));
+    session.startPicture("next.jpg");
+    EXPECT_TRUE(session.operations().empty());
+}
+
+TEST(SessionLog, ALogThatCannotHaveHappenedIsRefused)
+{
+    SessionOperation measurement;
+    EXPECT_THROW(MeasuringSession::replay({measurement}), SessionLogError);
+    SessionOperation star;
+    star.kind = SessionOperation::Kind::Reference;
+    // Three stars on the equator: the third is rejected.
+    std::vector<SessionOperation> inLine(3, star);
+    for (int i = 0; i < 3; ++i) {
+        inLine[std::size_t(i)].x = 10 * i;
+        inLine[std::size_t(i)].sky = skyFromEntry(36000 * (i + 1), 0);
+    }
+    EXPECT_THROW(MeasuringSession::replay(inLine), SessionLogError);
+    star.recipe.model = CalibrationRecipe::Model::Unknown;
+    EXPECT_THROW(MeasuringSession::replay({star}), SessionLogError);
+}
+
+} // namespace
