@@ -5,6 +5,7 @@
 #include "app/entrydialog.h"
 #include "app/pictureopener.h"
 #include "app/recoverykeeper.h"
+#include "app/picturewcs.h"
 #include "imageio/decoderlibraries.h"
 #include "imageio/imageloader.h"
 #include "notation/angletext.h"
@@ -512,6 +513,7 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
         return;
     m_pictureFileName = path;
 
+    const PictureWcs wcs = readPictureWcs(path, picture.display.size(), picture.fitsHeader);
     m_pictureView->setPicture(std::move(picture.display));
     m_samples = std::move(picture.samples);
     applyCalibrationMethod();
@@ -519,8 +521,13 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
     m_reportEdit->replaceText(QString());
     for (const std::string &line : m_session.startPicture(m_pictureFileName.toStdString()))
         m_reportEdit->appendLine(QString::fromStdString(line));
+    // A picture that knows its sky opens calibrated.
+    if (wcs.calibration)
+        applyToReport(m_session.adoptCalibration(wcs.calibration));
     m_reportEdit->setUnchanged();
-    setPictureHint(QStringLiteral("点击选择参考星"));
+    setPictureHint(m_session.isCalibrated() ? QStringLiteral("点击测量坐标") : QStringLiteral("点击选择参考星"));
+    if (!wcs.message.isEmpty())
+        statusBar()->showMessage(wcs.message, 4 * kStatusMessageTime);
     showSession();
 }
 
@@ -658,7 +665,8 @@ void MainWindow::enterReference(double x, double y)
 
 QPointF MainWindow::clickedPosition(int32_t x, int32_t y)
 {
-    if (m_session.entryNotation() != Notation::Precise || !m_samples)
+    const bool precise = m_session.entryNotation() == Notation::Precise || m_session.hasAdoptedCalibration();
+    if (!precise || !m_samples)
         return QPointF(x, y);
     // A few screen pixels around the pointer, however far the view is zoomed.
     constexpr double kReachOnScreen = 6;

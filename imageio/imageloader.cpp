@@ -60,7 +60,8 @@ namespace {
 
 // Reads the picture at path; kept, when set, receives a deep picture's
 // source samples.
-QImage loadPicture(const QString &path, std::shared_ptr<const PictureSamples> *kept)
+QImage loadPicture(const QString &path, std::shared_ptr<const PictureSamples> *kept,
+                   std::string *fitsHeader = nullptr)
 {
     const OpenFile open(path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), "rb"));
     std::FILE *file = open.get();
@@ -77,7 +78,7 @@ QImage loadPicture(const QString &path, std::shared_ptr<const PictureSamples> *k
         return imagedecode::readBmp(stream, -1);
     }
     case PictureReader::Fits:
-        return imagedecode::readFits(file, nullptr, 0, -1, kept);
+        return imagedecode::readFits(file, nullptr, 0, -1, kept, fitsHeader);
     case PictureReader::Png: {
         imagedecode::ByteStream stream(file);
         return imagedecode::readPng(stream, -1, kept);
@@ -107,7 +108,7 @@ SkyPicture loadSkyPicture(const QString &path, LoadControl &control)
 {
     const LoadControlScope reading(control);
     SkyPicture picture;
-    picture.display = loadPicture(path, &picture.samples);
+    picture.display = loadPicture(path, &picture.samples, &picture.fitsHeader);
     if (!picture.samples)
         picture.samples = displaySamples(picture.display);
     control.advance(1);

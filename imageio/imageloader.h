@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 // Sky image decoding. Every function here returns a QImage of
 // Format_RGB32 (32 bits per pixel, alpha byte 0xFF) of the file's own width
@@ -57,6 +58,9 @@ struct SkyPicture
     // an 8-bit picture the display image itself, shared (no copy while
     // display is not written to).
     std::shared_ptr<const PictureSamples> samples;
+    // A FITS picture's HDU header as 80-character cards (world coordinates,
+    // observation keywords); empty for other formats.
+    std::string fitsHeader;
 };
 
 // Reads the file as loadSkyImage does and keeps its values; the same

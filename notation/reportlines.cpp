@@ -82,3 +82,36 @@ std::string pairScaleLine(const double (&scalesArcsecPerPixel)[3], double spread
         line += textFormat("  参考星%d 可能输入或认星有误", suspect);
     return line;
 }
+
+std::string wcsSolutionLine(double ra0, double dec0, double scaleArcsecPerPixel, double rotationDegrees,
+                            bool mirrored, const std::string &model, int matchedStars, double rmsArcsec)
+{
+    std::string line = "WCS: RA0 " + FormatRAPrecise(ra0) + " DEC0 " + FormatDecPrecise(dec0)
+        + textFormat(" scale %.4f\"/px rot %.2fdeg parity %s model ", scaleArcsecPerPixel, rotationDegrees,
+                     mirrored ? "mirrored" : "normal")
+        + model;
+    if (matchedStars >= 0)
+        line += textFormat(" stars %d rms %.2f\"", matchedStars, rmsArcsec);
+    return line;
+}
+
+std::string wcsSourceLine(WcsOrigin origin, const std::string &fileName)
+{
+    switch (origin) {
+    case WcsOrigin::FitsHeader:
+        return "  WCS 来源 FITS 文件头";
+    case WcsOrigin::Sidecar:
+        return "  WCS 来源 旁注文件 " + fileName;
+    case WcsOrigin::Solution:
+        break;
+    }
+    return "  WCS 来源 底片解算";
+}
+
+std::string referenceCheckLine(int number, double offsetArcsec, bool flagged, double limitArcsec)
+{
+    std::string line = textFormat("  参考星%d 与 WCS 相差 %.2f\"", number, offsetArcsec);
+    if (flagged)
+        line += textFormat("  超过 %.2f\"  可能输入或认星有误", limitArcsec);
+    return line;
+}

@@ -52,3 +52,20 @@ std::string residualLine(int number, double residualArcsec, bool suspect, double
 // 参考星3 可能输入或认星有误" (suspect from 1; 0 when none can be named).
 std::string pairScaleLine(const double (&scalesArcsecPerPixel)[3], double spreadPercent, bool consistent,
                           int suspect);
+
+// A world coordinate calibration's line (a FITS header's, a sidecar's, a
+// plate solution's): "WCS: RA0 05h35m17.300s DEC0 -05d23'28.00\" scale
+// 1.2034\"/px rot 12.34deg parity normal model TAN-SIP 3", then " stars 120
+// rms 0.21\"" when the matched catalogue stars are known (matchedStars >= 0).
+std::string wcsSolutionLine(double ra0, double dec0, double scaleArcsecPerPixel, double rotationDegrees,
+                            bool mirrored, const std::string &model, int matchedStars, double rmsArcsec);
+
+// Where a world coordinate calibration came from.
+enum class WcsOrigin { FitsHeader, Sidecar, Solution };
+// "  WCS 来源 FITS 文件头", "  WCS 来源 旁注文件 sky.wcs", "  WCS 来源 底片解算".
+std::string wcsSourceLine(WcsOrigin origin, const std::string &fileName);
+
+// A typed reference star against a calibration it did not make: "  参考星2
+// 与 WCS 相差 0.84\"", and beyond the limit "  参考星2 与 WCS 相差 31.20\"
+// 超过 5.00\"  可能输入或认星有误".
+std::string referenceCheckLine(int number, double offsetArcsec, bool flagged, double limitArcsec);

@@ -3,6 +3,7 @@
 
 #include "notation/reportlines.h"
 #include "plate/flatplate.h"
+#include "plate/referencecheck.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -38,11 +39,14 @@ std::vector<std::string> MeasuringSession::startPicture(const std::string &pictu
     m_measurementLines.clear();
     m_marks.clear();
     m_operations.clear();
+    m_flaggedStars.clear();
     return reportHeaderLines(pictureFileName);
 }
 
 bool MeasuringSession::wantsReference() const
 {
+    if (hasAdoptedCalibration())
+        return false;
     return !isCalibrated() || m_method->refitsWithMoreStars();
 }
 
@@ -115,7 +119,7 @@ void MeasuringSession::removeLastMark(SessionMark::Kind kind)
 
 bool MeasuringSession::canUndoLastReference() const
 {
-    if (m_stars.empty())
+    if (m_stars.empty() || hasAdoptedCalibration())
         return false;
     return m_calibrations.empty() || m_calibrations.back().measurements == m_measurementLines.size();
 }
@@ -134,6 +138,27 @@ ReportChange MeasuringSession::undoLastReference()
     change.removed.push_back(m_referenceLines.back());
     dropLastStar();
     removeLastOperation(SessionOperation::Kind::Reference);
+    return change;
+}
+
+ReportChange MeasuringSession::adoptCalibration(std::shared_ptr<const Calibration> calibration, double rmsArcsec)
+{
+    if (!calibration)
+        throw std::invalid_argument("MeasuringSession::adoptCalibration: no calibration");
+    CalibrationStep step;
+    step.lines = calibration->reportLines();
+    const ReferenceCheckResult check = checkReferenceStars(m_stars, *calibration, rmsArcsec);
+    step.lines.insert(step.lines.end(), check.lines.begin(), check.lines.end());
+    step.calibration = std::move(calibration);
+    step.stars = m_stars.size();
+    step.measurements = m_measurementLines.size();
+    step.adopted = true;
+    m_flaggedStars = check.flaggedNumbers();
+    // The adopted models are measured to the precise notation's figures.
+    m_notation = Notation::Precise;
+    ReportChange change;
+    change.added = step.lines;
+    m_calibrations.push_back(std::move(step));
     return change;
 }
 

@@ -112,6 +112,23 @@ public:
     // its number again. Nothing happens when it cannot be taken back.
     ReportChange undoLastReference();
 
+    // Makes `calibration`, one not made from the typed stars (a picture's own
+    // world coordinates, a plate solution), the session's calibration.
+    // Returns its report lines (calibration->reportLines()) and one check
+    // line per reference star held: the stars stay, with their marks, and
+    // are checked against it (flagged beyond 5" or 3 × `rmsArcsec`, its own
+    // rms, whichever is larger). From then on positions and measurement lines
+    // are in the precise notation, measurements numbered on; no further
+    // reference star is taken and Undo Star takes nothing back (the adopted
+    // calibration does not rest on the stars); Undo Measurement works as
+    // ever. Adopting again replaces it; a new picture ends it. Throws
+    // std::invalid_argument for a null calibration.
+    ReportChange adoptCalibration(std::shared_ptr<const Calibration> calibration, double rmsArcsec = 0);
+    // Whether the calibration in force was adopted.
+    bool hasAdoptedCalibration() const { return !m_calibrations.empty() && m_calibrations.back().adopted; }
+    // The reference stars (numbers from 1) the adopted calibration flagged.
+    const std::vector<int> &flaggedReferenceStars() const { return m_flaggedStars; }
+
     // Sky position of (x, y); only when calibrated (std::logic_error
     // otherwise). Changes nothing.
     sph skyAt(double x, double y) const;
@@ -150,6 +167,7 @@ private:
         std::vector<std::string> lines;
         std::size_t stars = 0;
         std::size_t measurements = 0;
+        bool adopted = false;
     };
 
     std::string starLine(int number, double x, double y, const sph &sky) const;
@@ -172,4 +190,5 @@ private:
     std::vector<std::string> m_measurementLines;
     std::vector<SessionMark> m_marks;
     std::vector<SessionOperation> m_operations;
+    std::vector<int> m_flaggedStars;
 };

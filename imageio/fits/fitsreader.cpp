@@ -171,12 +171,40 @@ QImage readSamples(fitsfile *file, int datatype, T *nullValue, const ImageLayout
     return image;
 }
 
+// The header of the picture's HDU as cards, for whoever reads its world
+// coordinates; empty when cfitsio cannot give it (the picture still opens).
+std::string headerCards(fitsfile *file)
+{
+    int status = 0;
+    const int compressed = fits_is_compressed_image(file, &status);
+    char *cards = nullptr;
+    int count = 0;
+    if (status == 0) {
+        if (compressed)
+            fits_convert_hdr2str(file, 0, nullptr, 0, &cards, &count, &status);
+        else
+            fits_hdr2str(file, 0, nullptr, 0, &cards, &count, &status);
+    }
+    std::string text;
+    if (status == 0 && cards)
+        text.assign(cards, std::size_t(count) * 80);
+    if (cards) {
+        int freeStatus = 0;
+        fits_free_memory(cards, &freeStatus);
+    }
+    if (status > 0)
+        fits_clear_errmsg();
+    return text;
+}
+
 QImage readImage(fitsfile *file, qint64 maxImageBytes, std::uint64_t fileSize,
-                 std::shared_ptr<const PictureSamples> *kept)
+                 std::shared_ptr<const PictureSamples> *kept, std::string *header)
 {
     if (maxImageBytes < 0)
         maxImageBytes = imageByteLimit();
     const ImageLayout layout = findImage(file);
+    if (header)
+        *header = headerCards(file);
     checkImageSize(layout.axes[0], layout.axes[1], maxImageBytes);
     ReadableRowsPerPlane available;
     {
@@ -218,12 +246,12 @@ QImage readImage(fitsfile *file, qint64 maxImageBytes, std::uint64_t fileSize,
 } // namespace fits
 
 QImage readFits(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes,
-                std::shared_ptr<const PictureSamples> *kept)
+                std::shared_ptr<const PictureSamples> *kept, std::string *header)
 {
     fits::checkHeaders(file, data, size);
     const fits::DescriptorFile source = file ? fits::DescriptorFile(file) : fits::DescriptorFile(data, size);
     const fits::FitsHandle handle(source);
-    return fits::readImage(handle.get(), maxImageBytes, source.size(), kept);
+    return fits::readImage(handle.get(), maxImageBytes, source.size(), kept, header);
 }
 
 } // namespace imagedecode

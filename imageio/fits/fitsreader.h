@@ -8,13 +8,16 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace imagedecode {
 
 // Reads from file when it is set (cfitsio opens it anew by its descriptor),
 // else from data/size. maxImageBytes: as loadSkyImage's decoders take it.
-// When kept is set, the source samples are handed over to it.
+// When kept is set, the source samples are handed over to it; when header
+// is set, it receives the picture's HDU header as 80-character cards
+// (a tile-compressed image's as the image it holds).
 QImage readFits(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes,
-                std::shared_ptr<const PictureSamples> *kept = nullptr);
+                std::shared_ptr<const PictureSamples> *kept = nullptr, std::string *header = nullptr);
 
 } // namespace imagedecode

@@ -242,3 +242,27 @@ TEST(SkyPicture, StarCentreFromAFile)
         EXPECT_NEAR(star->y, starY, 0.05);
     }
 }
+
+// The picture's HDU header comes with a FITS picture (a compressed one's as
+// the image it holds), for whoever reads its world coordinates.
+TEST(SkyPicture, AFitsPictureKeepsItsHeader)
+{
+    QTemporaryDir dir;
+    FitsPicture fits;
+    fits.axes = {6, 5};
+    fits.values.assign(30, 100);
+    fits.rowOrder = "TOP-DOWN";
+    const SkyPicture plain = loadWritten(dir, "plain.fits", writeFits(fits));
+    EXPECT_EQ(plain.fitsHeader.size() % 80, 0u);
+    EXPECT_EQ(plain.fitsHeader.compare(0, 6, "SIMPLE"), 0);
+    EXPECT_NE(plain.fitsHeader.find("NAXIS2  =                    5"), std::string::npos);
+    EXPECT_NE(plain.fitsHeader.find("ROWORDER= 'TOP-DOWN'"), std::string::npos);
+
+    fits.compressed = true;
+    const SkyPicture compressed = loadWritten(dir, "packed.fz", writeFits(fits));
+    EXPECT_NE(compressed.fitsHeader.find("NAXIS1  =                    6"), std::string::npos);
+    EXPECT_EQ(compressed.fitsHeader.find("ZNAXIS1"), std::string::npos);
+
+    const PngPicture grey{2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4}, {}, false};
+    EXPECT_TRUE(loadWritten(dir, "grey.png", writePng(grey)).fitsHeader.empty());
+}

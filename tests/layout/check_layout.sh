@@ -13,7 +13,7 @@ mapfile -t order < <(sed -n 's/^| `\([a-z/]*\)\/` | `sidereon_[a-z_]*`.*/\1/p' R
 declare -A rank
 for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
 
-core=(geometry notation plate session editing centroid)
+core=(geometry notation plate session skywcs editing centroid)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

@@ -339,3 +339,106 @@ TEST(MeasuringSession, AMethodHoldsFromTheNextCalibration)
 }
 
 } // namespace
+
+namespace {
+
+// A calibration not made from typed stars (as a picture's WCS would be): it
+// agrees with the worked example's first two stars and puts the third 30"
+// north of where it was typed; elsewhere it gives 6h00m00s +20°.
+class AdoptedStub : public Calibration
+{
+public:
+    sph skyAt(double x, double y) const override
+    {
+        for (int i = 0; i < 3; ++i)
+            if (x == kWorkedExample[i].x && y == kWorkedExample[i].y) {
+                sph sky = skyFromEntry(kWorkedExample[i].raTenths, kWorkedExample[i].decSeconds);
+                if (i == 2)
+                    sky.lat += 30 * 3.14159265358979323846 / 648000;
+                return sky;
+            }
+        return skyFromEntry(6 * hour, 20 * degree);
+    }
+    std::string reportLine() const override { return "WCS: stub"; }
+    std::vector<std::string> reportLines() const override { return {"WCS: stub", "  WCS 来源 FITS 文件头"}; }
+};
+
+const char *const kPreciseMeasurement1 = "测量星 1: X:  500.00  Y:  400.00   RA:06h00m00.000s    DEC:+20d00'00.00\"";
+
+} // namespace
+
+// A picture that knows its sky: calibrated at once, measured in the precise
+// notation, nothing typed to take back.
+TEST(MeasuringSessionAdoption, APictureOpensCalibrated)
+{
+    MeasuringSession session;
+    session.startPicture("sky.fits");
+    const ReportChange change = session.adoptCalibration(std::make_shared<AdoptedStub>());
+    EXPECT_EQ(change, (ReportChange{{"WCS: stub", "  WCS 来源 FITS 文件头"}, {}}));
+    EXPECT_TRUE(session.isCalibrated());
+    EXPECT_TRUE(session.hasAdoptedCalibration());
+    EXPECT_EQ(session.notation(), Notation::Precise);
+    EXPECT_FALSE(session.wantsReference());
+    EXPECT_THROW(session.addReference(1, 2, skyFromEntry(0, 0)), std::logic_error);
+    EXPECT_FALSE(session.canUndoLastReference());
+    EXPECT_EQ(session.undoLastReference(), ReportChange{});
+    EXPECT_EQ(session.measureAt(500, 400).line, kPreciseMeasurement1);
+    EXPECT_EQ(session.marks().back(), (SessionMark{500, 400, 1, Kind::Measurement}));
+    // Undo Measurement as ever; the calibration stays.
+    EXPECT_EQ(session.undoLastMeasurement(), (ReportChange{{}, {kPreciseMeasurement1}}));
+    EXPECT_TRUE(session.isCalibrated());
+    EXPECT_EQ(session.measureAt(500, 400).line, kPreciseMeasurement1);
+    // A new picture ends it.
+    session.startPicture("next.jpg");
+    EXPECT_FALSE(session.isCalibrated());
+    EXPECT_FALSE(session.hasAdoptedCalibration());
+    EXPECT_TRUE(session.wantsReference());
+    EXPECT_THROW(session.adoptCalibration(nullptr), std::invalid_argument);
+}
+
+// Typed stars held are kept with their marks and checked; Undo Star no
+// longer takes any back, and the measurements go on from their number.
+TEST_F(WorkedExample, AdoptionKeepsAndChecksTheTypedStars)
+{
+    session.measureAt(500, 400);
+    session.measureAt(880, 200);
+    const ReportChange change = session.adoptCalibration(std::make_shared<AdoptedStub>(), 2);
+    EXPECT_EQ(change.added,
+              (Lines{"WCS: stub", "  WCS 来源 FITS 文件头", "  参考星1 与 WCS 相差 0.00\"",
+                     "  参考星2 与 WCS 相差 0.00\"",
+                     "  参考星3 与 WCS 相差 30.00\"  超过 6.00\"  可能输入或认星有误"}));
+    EXPECT_TRUE(change.removed.empty());
+    EXPECT_EQ(session.flaggedReferenceStars(), std::vector<int>{3});
+    EXPECT_EQ(session.referenceCount(), 3);
+    EXPECT_EQ(session.marks().size(), 5u);
+    EXPECT_FALSE(session.canUndoLastReference());
+    EXPECT_EQ(session.measureAt(500, 400).line,
+              "测量星 3: X:  500.00  Y:  400.00   RA:06h00m00.000s    DEC:+20d00'00.00\"");
+    // Undoing every measurement, even those before the adoption, leaves the
+    // adopted calibration and the typed stars alone.
+    while (session.canUndoLastMeasurement())
+        session.undoLastMeasurement();
+    EXPECT_TRUE(session.hasAdoptedCalibration());
+    EXPECT_FALSE(session.canUndoLastReference());
+    EXPECT_EQ(session.referenceCount(), 3);
+}
+
+// Stars typed short of a calibration are kept too; adopting again replaces
+// the adopted calibration and checks them anew.
+TEST(MeasuringSessionAdoption, StarsShortOfACalibrationAndAdoptingAgain)
+{
+    MeasuringSession session;
+    session.startPicture("sky.jpg");
+    add(session, kWorkedExample[0]);
+    add(session, kWorkedExample[2]);
+    const ReportChange first = session.adoptCalibration(std::make_shared<AdoptedStub>());
+    ASSERT_EQ(first.added.size(), 4u);
+    EXPECT_EQ(first.added[3], "  参考星2 与 WCS 相差 30.00\"  超过 5.00\"  可能输入或认星有误");
+    EXPECT_EQ(session.flaggedReferenceStars(), std::vector<int>{2});
+    EXPECT_EQ(session.referenceCount(), 2);
+    const auto other = std::make_shared<AdoptedStub>();
+    const ReportChange second = session.adoptCalibration(other, 20);
+    EXPECT_EQ(second.added[3], "  参考星2 与 WCS 相差 30.00\"");
+    EXPECT_EQ(session.calibration(), other.get());
+    EXPECT_TRUE(session.flaggedReferenceStars().empty());
+}

@@ -1,0 +1,403 @@
+// fitTanSip: the tangent-plane polynomial fit to catalogue matches, written out as a TAN-SIP header.
+#include "skywcs/tansipfit.h"
+
+#include "notation/textformat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr long double kPi = std::numbers::pi_v<long double>;
+constexpr long double kArcsec = kPi / 648000;
+
+int termCount(int order)
+{
+    return (order + 1) * (order + 2) / 2;
+}
+
+struct Unit
+{
+    long double v[3];
+};
+
+Unit unitOf(long double ra, long double dec)
+{
+    return {{std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)}};
+}
+
+// The tangent frame at `centre`: east and north unit vectors.
+struct TangentFrame
+{
+    Unit centre, east, north;
+    long double ra = 0, dec = 0;
+};
+
+TangentFrame frameAt(long double ra, long double dec)
+{
+    TangentFrame f;
+    f.ra = ra;
+    f.dec = dec;
+    f.centre = unitOf(ra, dec);
+    f.east = {{-std::sin(ra), std::cos(ra), 0}};
+    f.north = {{-std::sin(dec) * std::cos(ra), -std::sin(dec) * std::sin(ra), std::cos(dec)}};
+    return f;
+}
+
+long double dot(const Unit &a, const Unit &b)
+{
+    return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2];
+}
+
+// Angle between two sky positions (radians), exact for small angles.
+long double separation(long double ra1, long double dec1, long double ra2, long double dec2)
+{
+    const long double s1 = std::sin((dec2 - dec1) / 2);
+    const long double s2 = std::sin((ra2 - ra1) / 2);
+    const long double h = s1 * s1 + std::cos(dec1) * std::cos(dec2) * s2 * s2;
+    return 2 * std::asin(std::sqrt(std::min<long double>(1, h)));
+}
+
+// Solves the symmetric system a · x = b (n × n, row-major) for two right
+// sides at once by elimination with partial pivoting; false when singular.
+bool solve(std::vector<long double> a, std::vector<long double> &b1, std::vector<long double> &b2, int n)
+{
+    long double largest = 0;
+    for (long double v : a)
+        largest = std::max(largest, std::fabs(v));
+    for (int k = 0; k < n; ++k) {
+        int pivot = k;
+        for (int r = k + 1; r < n; ++r)
+            if (std::fabs(a[std::size_t(r * n + k)]) > std::fabs(a[std::size_t(pivot * n + k)]))
+                pivot = r;
+        if (!(std::fabs(a[std::size_t(pivot * n + k)]) > largest * 1e-17L))
+            return false;
+        if (pivot != k) {
+            for (int c = 0; c < n; ++c)
+                std::swap(a[std::size_t(k * n + c)], a[std::size_t(pivot * n + c)]);
+            std::swap(b1[std::size_t(k)], b1[std::size_t(pivot)]);
+            std::swap(b2[std::size_t(k)], b2[std::size_t(pivot)]);
+        }
+        for (int r = k + 1; r < n; ++r) {
+            const long double f = a[std::size_t(r * n + k)] / a[std::size_t(k * n + k)];
+            for (int c = k; c < n; ++c)
+                a[std::size_t(r * n + c)] -= f * a[std::size_t(k * n + c)];
+            b1[std::size_t(r)] -= f * b1[std::size_t(k)];
+            b2[std::size_t(r)] -= f * b2[std::size_t(k)];
+        }
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        for (int c = k + 1; c < n; ++c) {
+            b1[std::size_t(k)] -= a[std::size_t(k * n + c)] * b1[std::size_t(c)];
+            b2[std::size_t(k)] -= a[std::size_t(k * n + c)] * b2[std::size_t(c)];
+        }
+        b1[std::size_t(k)] /= a[std::size_t(k * n + k)];
+        b2[std::size_t(k)] /= a[std::size_t(k * n + k)];
+    }
+    return true;
+}
+
+// The monomials u^p v^q with p + q <= order, in the order (0,0), then by
+// total degree, p descending: (1,0), (0,1), (2,0), (1,1), (0,2), ...
+struct Exponents
+{
+    int p = 0, q = 0;
+};
+
+std::vector<Exponents> monomials(int order)
+{
+    std::vector<Exponents> terms;
+    for (int degree = 0; degree <= order; ++degree)
+        for (int p = degree; p >= 0; --p)
+            terms.push_back({p, degree - p});
+    return terms;
+}
+
+// The least-squares polynomial of the standard coordinates about `frame`
+// in the pixel offsets from (cx, cy), over `span`.
+struct PolynomialFit
+{
+    std::vector<long double> xi, eta;
+    // Per match: xi then eta residual, radians.
+    std::vector<long double> residuals;
+    long double squares = 0;
+    std::string error;
+};
+
+PolynomialFit fitAbout(std::span<const CatalogueMatch> matches, const TangentFrame &frame, long double cx,
+                       long double cy, long double span, int order)
+{
+    PolynomialFit fit;
+    const std::vector<Exponents> terms = monomials(order);
+    const int n = int(terms.size());
+    std::vector<long double> normal(std::size_t(n * n), 0), xiSide(std::size_t(n), 0),
+        etaSide(std::size_t(n), 0);
+    std::vector<long double> rows(matches.size() * std::size_t(n)), xis(matches.size()), etas(matches.size());
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        const CatalogueMatch &m = matches[i];
+        const Unit s = unitOf(m.ra, m.dec);
+        const long double cosc = dot(s, frame.centre);
+        if (cosc < 0.1L) {
+            fit.error = "matched stars too far apart for a gnomonic projection";
+            return fit;
+        }
+        xis[i] = dot(s, frame.east) / cosc;
+        etas[i] = dot(s, frame.north) / cosc;
+        const long double u = (m.x - cx) / span, v = (m.y - cy) / span;
+        long double *row = &rows[i * std::size_t(n)];
+        for (int t = 0; t < n; ++t)
+            row[t] = std::pow(u, terms[std::size_t(t)].p) * std::pow(v, terms[std::size_t(t)].q);
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c)
+                normal[std::size_t(r * n + c)] += row[r] * row[c];
+            xiSide[std::size_t(r)] += row[r] * xis[i];
+            etaSide[std::size_t(r)] += row[r] * etas[i];
+        }
+    }
+    if (!solve(normal, xiSide, etaSide, n)) {
+        fit.error = "the matched stars do not determine the fit (too few, or on one line)";
+        return fit;
+    }
+    fit.xi = xiSide;
+    fit.eta = etaSide;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        long double x = 0, e = 0;
+        for (int t = 0; t < n; ++t) {
+            x += rows[i * std::size_t(n) + std::size_t(t)] * fit.xi[std::size_t(t)];
+            e += rows[i * std::size_t(n) + std::size_t(t)] * fit.eta[std::size_t(t)];
+        }
+        fit.residuals.push_back(xis[i] - x);
+        fit.residuals.push_back(etas[i] - e);
+        fit.squares += (xis[i] - x) * (xis[i] - x) + (etas[i] - e) * (etas[i] - e);
+    }
+    return fit;
+}
+
+// The frame whose centre lies at standard coordinates (xi, eta) of `frame`.
+TangentFrame turned(const TangentFrame &frame, long double xi, long double eta)
+{
+    Unit moved;
+    for (int k = 0; k < 3; ++k)
+        moved.v[k] = frame.centre.v[k] + xi * frame.east.v[k] + eta * frame.north.v[k];
+    const long double m = std::sqrt(dot(moved, moved));
+    return frameAt(std::atan2(moved.v[1], moved.v[0]), std::asin(std::clamp(moved.v[2] / m, -1.0L, 1.0L)));
+}
+
+std::string card(const std::string &keyword, const std::string &value)
+{
+    std::string text = keyword;
+    text.resize(8, ' ');
+    text += "= " + value;
+    text.resize(80, ' ');
+    return text;
+}
+
+std::string number(long double v)
+{
+    return textFormat("%25.17E", double(v));
+}
+
+std::string quoted(const std::string &text)
+{
+    std::string value = "'" + text;
+    if (value.size() < 9)
+        value.resize(9, ' ');
+    return value + "'";
+}
+
+} // namespace
+
+int sipOrderForField(double fieldDiagonalDegrees, int matchCount)
+{
+    if (!(fieldDiagonalDegrees >= 1))
+        return 0;
+    if (fieldDiagonalDegrees > 8 && matchCount >= 500)
+        return 5;
+    return 3;
+}
+
+TanSipFit fitTanSip(std::span<const CatalogueMatch> matches, int width, int height, int sipOrder)
+{
+    TanSipFit fit;
+    if (width <= 0 || height <= 0) {
+        fit.error = "no picture size";
+        return fit;
+    }
+    if (matches.size() < 3) {
+        fit.error = "fewer than three matched stars";
+        return fit;
+    }
+    for (const CatalogueMatch &m : matches)
+        if (!std::isfinite(m.x) || !std::isfinite(m.y) || !std::isfinite(m.ra) || !std::isfinite(m.dec)
+            || std::fabs(m.dec) > double(kPi / 2)) {
+            fit.error = "a matched star with an invalid position";
+            return fit;
+        }
+    int order = std::clamp(sipOrder, 0, 7);
+    while (order > 0 && int(matches.size()) < 2 * termCount(order))
+        --order;
+    fit.sipOrder = order;
+    // The linear terms are always fitted, the constant moves the tangent point.
+    const std::vector<Exponents> terms = monomials(std::max(order, 1));
+    const int n = int(terms.size());
+
+    long double cx = (width - 1) / 2.0L, cy = (height - 1) / 2.0L;
+    // Pixel offsets are taken over this length so the normal equations stay well scaled.
+    const long double span = std::max(width, height) / 2.0L;
+
+    // First tangent point: the stars' middle on the sphere.
+    long double sum[3] = {0, 0, 0};
+    for (const CatalogueMatch &m : matches) {
+        const Unit u = unitOf(m.ra, m.dec);
+        for (int k = 0; k < 3; ++k)
+            sum[k] += u.v[k];
+    }
+    const long double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (!(length > 0)) {
+        fit.error = "the matched stars surround the sphere";
+        return fit;
+    }
+    TangentFrame frame
+        = frameAt(std::atan2(sum[1], sum[0]), std::asin(std::clamp(sum[2] / length, -1.0L, 1.0L)));
+
+    // The plain TAN first: the tangent point searched (Gauss-Newton over
+    // its two angles) so that the linear model fits best, which puts it on
+    // the optical axis of an undistorted picture; the reference pixel is
+    // then where the fit puts the tangent point.
+    PolynomialFit linear = fitAbout(matches, frame, cx, cy, span, 1);
+    if (!linear.error.empty()) {
+        fit.error = linear.error;
+        return fit;
+    }
+    for (int iteration = 0; iteration < 12; ++iteration) {
+        const long double step = 1e-7L;
+        const PolynomialFit east = fitAbout(matches, turned(frame, step, 0), cx, cy, span, 1);
+        const PolynomialFit north = fitAbout(matches, turned(frame, 0, step), cx, cy, span, 1);
+        if (!east.error.empty() || !north.error.empty())
+            break;
+        long double jj[3] = {0, 0, 0}, jr[2] = {0, 0};
+        for (std::size_t k = 0; k < linear.residuals.size(); ++k) {
+            const long double de = (east.residuals[k] - linear.residuals[k]) / step;
+            const long double dn = (north.residuals[k] - linear.residuals[k]) / step;
+            jj[0] += de * de;
+            jj[1] += de * dn;
+            jj[2] += dn * dn;
+            jr[0] += de * linear.residuals[k];
+            jr[1] += dn * linear.residuals[k];
+        }
+        const long double det = jj[0] * jj[2] - jj[1] * jj[1];
+        if (!(det > 0))
+            break;
+        const long double moveEast = -(jj[2] * jr[0] - jj[1] * jr[1]) / det;
+        const long double moveNorth = -(-jj[1] * jr[0] + jj[0] * jr[1]) / det;
+        // A step beyond a degree is no refinement: keep what there is.
+        if (!(std::hypot(moveEast, moveNorth) < kPi / 180))
+            break;
+        const TangentFrame moved = turned(frame, moveEast, moveNorth);
+        const PolynomialFit next = fitAbout(matches, moved, cx, cy, span, 1);
+        if (!next.error.empty() || next.squares > linear.squares)
+            break;
+        frame = moved;
+        linear = next;
+        if (std::hypot(moveEast, moveNorth) < 1e-13L)
+            break;
+    }
+    {
+        // The reference pixel: where the linear model has the tangent point.
+        const long double a = linear.xi[1] / span, b = linear.xi[2] / span;
+        const long double c = linear.eta[1] / span, d = linear.eta[2] / span;
+        const long double det = a * d - b * c;
+        if (std::fabs(det) > 0) {
+            const long double px = cx - (d * linear.xi[0] - b * linear.eta[0]) / det;
+            const long double py = cy - (-c * linear.xi[0] + a * linear.eta[0]) / det;
+            // Far outside the picture a tangent point is a poor guess of the axis.
+            if (std::fabs(px - cx) < width && std::fabs(py - cy) < height) {
+                cx = px;
+                cy = py;
+            }
+        }
+    }
+
+    // Then the polynomial about that pixel, the tangent point moved each
+    // time to the sky there.
+    std::vector<long double> xiCoefficients, etaCoefficients;
+    for (int iteration = 0; iteration < 20; ++iteration) {
+        const PolynomialFit poly = fitAbout(matches, frame, cx, cy, span, std::max(order, 1));
+        if (!poly.error.empty()) {
+            fit.error = poly.error;
+            return fit;
+        }
+        xiCoefficients = poly.xi;
+        etaCoefficients = poly.eta;
+        const long double xi0 = xiCoefficients[0], eta0 = etaCoefficients[0];
+        frame = turned(frame, xi0, eta0);
+        if (std::hypot(xi0, eta0) < 1e-14L && iteration > 0)
+            break;
+    }
+
+    // CD in radians per pixel, then the SIP coefficients: the higher terms
+    // in pixels through the inverse of CD.
+    const long double cd11 = xiCoefficients[1] / span, cd12 = xiCoefficients[2] / span;
+    const long double cd21 = etaCoefficients[1] / span, cd22 = etaCoefficients[2] / span;
+    const long double det = cd11 * cd22 - cd12 * cd21;
+    if (!(std::fabs(det) > 0) || !std::isfinite(det)) {
+        fit.error = "singular fit";
+        return fit;
+    }
+    long double ra0 = std::fmod(frame.ra, 2 * kPi);
+    if (ra0 < 0)
+        ra0 += 2 * kPi;
+    const long double toDegrees = 180 / kPi;
+
+    std::string header;
+    const char *suffix = order > 0 ? "-SIP" : "";
+    header += card("WCSAXES", textFormat("%20d", 2));
+    header += card("CTYPE1", quoted(std::string("RA---TAN") + suffix));
+    header += card("CTYPE2", quoted(std::string("DEC--TAN") + suffix));
+    header += card("CUNIT1", quoted("deg"));
+    header += card("CUNIT2", quoted("deg"));
+    header += card("RADESYS", quoted("ICRS"));
+    header += card("CRVAL1", number(ra0 * toDegrees));
+    header += card("CRVAL2", number(frame.dec * toDegrees));
+    header += card("CRPIX1", number(cx + 1));
+    header += card("CRPIX2", number(cy + 1));
+    header += card("CD1_1", number(cd11 * toDegrees));
+    header += card("CD1_2", number(cd12 * toDegrees));
+    header += card("CD2_1", number(cd21 * toDegrees));
+    header += card("CD2_2", number(cd22 * toDegrees));
+    header += card("IMAGEW", textFormat("%20d", width));
+    header += card("IMAGEH", textFormat("%20d", height));
+    if (order > 0) {
+        std::string a = card("A_ORDER", textFormat("%20d", order));
+        std::string b = card("B_ORDER", textFormat("%20d", order));
+        for (int t = 3; t < n; ++t) {
+            const Exponents e = terms[std::size_t(t)];
+            const long double power = std::pow(span, e.p + e.q);
+            const long double x = xiCoefficients[std::size_t(t)] / power,
+                              y = etaCoefficients[std::size_t(t)] / power;
+            const long double sipA = (cd22 * x - cd12 * y) / det;
+            const long double sipB = (-cd21 * x + cd11 * y) / det;
+            a += card(textFormat("A_%d_%d", e.p, e.q), number(sipA));
+            b += card(textFormat("B_%d_%d", e.p, e.q), number(sipB));
+        }
+        header += a + b;
+    }
+    header += std::string("END").append(77, ' ');
+    fit.header = header;
+
+    fit.calibration = WcsCalibration::fromHeader(header, width, height, WcsPixelFrame::topDown(),
+                                                 WcsOrigin::Solution, &fit.error);
+    if (!fit.calibration)
+        return fit;
+    long double squares = 0;
+    for (const CatalogueMatch &m : matches) {
+        const sph sky = fit.calibration->skyAt(m.x, m.y);
+        const long double r = separation(sky.lon, sky.lat, m.ra, m.dec) / kArcsec;
+        fit.residualsArcsec.push_back(double(r));
+        squares += r * r;
+    }
+    fit.rmsArcsec = double(std::sqrt(squares / matches.size()));
+    fit.calibration->setMatchStatistics(int(matches.size()), fit.rmsArcsec);
+    return fit;
+}

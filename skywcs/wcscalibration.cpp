@@ -1,0 +1,415 @@
+// WcsCalibration: reading a FITS WCS header through wcslib, pixels in the program's frame, the report's lines.
+#include "skywcs/wcscalibration.h"
+
+#include <wcslib/dis.h>
+#include <wcslib/wcs.h>
+#include <wcslib/wcserr.h>
+#include <wcslib/wcshdr.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace {
+
+constexpr long double kPi = std::numbers::pi_v<long double>;
+constexpr double kDegree = double(kPi / 180);
+
+// The header as wcspih takes it: whole 80-character cards of printable
+// ASCII, ending before END. A text of shorter lines is padded card by card.
+std::string cardsOf(const std::string &header)
+{
+    const bool lines = header.find('\n') != std::string::npos;
+    std::vector<std::string> cards;
+    if (lines) {
+        std::size_t start = 0;
+        while (start < header.size()) {
+            std::size_t end = header.find('\n', start);
+            if (end == std::string::npos)
+                end = header.size();
+            std::string card = header.substr(start, std::min<std::size_t>(end - start, 80));
+            if (!card.empty() && card.back() == '\r')
+                card.pop_back();
+            cards.push_back(card);
+            start = end + 1;
+        }
+    } else {
+        for (std::size_t i = 0; i < header.size(); i += 80)
+            cards.push_back(header.substr(i, 80));
+    }
+    std::string text;
+    for (std::string card : cards) {
+        card.resize(80, ' ');
+        for (char &c : card)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+                c = ' ';
+        if (card.compare(0, 8, "END     ") == 0)
+            break;
+        // wcslib 7.12 crashes on a SIP keyword without a value; a card
+        // without one carries nothing anyway.
+        if (card.compare(8, 2, "= ") == 0) {
+            const std::size_t value = card.find_first_not_of(' ', 10);
+            if (value == std::string::npos || card[value] == '/')
+                continue;
+        }
+        text += card;
+    }
+    return text;
+}
+
+// A keyword's value text from the cards (quotes and comment removed), or "".
+std::string cardValue(const std::string &cards, const char *keyword)
+{
+    const std::size_t length = std::strlen(keyword);
+    for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
+        if (cards.compare(i, length, keyword) != 0)
+            continue;
+        const std::size_t equals = i + 8;
+        if (cards.compare(i + length, 8 - length, std::string(8 - length, ' ')) != 0 || cards[equals] != '=')
+            continue;
+        std::string value = cards.substr(equals + 1, 80 - 9);
+        const std::size_t quote = value.find('\'');
+        if (quote != std::string::npos) {
+            const std::size_t close = value.find('\'', quote + 1);
+            value
+                = value.substr(quote + 1, close == std::string::npos ? std::string::npos : close - quote - 1);
+        } else if (const std::size_t slash = value.find('/'); slash != std::string::npos) {
+            value.resize(slash);
+        }
+        const std::size_t first = value.find_first_not_of(' ');
+        const std::size_t last = value.find_last_not_of(' ');
+        return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+    }
+    return {};
+}
+
+// wcslib 7.12's header lexer runs past the card on a string value whose
+// closing quote is missing and overflows its buffer: such cards are refused here.
+bool stringsClosed(const std::string &cards)
+{
+    for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
+        if (cards.compare(i + 8, 2, "= ") != 0)
+            continue;
+        std::size_t at = i + 10;
+        while (at < i + 80 && cards[at] == ' ')
+            ++at;
+        if (at == i + 80 || cards[at] != '\'')
+            continue;
+        bool closed = false;
+        for (++at; at < i + 80; ++at) {
+            if (cards[at] != '\'')
+                continue;
+            if (at + 1 < i + 80 && cards[at + 1] == '\'') {
+                ++at; // a doubled quote stands for one
+                continue;
+            }
+            closed = true;
+            break;
+        }
+        if (!closed)
+            return false;
+    }
+    return true;
+}
+
+// A FITS number: sign, digits with at most one point, an E or D exponent.
+bool isNumber(const std::string &text)
+{
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    int digits = 0;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        if (std::isdigit(static_cast<unsigned char>(text[at])))
+            ++digits;
+        else if (text[at] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (at < text.size() && (text[at] == 'E' || text[at] == 'e' || text[at] == 'D' || text[at] == 'd')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        const std::size_t start = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (at == start)
+            return false;
+    }
+    return at == text.size();
+}
+
+// wcslib 7.12 crashes on a SIP keyword whose value is no number: every
+// SIP card must hold one.
+bool sipValuesAreNumbers(const std::string &cards)
+{
+    for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
+        const std::string keyword = cards.substr(i, 8);
+        const bool sip = keyword.compare(0, 2, "A_") == 0 || keyword.compare(0, 2, "B_") == 0
+            || keyword.compare(0, 3, "AP_") == 0 || keyword.compare(0, 3, "BP_") == 0;
+        if (!sip)
+            continue;
+        std::string value = cards.substr(i + 10, 70);
+        if (const std::size_t slash = value.find('/'); slash != std::string::npos)
+            value.resize(slash);
+        const std::size_t first = value.find_first_not_of(' ');
+        const std::size_t last = value.find_last_not_of(' ');
+        if (cards.compare(i + 8, 2, "= ") != 0 || first == std::string::npos
+            || !isNumber(value.substr(first, last - first + 1)))
+            return false;
+    }
+    return true;
+}
+
+std::string wcslibError(const wcsprm *wcs, int status, const char *what)
+{
+    std::string text = std::string(what) + " (wcslib " + std::to_string(status);
+    if (wcs && wcs->err && wcs->err->msg[0])
+        text += ": " + std::string(wcs->err->msg);
+    else if (status > 0 && status < 14 && wcs_errmsg[status])
+        text += ": " + std::string(wcs_errmsg[status]);
+    return text + ")";
+}
+
+// Standard coordinates of `p` about `centre` (unit vectors), radians.
+void standardOf(const sph &centre, const sph &p, long double &xi, long double &eta)
+{
+    const long double da = (long double)p.lon - centre.lon;
+    const long double sd0 = std::sin((long double)centre.lat), cd0 = std::cos((long double)centre.lat);
+    const long double sd = std::sin((long double)p.lat), cd = std::cos((long double)p.lat);
+    const long double cosc = sd0 * sd + cd0 * cd * std::cos(da);
+    xi = cd * std::sin(da) / cosc;
+    eta = (cd0 * sd - sd0 * cd * std::cos(da)) / cosc;
+}
+
+} // namespace
+
+WcsPixelFrame fitsPictureFrame(const std::string &header, int height)
+{
+    std::string order = cardValue(cardsOf(header), "ROWORDER");
+    for (char &c : order)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return order == "TOP-DOWN" ? WcsPixelFrame::topDown() : WcsPixelFrame::bottomUpOf(height);
+}
+
+WcsCalibration::~WcsCalibration()
+{
+    if (m_all)
+        wcsvfree(&m_count, &m_all);
+}
+
+std::unique_ptr<WcsCalibration> WcsCalibration::fromHeader(const std::string &header, int width, int height,
+                                                           WcsPixelFrame frame, WcsOrigin source,
+                                                           std::string *error, const std::string &sourceName)
+{
+    std::string scratch;
+    std::string &reason = error ? *error : scratch;
+    reason.clear();
+    if (width <= 0 || height <= 0) {
+        reason = "no picture size";
+        return nullptr;
+    }
+    std::string cards = cardsOf(header);
+    if (cards.empty()) {
+        reason = "empty header";
+        return nullptr;
+    }
+    std::unique_ptr<WcsCalibration> calibration(new WcsCalibration);
+    if (!stringsClosed(cards)) {
+        reason = "a header card with an unterminated string";
+        return nullptr;
+    }
+    if (!sipValuesAreNumbers(cards)) {
+        reason = "a SIP coefficient that is not a number";
+        return nullptr;
+    }
+    wcserr_enable(1);
+    int rejected = 0;
+    int status = wcspih(cards.data(), int(cards.size() / 80), WCSHDR_all, 0, &rejected, &calibration->m_count,
+                        &calibration->m_all);
+    if (status != 0) {
+        if (calibration->m_all)
+            wcsvfree(&calibration->m_count, &calibration->m_all);
+        calibration->m_all = nullptr;
+        calibration->m_count = 0;
+        reason = wcslibError(nullptr, status, "header not readable");
+        return nullptr;
+    }
+    if (rejected > 0) {
+        reason = "world coordinate keywords wcslib cannot read (" + std::to_string(rejected) + ")";
+        return nullptr;
+    }
+    // The primary world coordinates (no alternate letter), else the first.
+    for (int i = 0; i < calibration->m_count; ++i)
+        if (calibration->m_all[i].alt[0] == ' ' || calibration->m_all[i].alt[0] == '\0') {
+            calibration->m_wcs = calibration->m_all + i;
+            break;
+        }
+    if (!calibration->m_wcs && calibration->m_count > 0)
+        calibration->m_wcs = calibration->m_all;
+    wcsprm *wcs = calibration->m_wcs;
+    if (!wcs || wcs->naxis < 2) {
+        reason = "no world coordinates in the header";
+        return nullptr;
+    }
+    status = wcsset(wcs);
+    if (status != 0) {
+        reason = wcslibError(wcs, status, "world coordinates refused");
+        return nullptr;
+    }
+    if (wcs->lng < 0 || wcs->lat < 0 || wcs->lng > 1 || wcs->lat > 1) {
+        reason = "no celestial axes on the picture's two axes";
+        return nullptr;
+    }
+    calibration->m_frame = frame;
+    if (frame.bottomUp)
+        calibration->m_frame.height = height;
+    calibration->m_source = source;
+    calibration->m_sourceName = sourceName;
+
+    // Every corner and the centre must have a finite sky.
+    const double xs[] = {0, double(width - 1), 0, double(width - 1), (width - 1) / 2.0};
+    const double ys[] = {0, 0, double(height - 1), double(height - 1), (height - 1) / 2.0};
+    for (int k = 0; k < 5; ++k)
+        if (!calibration->skyOf(xs[k], ys[k])) {
+            reason = "the world coordinates give no sky position inside the picture";
+            return nullptr;
+        }
+
+    // The report's figures: the reference point and pixel, and the linear
+    // part there, measured through the transformation itself.
+    const double refLon = wcs->crval[wcs->lng] * kDegree, refLat = wcs->crval[wcs->lat] * kDegree;
+    if (!std::isfinite(refLon) || !std::isfinite(refLat) || std::fabs(refLat) > double(kPi / 2) + 1e-12) {
+        reason = "reference point out of range";
+        return nullptr;
+    }
+    long double ra = std::fmod((long double)refLon, 2 * kPi);
+    if (ra < 0)
+        ra += 2 * kPi;
+    calibration->m_referencePoint = sph(double(ra), refLat, 1);
+    const double i = wcs->crpix[0];
+    calibration->m_referencePixel
+        = {i - 1, frame.bottomUp ? double(height) - wcs->crpix[1] : wcs->crpix[1] - 1};
+    const PlatePixel r = calibration->m_referencePixel;
+    const auto centre = calibration->skyOf(r.x, r.y);
+    const auto right = calibration->skyOf(r.x + 1, r.y), left = calibration->skyOf(r.x - 1, r.y);
+    const auto down = calibration->skyOf(r.x, r.y + 1), up = calibration->skyOf(r.x, r.y - 1);
+    if (!centre || !right || !left || !down || !up) {
+        reason = "the world coordinates give no sky position at the reference pixel";
+        return nullptr;
+    }
+    long double xr, er, xl, el, xd, ed, xu, eu;
+    standardOf(*centre, *right, xr, er);
+    standardOf(*centre, *left, xl, el);
+    standardOf(*centre, *down, xd, ed);
+    standardOf(*centre, *up, xu, eu);
+    const CdMatrix cd{double((xr - xl) / 2), double((xd - xu) / 2), double((er - el) / 2),
+                      double((ed - eu) / 2)};
+    const auto linear = TanPlate::fromParameters(*centre, r, cd);
+    if (!linear) {
+        reason = "the world coordinates are singular at the reference pixel";
+        return nullptr;
+    }
+    // Below a milliarcsecond or above a degree per pixel no picture of the sky is meant.
+    if (!(linear->scaleArcsecPerPixel() >= 1e-3 && linear->scaleArcsecPerPixel() <= 3600)) {
+        reason = "the scale is out of range";
+        return nullptr;
+    }
+    calibration->m_scaleArcsecPerPixel = linear->scaleArcsecPerPixel();
+    calibration->m_rotationDegrees = linear->rotationDegrees();
+    calibration->m_parity = linear->parity();
+
+    std::string projection(wcs->cel.prj.code, strnlen(wcs->cel.prj.code, 4));
+    calibration->m_model = projection;
+    const disprm *distortion = wcs->lin.dispre ? wcs->lin.dispre : wcs->lin.disseq;
+    if (distortion) {
+        const std::string kind(distortion->dtype[0], strnlen(distortion->dtype[0], 72));
+        calibration->m_model += "-" + kind;
+        if (kind == "SIP") {
+            const std::string order = cardValue(cards, "A_ORDER");
+            if (!order.empty())
+                calibration->m_model += " " + order;
+        }
+    }
+    return calibration;
+}
+
+std::optional<sph> WcsCalibration::skyOf(double x, double y) const
+{
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return std::nullopt;
+    const int naxis = m_wcs->naxis;
+    std::vector<double> pixel(std::size_t(naxis), 1.0), imgcrd(std::size_t(naxis), 0.0),
+        world(std::size_t(naxis), 0.0);
+    pixel[0] = x + 1;
+    pixel[1] = m_frame.bottomUp ? double(m_frame.height) - y : y + 1;
+    double phi = 0, theta = 0;
+    int stat = 0;
+    int status;
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        status = wcsp2s(m_wcs, 1, naxis, pixel.data(), imgcrd.data(), &phi, &theta, world.data(), &stat);
+    }
+    if (status != 0 || stat != 0)
+        return std::nullopt;
+    const double lon = world[std::size_t(m_wcs->lng)], lat = world[std::size_t(m_wcs->lat)];
+    if (!std::isfinite(lon) || !std::isfinite(lat) || std::fabs(lat) > 90 + 1e-9)
+        return std::nullopt;
+    long double a = std::fmod((long double)lon, 360.0L);
+    if (a > 180)
+        a -= 360;
+    else if (a < -180)
+        a += 360;
+    return sph(double(a * kPi / 180), double((long double)lat * kPi / 180), 1);
+}
+
+sph WcsCalibration::skyAt(double x, double y) const
+{
+    if (const auto sky = skyOf(x, y))
+        return *sky;
+    const double nan = std::nan("");
+    return sph(nan, nan, 1);
+}
+
+std::optional<PlatePixel> WcsCalibration::pixelAt(const sph &sky) const
+{
+    const int naxis = m_wcs->naxis;
+    std::vector<double> world(std::size_t(naxis), 0.0), imgcrd(std::size_t(naxis), 0.0),
+        pixel(std::size_t(naxis), 0.0);
+    for (int k = 0; k < naxis; ++k)
+        world[std::size_t(k)] = m_wcs->crval[k];
+    world[std::size_t(m_wcs->lng)] = double((long double)sky.lon * 180 / kPi);
+    world[std::size_t(m_wcs->lat)] = double((long double)sky.lat * 180 / kPi);
+    double phi = 0, theta = 0;
+    int stat = 0;
+    int status;
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        status = wcss2p(m_wcs, 1, naxis, world.data(), &phi, &theta, imgcrd.data(), pixel.data(), &stat);
+    }
+    if (status != 0 || stat != 0 || !std::isfinite(pixel[0]) || !std::isfinite(pixel[1]))
+        return std::nullopt;
+    return PlatePixel{pixel[0] - 1, m_frame.bottomUp ? double(m_frame.height) - pixel[1] : pixel[1] - 1};
+}
+
+void WcsCalibration::setMatchStatistics(int matchedStars, double rmsArcsec)
+{
+    m_matchedStars = matchedStars;
+    m_rmsArcsec = rmsArcsec;
+}
+
+std::string WcsCalibration::reportLine() const
+{
+    return wcsSolutionLine(m_referencePoint.lon, m_referencePoint.lat, m_scaleArcsecPerPixel,
+                           m_rotationDegrees, m_parity == Parity::Mirrored, m_model, m_matchedStars,
+                           m_rmsArcsec);
+}
+
+std::vector<std::string> WcsCalibration::reportLines() const
+{
+    return {reportLine(), wcsSourceLine(m_source, m_sourceName)};
+}

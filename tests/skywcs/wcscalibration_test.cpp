@@ -1,0 +1,281 @@
+// Checks WcsCalibration against independently computed truths: TAN in both row orders, TAN-SIP, ARC; hostile headers; the reference-star check.
+#include "skywcs/wcscalibration.h"
+
+#include "plate/referencecheck.h"
+#include "wcsheaders.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace syntheticsky;
+using namespace wcsheaders;
+
+namespace {
+
+TrueWcs sampleTruth()
+{
+    TrueWcs t;
+    t.ra0 = 83.8 * kDegree;
+    t.dec0 = -5.4 * kDegree;
+    t.centreX = 1023.5;
+    t.centreY = 767.5;
+    t.scale = 3.2 * kArcsec;
+    t.rotation = 17 * kDegree;
+    return t;
+}
+
+double offsetArcsec(const sph &sky, double ra, double dec)
+{
+    return separation(sky.lon, sky.lat, ra, dec) / kArcsec;
+}
+
+const double kPoints[][2] = {{0, 0}, {2047, 0}, {0, 1535}, {2047, 1535}, {1023.5, 767.5}, {100.25, 1400.75}};
+
+} // namespace
+
+TEST(WcsCalibration, TanBottomUpMatchesTheTruth)
+{
+    const TrueWcs truth = sampleTruth();
+    std::string error;
+    const auto wcs
+        = WcsCalibration::fromHeader(tanHeader(truth, 1536, false), 2048, 1536,
+                                     WcsPixelFrame::bottomUpOf(1536), WcsOrigin::FitsHeader, &error);
+    ASSERT_TRUE(wcs) << error;
+    for (const auto &p : kPoints) {
+        double ra, dec;
+        truth.skyAt(p[0], p[1], ra, dec);
+        const sph sky = wcs->skyAt(p[0], p[1]);
+        EXPECT_LT(offsetArcsec(sky, ra, dec), 1e-5) << p[0] << "," << p[1];
+        EXPECT_GE(sky.lon, -M_PI);
+        EXPECT_LE(sky.lon, M_PI);
+        const auto back = wcs->pixelAt(sky);
+        ASSERT_TRUE(back);
+        EXPECT_NEAR(back->x, p[0], 1e-6);
+        EXPECT_NEAR(back->y, p[1], 1e-6);
+    }
+    EXPECT_EQ(wcs->model(), "TAN");
+    EXPECT_NEAR(wcs->scaleArcsecPerPixel(), 3.2, 1e-6);
+    EXPECT_NEAR(wcs->rotationDegrees(), 17, 1e-6);
+    EXPECT_EQ(wcs->parity(), Parity::Normal);
+    EXPECT_NEAR(wcs->referencePixel().x, 1023.5, 1e-9);
+    EXPECT_NEAR(wcs->referencePixel().y, 767.5, 1e-9);
+    EXPECT_EQ(
+        wcs->reportLines().at(0),
+        "WCS: RA0 05h35m12.000s DEC0 -05d24'00.00\" scale 3.2000\"/px rot 17.00deg parity normal model TAN");
+    EXPECT_EQ(wcs->reportLines().at(1), "  WCS 来源 FITS 文件头");
+}
+
+TEST(WcsCalibration, TopDownFramesAndRowOrder)
+{
+    TrueWcs truth = sampleTruth();
+    truth.mirrored = true;
+    std::string error;
+    const auto wcs
+        = WcsCalibration::fromHeader(tanHeader(truth, 1536, true), 2048, 1536, WcsPixelFrame::topDown(),
+                                     WcsOrigin::Sidecar, &error, "sky.wcs");
+    ASSERT_TRUE(wcs) << error;
+    for (const auto &p : kPoints) {
+        double ra, dec;
+        truth.skyAt(p[0], p[1], ra, dec);
+        EXPECT_LT(offsetArcsec(wcs->skyAt(p[0], p[1]), ra, dec), 1e-5);
+    }
+    EXPECT_EQ(wcs->parity(), Parity::Mirrored);
+    EXPECT_EQ(wcs->reportLines().at(1), "  WCS 来源 旁注文件 sky.wcs");
+
+    // A FITS picture saying its rows run from the top takes the top-down frame.
+    const std::string rows = card("ROWORDER", str("TOP-DOWN"));
+    EXPECT_FALSE(fitsPictureFrame(tanHeader(truth, 1536, true, "TAN", rows), 1536).bottomUp);
+    EXPECT_TRUE(fitsPictureFrame(tanHeader(truth, 1536, false), 1536).bottomUp);
+    EXPECT_EQ(fitsPictureFrame(tanHeader(truth, 1536, false), 1536).height, 1536);
+}
+
+TEST(WcsCalibration, TanSipMatchesTheDistortedTruth)
+{
+    const TrueWcs truth = sampleTruth();
+    // Ideal pixel = pixel + (A, B)(u, v), u and v from the reference pixel (top-down frame).
+    const double a20 = 2e-6, a11 = -1e-6, a02 = 3e-6, a30 = 1e-9, a12 = 2e-9;
+    const double b20 = -1e-6, b11 = 2e-6, b02 = 1e-6, b21 = -2e-9, b03 = 1e-9;
+    std::string sip = card("A_ORDER", "3") + card("A_2_0", num(a20)) + card("A_1_1", num(a11))
+        + card("A_0_2", num(a02)) + card("A_3_0", num(a30)) + card("A_1_2", num(a12)) + card("B_ORDER", "3")
+        + card("B_2_0", num(b20)) + card("B_1_1", num(b11)) + card("B_0_2", num(b02))
+        + card("B_2_1", num(b21)) + card("B_0_3", num(b03));
+    std::string error;
+    const auto wcs = WcsCalibration::fromHeader(tanHeader(truth, 1536, true, "TAN-SIP", sip), 2048, 1536,
+                                                WcsPixelFrame::topDown(), WcsOrigin::Solution, &error);
+    ASSERT_TRUE(wcs) << error;
+    EXPECT_EQ(wcs->model(), "TAN-SIP 3");
+    for (const auto &p : kPoints) {
+        const double u = p[0] - truth.centreX, v = p[1] - truth.centreY;
+        const double du = a20 * u * u + a11 * u * v + a02 * v * v + a30 * u * u * u + a12 * u * v * v;
+        const double dv = b20 * u * u + b11 * u * v + b02 * v * v + b21 * u * u * v + b03 * v * v * v;
+        double ra, dec;
+        truth.skyAt(p[0] + du, p[1] + dv, ra, dec);
+        EXPECT_LT(offsetArcsec(wcs->skyAt(p[0], p[1]), ra, dec), 1e-4) << p[0] << "," << p[1];
+        // The distortion is pixels large at the corners: the plain TAN is off there.
+        if (p[0] == 0 && p[1] == 0) {
+            double ra0, dec0;
+            truth.skyAt(p[0], p[1], ra0, dec0);
+            EXPECT_GT(offsetArcsec(wcs->skyAt(p[0], p[1]), ra0, dec0), 5);
+        }
+    }
+    wcs->setMatchStatistics(120, 0.214);
+    EXPECT_NE(wcs->reportLine().find(" model TAN-SIP 3 stars 120 rms 0.21\""), std::string::npos);
+    EXPECT_EQ(wcs->reportLines().at(1), "  WCS 来源 底片解算");
+}
+
+TEST(WcsCalibration, ZenithalEquidistantMatchesItsFormula)
+{
+    TrueWcs truth = sampleTruth();
+    truth.scale = 60 * kArcsec; // a wide field, where ARC and TAN differ
+    std::string error;
+    const auto wcs
+        = WcsCalibration::fromHeader(tanHeader(truth, 1536, false, "ARC"), 2048, 1536,
+                                     WcsPixelFrame::bottomUpOf(1536), WcsOrigin::FitsHeader, &error);
+    ASSERT_TRUE(wcs) << error;
+    EXPECT_EQ(wcs->model(), "ARC");
+    for (const auto &p : kPoints) {
+        // ARC: the distance from the reference point is the plane's radius,
+        // its bearing (east of north) the plane's direction.
+        long double xi, eta;
+        truth.standardOf(p[0], p[1], xi, eta);
+        const long double rho = std::hypot(xi, eta), bearing = std::atan2(xi, eta);
+        const long double d0 = truth.dec0;
+        const long double dec
+            = std::asin(std::sin(d0) * std::cos(rho) + std::cos(d0) * std::sin(rho) * std::cos(bearing));
+        const long double ra = truth.ra0
+            + std::atan2(std::sin(bearing) * std::sin(rho) * std::cos(d0),
+                         std::cos(rho) - std::sin(d0) * std::sin(dec));
+        EXPECT_LT(offsetArcsec(wcs->skyAt(p[0], p[1]), double(ra), double(dec)), 1e-4) << p[0] << "," << p[1];
+        double tra, tdec;
+        truth.skyAt(p[0], p[1], tra, tdec);
+        if (p[0] == 0 && p[1] == 0) {
+            EXPECT_GT(offsetArcsec(wcs->skyAt(p[0], p[1]), tra, tdec), 60); // not the TAN
+        }
+    }
+}
+
+TEST(WcsCalibration, RightAscensionStaysWithinPlusMinusPi)
+{
+    TrueWcs truth = sampleTruth();
+    truth.ra0 = 359.99 * kDegree;
+    std::string error;
+    const auto wcs = WcsCalibration::fromHeader(tanHeader(truth, 1536, true), 2048, 1536,
+                                                WcsPixelFrame::topDown(), WcsOrigin::Sidecar, &error);
+    ASSERT_TRUE(wcs) << error;
+    for (const auto &p : kPoints) {
+        const sph sky = wcs->skyAt(p[0], p[1]);
+        EXPECT_GE(sky.lon, -M_PI);
+        EXPECT_LE(sky.lon, M_PI);
+        double ra, dec;
+        truth.skyAt(p[0], p[1], ra, dec);
+        EXPECT_LT(offsetArcsec(sky, ra, dec), 1e-5);
+    }
+}
+
+TEST(WcsCalibration, HostileHeadersGiveAReason)
+{
+    const TrueWcs truth = sampleTruth();
+    const std::string good = tanHeader(truth, 1536, true);
+    auto replaced = [&](const std::string &keyword, const std::string &value) {
+        std::string h = good;
+        const std::size_t at
+            = h.find(keyword.size() < 8 ? keyword + std::string(8 - keyword.size(), ' ') : keyword);
+        if (at != std::string::npos)
+            h.replace(at, 80, card(keyword, value));
+        return h;
+    };
+    const std::string headers[] = {
+        "",
+        std::string(2880, '\0'),
+        std::string(800, 'x'),
+        card("SIMPLE", "T") + end(),
+        replaced("CTYPE1", str("LINEAR")),
+        replaced("CTYPE1", str("RA---XYZ")),
+        replaced("CTYPE2", str("RA---TAN")),
+        replaced("CTYPE1", "'RA---TAN"),
+        tanHeader(truth, 1536, true)
+            .replace(8 * 80, 4 * 80,
+                     card("CD1_1", "0") + card("CD1_2", "0") + card("CD2_1", "0") + card("CD2_2", "0")),
+        replaced("CRVAL2", "95"),
+        replaced("CRVAL1", "NAN"),
+        replaced("CD2_2", "'abc'"),
+        replaced("CRPIX1", "1E300"),
+        replaced("CD1_1", "1E300"),
+    };
+    int index = 0;
+    for (const std::string &header : headers) {
+        std::string error;
+        const auto wcs = WcsCalibration::fromHeader(header, 2048, 1536, WcsPixelFrame::topDown(),
+                                                    WcsOrigin::FitsHeader, &error);
+        EXPECT_FALSE(wcs) << "header " << index;
+        EXPECT_FALSE(error.empty()) << "header " << index;
+        ++index;
+    }
+}
+
+TEST(WcsCalibration, MangledHeadersNeverCrash)
+{
+    const std::string good = tanHeader(sampleTruth(), 1536, true, "TAN-SIP",
+                                       card("A_ORDER", "2") + card("A_2_0", "1E-6") + card("B_ORDER", "2")
+                                           + card("B_0_2", "1E-6"));
+    std::mt19937 random(7);
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string h = good;
+        const int changes = 1 + int(random() % 6);
+        for (int c = 0; c < changes; ++c) {
+            const std::size_t at = random() % h.size();
+            switch (random() % 3) {
+            case 0:
+                h[at] = char(random() % 256);
+                break;
+            case 1:
+                h[at] = "0123456789.+-E'= ()"[random() % 19];
+                break;
+            default:
+                h.erase(at, 1 + random() % 80);
+            }
+        }
+        std::string error;
+        const auto wcs = WcsCalibration::fromHeader(h, 2048, 1536, WcsPixelFrame::topDown(),
+                                                    WcsOrigin::FitsHeader, &error);
+        if (wcs) {
+            ++accepted;
+            const sph sky = wcs->skyAt(10, 10);
+            (void)sky;
+            (void)wcs->reportLines();
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    EXPECT_GT(accepted, 0);
+}
+
+TEST(ReferenceCheck, FlagsAStarTypedWrong)
+{
+    const TrueWcs truth = sampleTruth();
+    std::string error;
+    const auto wcs = WcsCalibration::fromHeader(tanHeader(truth, 1536, true), 2048, 1536,
+                                                WcsPixelFrame::topDown(), WcsOrigin::Solution, &error);
+    ASSERT_TRUE(wcs) << error;
+    std::vector<ReferenceStar> stars;
+    for (const auto &p : {std::pair{300.0, 200.0}, {1500.0, 1200.0}, {900.0, 700.0}}) {
+        double ra, dec;
+        truth.skyAt(p.first, p.second, ra, dec);
+        stars.push_back({p.first, p.second, sph(ra, dec, 1)});
+    }
+    stars[1].sky.lat += 30 * kArcsec;
+    const ReferenceCheckResult plain = checkReferenceStars(stars, *wcs, 0);
+    EXPECT_EQ(plain.limitArcsec, 5);
+    EXPECT_EQ(plain.flaggedNumbers(), std::vector<int>{2});
+    EXPECT_LT(plain.stars[0].offsetArcsec, 1e-4);
+    EXPECT_NEAR(plain.stars[1].offsetArcsec, 30, 1e-3);
+    EXPECT_EQ(plain.lines[0], "  参考星1 与 WCS 相差 0.00\"");
+    EXPECT_EQ(plain.lines[1], "  参考星2 与 WCS 相差 30.00\"  超过 5.00\"  可能输入或认星有误");
+    // A loose solution widens the limit to three times its rms.
+    const ReferenceCheckResult loose = checkReferenceStars(stars, *wcs, 12);
+    EXPECT_EQ(loose.limitArcsec, 36);
+    EXPECT_TRUE(loose.flaggedNumbers().empty());
+}
