@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ constexpr int kReapPollMilliseconds = 20;
 // After SIGKILL the kernel takes the processes within milliseconds; this bounds the wait.
 constexpr int kReapPollLimit = 100;
 constexpr char kBaseName[] = "field";
+// The part of the time limit a hinted try may take before the blind one.
+constexpr double kHintedTryShare = 0.3;
 
 // True while a process of the group is alive (zombies waiting for a
 // parent that does not reap them count as gone).
@@ -85,6 +88,8 @@ PlateSolver::PlateSolver(QString solverPath, QObject *parent)
     m_reapTimer.setInterval(kReapPollMilliseconds);
     connect(&m_limitTimer, &QTimer::timeout, this, [this] { stopGroup(SolveOutcome::TimeLimit); });
     connect(&m_graceTimer, &QTimer::timeout, this, [this] { killGroupNow(); });
+    m_tryTimer.setSingleShot(true);
+    connect(&m_tryTimer, &QTimer::timeout, this, [this] { abandonTry(); });
     connect(&m_reapTimer, &QTimer::timeout, this, [this] { awaitGroupGone(); });
 }
 
@@ -237,7 +242,14 @@ void PlateSolver::startTry()
     const QString output = m_folder->filePath(QStringLiteral("out"));
     QDir(output).removeRecursively();
     QDir().mkpath(output);
-    const double remaining = m_timeLimit - m_clock.elapsed() / 1000.0;
+    m_graceTimer.stop();
+    m_abandoningTry = false;
+    double remaining = m_timeLimit - m_clock.elapsed() / 1000.0;
+    // A hinted try leaves most of the time to the blind one after it.
+    if (!m_tries.empty()) {
+        remaining = std::min(remaining, m_timeLimit * kHintedTryShare);
+        m_tryTimer.start(int(remaining * 1000));
+    }
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
@@ -278,7 +290,7 @@ void PlateSolver::readOutput()
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (QString word : words) {
             word.remove(QLatin1Char('"'));
-            if (word.endsWith(QLatin1Char('.')))
+            while (!word.isEmpty() && QStringLiteral(".,;:()").contains(word.back()))
                 word.chop(1);
             if (word.endsWith(QStringLiteral(".fits")) || word.endsWith(QStringLiteral(".fits.fz"))) {
                 const QString name = QFileInfo(word).fileName();
@@ -301,9 +313,19 @@ void PlateSolver::stopGroup(SolveOutcome outcome, const std::string &failure)
     m_stopOutcome = outcome;
     m_stopFailure = failure;
     m_limitTimer.stop();
+    m_tryTimer.stop();
     m_tries.clear();
     if (m_group > 0)
         ::kill(pid_t(-m_group), SIGTERM);
+    m_graceTimer.start(kGraceMilliseconds);
+}
+
+void PlateSolver::abandonTry()
+{
+    if (!m_running || m_stopOutcome || m_group <= 0)
+        return;
+    m_abandoningTry = true;
+    ::kill(pid_t(-m_group), SIGTERM);
     m_graceTimer.start(kGraceMilliseconds);
 }
 
@@ -322,7 +344,10 @@ void PlateSolver::processEnded()
 {
     if (m_process && m_process->bytesAvailable() > 0)
         readOutput();
-    if (!m_stopOutcome) {
+    m_tryTimer.stop();
+    if (m_abandoningTry && !m_stopOutcome) {
+        m_result.outcome = SolveOutcome::NoSolution;
+    } else if (!m_stopOutcome) {
         // What the solver left behind decides; it exits 0 also when it fails.
         const QString output = m_folder->filePath(QStringLiteral("out"));
         const QString base = output + QLatin1Char('/') + QString::fromLatin1(kBaseName);
@@ -373,6 +398,7 @@ void PlateSolver::conclude()
     m_limitTimer.stop();
     m_graceTimer.stop();
     m_reapTimer.stop();
+    m_tryTimer.stop();
     if (m_stopOutcome) {
         m_result.outcome = *m_stopOutcome;
         m_result.failure = m_stopFailure;
@@ -396,6 +422,9 @@ void PlateSolver::conclude()
         if (m_result.outcome != SolveOutcome::Failed)
             m_result.indexFile.clear();
     }
+    // Offered as the next hint for pictures of this size.
+    if (m_result.outcome == SolveOutcome::Solved)
+        rememberScale(m_result.width, m_result.height, m_result.arcsecPerPixel);
     m_result.seconds = m_clock.isValid() ? m_clock.elapsed() / 1000.0 : 0;
     m_running = false;
     SolveResult result = m_result;

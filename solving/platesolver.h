@@ -27,7 +27,8 @@ class PictureSamples;
 // every end (solved, no solution, cancelled, time limit, the solver failing)
 // no process of that group is left and the temporary folder is gone.
 // Hints that do not lead to a solution are followed by a blind try within
-// the same time limit, so a wrong hint only costs time.
+// the same time limit (the hinted try gets 30 % of it), so a wrong hint
+// only costs time. A solution's scale is remembered for the picture's size.
 class PlateSolver : public QObject
 {
     Q_OBJECT
@@ -82,6 +83,8 @@ private:
     void conclude();
     void reportEnd(SolveResult result);
     void killGroupNow();
+    // Ends a hinted try that took its share of the time; the next try follows.
+    void abandonTry();
 
     QString m_solverPath;
     double m_timeLimit = 60;
@@ -94,6 +97,8 @@ private:
     QTimer m_limitTimer;
     QTimer m_graceTimer;
     QTimer m_reapTimer;
+    QTimer m_tryTimer;
+    bool m_abandoningTry = false;
     int m_reapPolls = 0;
     QByteArray m_pendingOutput;
     // Set when we stop the solver ourselves: how the solve ends.
