@@ -3,6 +3,7 @@
 
 #include "app/dialoginteraction.h"
 #include "app/entrydialog.h"
+#include "app/solvecontroller.h"
 #include "imageio/decoderlibraries.h"
 #include "imageio/imageloader.h"
 #include "notation/angletext.h"
@@ -103,6 +104,8 @@ MainWindow::MainWindow(QWidget *parent)
     setFont(windowFont);
 
     createActions();
+    m_solving = new SolveController(this);
+    connect(m_solving, &SolveController::solved, this, &MainWindow::acceptSolution);
     createToolBar();
     createStatusBar();
     createClientArea();
@@ -261,6 +264,8 @@ void MainWindow::createToolBar()
     m_fileToolBar->addSeparator();
     m_fileToolBar->addAction(m_undoMeasurementAction);
     m_fileToolBar->addAction(m_preciseAction);
+    m_fileToolBar->addSeparator();
+    m_fileToolBar->addAction(m_solving->action());
     addToolBar(Qt::TopToolBarArea, m_fileToolBar);
 }
 
@@ -481,6 +486,7 @@ void MainWindow::loadPicture(const QString &path)
 
     m_pictureView->setPicture(std::move(picture.display));
     m_samples = std::move(picture.samples);
+    m_solving->setPicture(m_samples, std::string());
     applyCalibrationMethod();
 
     m_reportEdit->replaceText(QString());

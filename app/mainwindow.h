@@ -21,6 +21,8 @@ class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
 class ReportEdit;
+class SolveController;
+struct SolveResult;
 
 // The main window: tool bar, report, coordinate readout, the scrollable sky
 // picture and the status bar. It shows one measuring session: a click on the
@@ -49,6 +51,9 @@ public:
     // (command line, drops): errors go to the error box, and a changed
     // report is asked about before it is replaced.
     void openPictureFile(const QString &path);
+
+    // Takes a plate solution of the picture shown (app/solvecontroller.cpp).
+    void acceptSolution(const SolveResult &result);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -137,6 +142,9 @@ private:
     QLabel *m_raLabel = nullptr;
     QLabel *m_decLabel = nullptr;
     PictureView *m_pictureView = nullptr;
+
+    // The Solve action and the plate solver behind it.
+    SolveController *m_solving = nullptr;
 
     std::unique_ptr<DialogInteraction> m_dialogs;
     Interaction *m_interaction = nullptr;

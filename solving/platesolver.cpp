@@ -104,6 +104,14 @@ PlateSolver::~PlateSolver()
     }
 }
 
+bool PlateSolver::solverFound() const
+{
+    if (!m_solverPath.contains(QLatin1Char('/')))
+        return !QStandardPaths::findExecutable(m_solverPath).isEmpty();
+    const QFileInfo program(m_solverPath);
+    return program.isFile() && program.isExecutable();
+}
+
 QStringList PlateSolver::solverArguments(const QString &xyList, const QString &outputFolder, int width,
                                          int height, const SolveHints &hints, double timeLimit)
 {

@@ -42,6 +42,8 @@ public:
     ~PlateSolver() override;
 
     QString solverPath() const { return m_solverPath; }
+    // Whether the solver program exists and can be run.
+    bool solverFound() const;
     // The wall-clock limit of one solve, seconds; starts as the setting
     // "solving/timeLimitSeconds" (60 when unset).
     double timeLimit() const { return m_timeLimit; }
