@@ -6,6 +6,7 @@
 #include "app/pictureopener.h"
 #include "app/recoverykeeper.h"
 #include "app/picturewcs.h"
+#include "app/solvecontroller.h"
 #include "imageio/decoderlibraries.h"
 #include "imageio/imageloader.h"
 #include "notation/angletext.h"
@@ -114,6 +115,8 @@ MainWindow::MainWindow(QWidget *parent)
         else
             statusBar()->showMessage(text);
     });
+    m_solving = new SolveController(this);
+    connect(m_solving, &SolveController::solved, this, &MainWindow::acceptSolution);
     createToolBar();
     createStatusBar();
     createClientArea();
@@ -272,6 +275,8 @@ void MainWindow::createToolBar()
     m_fileToolBar->addSeparator();
     m_fileToolBar->addAction(m_undoMeasurementAction);
     m_fileToolBar->addAction(m_preciseAction);
+    m_fileToolBar->addSeparator();
+    m_fileToolBar->addAction(m_solving->action());
     addToolBar(Qt::TopToolBarArea, m_fileToolBar);
 }
 
@@ -516,6 +521,7 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
     const PictureWcs wcs = readPictureWcs(path, picture.display.size(), picture.fitsHeader);
     m_pictureView->setPicture(std::move(picture.display));
     m_samples = std::move(picture.samples);
+    m_solving->setPicture(m_samples, std::string());
     applyCalibrationMethod();
 
     m_reportEdit->replaceText(QString());

@@ -24,6 +24,8 @@ class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
 class ReportEdit;
+class SolveController;
+struct SolveResult;
 
 // The main window: tool bar, report, coordinate readout, the scrollable sky
 // picture and the status bar. It shows one measuring session: a click on the
@@ -59,6 +61,8 @@ public:
     // this one's recovery copy, in `folder` (the user's recovery folder when
     // empty). Without it the window keeps no copy.
     void startRecovery(const QString &folder = QString());
+    // Takes a plate solution of the picture shown (app/solvecontroller.cpp).
+    void acceptSolution(const SolveResult &result);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -158,6 +162,9 @@ private:
     QLabel *m_raLabel = nullptr;
     QLabel *m_decLabel = nullptr;
     PictureView *m_pictureView = nullptr;
+
+    // The Solve action and the plate solver behind it.
+    SolveController *m_solving = nullptr;
 
     std::unique_ptr<DialogInteraction> m_dialogs;
     Interaction *m_interaction = nullptr;

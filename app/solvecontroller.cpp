@@ -1,0 +1,177 @@
+// SolveController: starting, cancelling and telling the end of a plate solve; MainWindow::acceptSolution.
+#include "app/solvecontroller.h"
+
+#include "app/mainwindow.h"
+#include "imageio/deep/picturesamples.h"
+#include "solving/platesolver.h"
+#include "solving/solvehints.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
+namespace {
+
+// How long the end of a solve stays in the status bar, in milliseconds.
+constexpr int kEndMessageTime = 15000;
+
+} // namespace
+
+SolveController::SolveController(QMainWindow *window)
+    : QObject(window)
+    , m_window(window)
+{
+    m_action = new QAction(QIcon(QStringLiteral(":/glyphs/solve.xpm")), tr("解算"), window);
+    m_action->setObjectName(QStringLiteral("solveAction"));
+    m_action->setToolTip(tr("解算"));
+    m_action->setStatusTip(tr("由星像求出照片的天球坐标（astrometry.net）；再按一次或 Esc 取消"));
+    m_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_action->setShortcutContext(Qt::WindowShortcut);
+    m_action->setCheckable(true);
+    m_action->setEnabled(false);
+    window->addAction(m_action);
+    connect(m_action, &QAction::triggered, this, [this](bool checked) {
+        if (!isSolving()) {
+            start();
+            return;
+        }
+        // Checked until the solver has stopped.
+        if (!checked) {
+            const QSignalBlocker blocker(m_action);
+            m_action->setChecked(true);
+        }
+        cancel();
+    });
+
+    m_cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    m_cancelShortcut->setObjectName(QStringLiteral("solveCancelShortcut"));
+    m_cancelShortcut->setContext(Qt::WindowShortcut);
+    m_cancelShortcut->setEnabled(false);
+    connect(m_cancelShortcut, &QShortcut::activated, this, &SolveController::cancel);
+
+    makeSolver();
+}
+
+SolveController::~SolveController() = default;
+
+void SolveController::makeSolver()
+{
+    m_solver = std::make_unique<PlateSolver>();
+    connect(m_solver.get(), &PlateSolver::starsFound, this, [this](int count) {
+        m_starCount = count;
+        showProgress();
+    });
+    connect(m_solver.get(), &PlateSolver::indexTried, this, [this](const QString &index) {
+        m_indexFile = index;
+        showProgress();
+    });
+    connect(m_solver.get(), &PlateSolver::finished, this, &SolveController::finish);
+}
+
+bool SolveController::isSolving() const
+{
+    return m_solver && m_solver->isRunning();
+}
+
+void SolveController::setPicture(std::shared_ptr<const imagedecode::PictureSamples> samples,
+                                 std::string fitsHeader)
+{
+    if (isSolving()) {
+        // The old picture's solve ends here, unreported: a fresh solver.
+        makeSolver();
+        m_cancelShortcut->setEnabled(false);
+        showMessage(tr("解算已取消"), kEndMessageTime);
+    }
+    m_samples = std::move(samples);
+    m_fitsHeader = std::move(fitsHeader);
+    const QSignalBlocker blocker(m_action);
+    m_action->setChecked(false);
+    m_action->setEnabled(m_samples != nullptr);
+}
+
+void SolveController::start()
+{
+    if (!m_samples || isSolving())
+        return;
+    if (!m_solver->solverFound()) {
+        const QSignalBlocker blocker(m_action);
+        m_action->setChecked(false);
+        showMessage(tr("找不到解算程序 %1：请安装 astrometry.net 和它的索引文件").arg(m_solver->solverPath()),
+                    kEndMessageTime);
+        return;
+    }
+    {
+        const QSignalBlocker blocker(m_action);
+        m_action->setChecked(true);
+    }
+    m_starCount = 0;
+    m_indexFile.clear();
+    m_cancelShortcut->setEnabled(true);
+    showMessage(tr("解算中：正在寻找星像…"), 0);
+    const SolveHints hints = PlateSolver::withRememberedScale(hintsFromHeader(m_fitsHeader),
+                                                              m_samples->width(), m_samples->height());
+    m_solver->start(*m_samples, hints);
+}
+
+void SolveController::cancel()
+{
+    if (isSolving()) {
+        showMessage(tr("正在取消解算…"), 0);
+        m_solver->cancel();
+    }
+}
+
+void SolveController::showProgress()
+{
+    if (!isSolving())
+        return;
+    if (m_indexFile.isEmpty())
+        showMessage(tr("解算中：找到 %1 颗星").arg(m_starCount), 0);
+    else
+        showMessage(tr("解算中：找到 %1 颗星，已试索引 %2").arg(m_starCount).arg(m_indexFile), 0);
+}
+
+void SolveController::finish(const SolveResult &result)
+{
+    m_cancelShortcut->setEnabled(false);
+    {
+        const QSignalBlocker blocker(m_action);
+        m_action->setChecked(false);
+    }
+    switch (result.outcome) {
+    case SolveOutcome::Solved:
+        emit solved(result);
+        return;
+    case SolveOutcome::NoSolution:
+        showMessage(tr("解算未成功：没有找到解（照片上的星太少，或不是星空）"), kEndMessageTime);
+        return;
+    case SolveOutcome::Cancelled:
+        showMessage(tr("解算已取消"), kEndMessageTime);
+        return;
+    case SolveOutcome::TimeLimit:
+        showMessage(tr("解算超时：%1 秒内没有找到解").arg(m_solver->timeLimit()), kEndMessageTime);
+        return;
+    case SolveOutcome::Failed:
+        showMessage(tr("解算程序出错：%1").arg(QString::fromStdString(result.failure)), kEndMessageTime);
+        return;
+    }
+}
+
+void SolveController::showMessage(const QString &text, int milliseconds)
+{
+    m_window->statusBar()->showMessage(text, milliseconds);
+}
+
+void MainWindow::acceptSolution(const SolveResult &result)
+{
+    // For now the solution is told; the calibration from it comes later.
+    statusBar()->showMessage(tr("解算成功：%1″/像素，%2 颗星与星表相符，用时 %3 秒")
+                                 .arg(result.arcsecPerPixel, 0, 'f', 3)
+                                 .arg(result.matches.size())
+                                 .arg(result.seconds, 0, 'f', 1),
+                             kEndMessageTime);
+}

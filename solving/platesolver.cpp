@@ -1,0 +1,440 @@
+// PlateSolver: the solver's process group, its time limit, cancelling, and reading what it wrote.
+#include "solving/platesolver.h"
+
+#include "imageio/deep/picturesamples.h"
+#include "solving/solverfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+const QString kTimeLimitKey = QStringLiteral("solving/timeLimitSeconds");
+// How long the solver's group gets to end on SIGTERM before SIGKILL.
+constexpr int kGraceMilliseconds = 500;
+constexpr int kReapPollMilliseconds = 20;
+// After SIGKILL the kernel takes the processes within milliseconds; this bounds the wait.
+constexpr int kReapPollLimit = 100;
+constexpr char kBaseName[] = "field";
+// The part of the time limit a hinted try may take before the blind one.
+constexpr double kHintedTryShare = 0.3;
+
+// True while a process of the group is alive (zombies waiting for a
+// parent that does not reap them count as gone).
+bool groupAlive(qint64 group)
+{
+    if (group <= 0)
+        return false;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        entry.toLongLong(&isNumber);
+        if (!isNumber)
+            continue;
+        std::ifstream stat(("/proc/" + entry + "/stat").toStdString());
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid pgrp ...; comm may hold spaces and parentheses.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        long long parent = 0, processGroup = 0;
+        rest >> state >> parent >> processGroup;
+        if (processGroup == group && state != 'Z' && state != 'X')
+            return true;
+    }
+    return false;
+}
+
+QString defaultSolverPath()
+{
+    const QString fromEnvironment = qEnvironmentVariable("SIDEREON_SOLVE_FIELD");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QStringLiteral("solve-field");
+}
+
+QString settingsKeyForSize(int width, int height)
+{
+    return QStringLiteral("solving/scale/%1x%2").arg(width).arg(height);
+}
+
+} // namespace
+
+PlateSolver::PlateSolver(QString solverPath, QObject *parent)
+    : QObject(parent)
+    , m_solverPath(solverPath.isEmpty() ? defaultSolverPath() : std::move(solverPath))
+    , m_timeLimit(QSettings().value(kTimeLimitKey, 60.0).toDouble())
+{
+    if (!(m_timeLimit > 0))
+        m_timeLimit = 60;
+    m_limitTimer.setSingleShot(true);
+    m_graceTimer.setSingleShot(true);
+    m_reapTimer.setInterval(kReapPollMilliseconds);
+    connect(&m_limitTimer, &QTimer::timeout, this, [this] { stopGroup(SolveOutcome::TimeLimit); });
+    connect(&m_graceTimer, &QTimer::timeout, this, [this] { killGroupNow(); });
+    m_tryTimer.setSingleShot(true);
+    connect(&m_tryTimer, &QTimer::timeout, this, [this] { abandonTry(); });
+    connect(&m_reapTimer, &QTimer::timeout, this, [this] { awaitGroupGone(); });
+}
+
+PlateSolver::~PlateSolver()
+{
+    if (m_process) {
+        m_process->disconnect(this);
+        killGroupNow();
+        m_process->waitForFinished(1000);
+        for (int i = 0; i < kReapPollLimit && groupAlive(m_group); ++i)
+            usleep(kReapPollMilliseconds * 1000);
+    }
+}
+
+bool PlateSolver::solverFound() const
+{
+    if (!m_solverPath.contains(QLatin1Char('/')))
+        return !QStandardPaths::findExecutable(m_solverPath).isEmpty();
+    const QFileInfo program(m_solverPath);
+    return program.isFile() && program.isExecutable();
+}
+
+QStringList PlateSolver::solverArguments(const QString &xyList, const QString &outputFolder, int width,
+                                         int height, const SolveHints &hints, double timeLimit)
+{
+    QStringList arguments = {
+        QStringLiteral("--overwrite"),
+        QStringLiteral("--no-plots"),
+        QStringLiteral("--no-remove-lines"),
+        QStringLiteral("--uniformize"),
+        QStringLiteral("0"),
+        QStringLiteral("--dir"),
+        outputFolder,
+        QStringLiteral("--temp-dir"),
+        outputFolder,
+        QStringLiteral("--out"),
+        QString::fromLatin1(kBaseName),
+        QStringLiteral("--width"),
+        QString::number(width),
+        QStringLiteral("--height"),
+        QString::number(height),
+        QStringLiteral("--x-column"),
+        QStringLiteral("X"),
+        QStringLiteral("--y-column"),
+        QStringLiteral("Y"),
+        QStringLiteral("--sort-column"),
+        QStringLiteral("FLUX"),
+        // The tangent point in the picture's middle; the rest of the files are not wanted.
+        QStringLiteral("--crpix-center"),
+        QStringLiteral("--new-fits"),
+        QStringLiteral("none"),
+        QStringLiteral("--index-xyls"),
+        QStringLiteral("none"),
+        QStringLiteral("--rdls"),
+        QStringLiteral("none"),
+        QStringLiteral("--match"),
+        QStringLiteral("none"),
+        QStringLiteral("--cpulimit"),
+        QString::number(std::max(1, int(timeLimit + 0.5))),
+    };
+    if (hints.hasScale()) {
+        arguments << QStringLiteral("--scale-units") << QStringLiteral("arcsecperpix")
+                  << QStringLiteral("--scale-low") << QString::number(*hints.scaleLow, 'g', 10)
+                  << QStringLiteral("--scale-high") << QString::number(*hints.scaleHigh, 'g', 10);
+    }
+    if (hints.hasPosition()) {
+        arguments << QStringLiteral("--ra") << QString::number(*hints.raDegrees, 'g', 12)
+                  << QStringLiteral("--dec") << QString::number(*hints.decDegrees, 'g', 12)
+                  << QStringLiteral("--radius") << QString::number(hints.radiusDegrees, 'g', 10);
+    }
+    arguments << xyList;
+    return arguments;
+}
+
+std::optional<double> PlateSolver::rememberedScale(int width, int height)
+{
+    const QVariant value = QSettings().value(settingsKeyForSize(width, height));
+    bool ok = false;
+    const double scale = value.toDouble(&ok);
+    if (!ok || !(scale > 0))
+        return std::nullopt;
+    return scale;
+}
+
+void PlateSolver::rememberScale(int width, int height, double arcsecPerPixel)
+{
+    if (arcsecPerPixel > 0)
+        QSettings().setValue(settingsKeyForSize(width, height), arcsecPerPixel);
+}
+
+SolveHints PlateSolver::withRememberedScale(SolveHints hints, int width, int height)
+{
+    if (!hints.hasScale()) {
+        if (const auto scale = rememberedScale(width, height)) {
+            hints.scaleLow = *scale * 0.5;
+            hints.scaleHigh = *scale * 2;
+        }
+    }
+    return hints;
+}
+
+void PlateSolver::start(const imagedecode::PictureSamples &samples, const SolveHints &hints)
+{
+    if (m_running)
+        return;
+    startWithStars(extractStars(samples), samples.width(), samples.height(), hints);
+}
+
+void PlateSolver::startWithStars(std::vector<DetectedStar> stars, int width, int height,
+                                 const SolveHints &hints)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_clock.start();
+    m_result = SolveResult();
+    m_result.width = width;
+    m_result.height = height;
+    m_result.starCount = int(stars.size());
+    m_stopOutcome.reset();
+    m_stopFailure.clear();
+    m_lastIndex.clear();
+    emit starsFound(int(stars.size()));
+
+    // Too few stars for any quad: nothing to ask the solver.
+    if (stars.size() < 4) {
+        m_result.outcome = SolveOutcome::NoSolution;
+        QTimer::singleShot(0, this, [this] { conclude(); });
+        return;
+    }
+    m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/sidereon-solve-XXXXXX"));
+    const QString listPath = m_folder->filePath(QStringLiteral("stars.xyls"));
+    try {
+        if (!m_folder->isValid())
+            throw std::runtime_error("cannot make a temporary folder: "
+                                     + m_folder->errorString().toStdString());
+        writeXyList(listPath.toStdString(), stars, width, height);
+    } catch (const std::exception &error) {
+        m_result.outcome = SolveOutcome::Failed;
+        m_result.failure = error.what();
+        QTimer::singleShot(0, this, [this] { conclude(); });
+        return;
+    }
+
+    m_tries.clear();
+    m_tries.push_back(hints);
+    // A wrong hint must not keep a solvable picture from solving.
+    if (!hints.empty())
+        m_tries.push_back(SolveHints());
+    m_limitTimer.start(int(m_timeLimit * 1000));
+    startTry();
+}
+
+void PlateSolver::startTry()
+{
+    const SolveHints hints = m_tries.front();
+    m_tries.pop_front();
+    const QString output = m_folder->filePath(QStringLiteral("out"));
+    QDir(output).removeRecursively();
+    QDir().mkpath(output);
+    m_graceTimer.stop();
+    m_abandoningTry = false;
+    double remaining = m_timeLimit - m_clock.elapsed() / 1000.0;
+    // A hinted try leaves most of the time to the blind one after it.
+    if (!m_tries.empty()) {
+        remaining = std::min(remaining, m_timeLimit * kHintedTryShare);
+        m_tryTimer.start(int(remaining * 1000));
+    }
+
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setProgram(m_solverPath);
+    m_process->setArguments(solverArguments(m_folder->filePath(QStringLiteral("stars.xyls")), output,
+                                            m_result.width, m_result.height, hints, remaining));
+    m_process->setWorkingDirectory(m_folder->path());
+    // A group of its own, so that the solver's engine and anything else it
+    // starts can be stopped with it.
+    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    connect(m_process.get(), &QProcess::readyReadStandardOutput, this, &PlateSolver::readOutput);
+    connect(m_process.get(), &QProcess::finished, this, &PlateSolver::processEnded);
+    connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            m_result.outcome = SolveOutcome::Failed;
+            m_result.failure = "the solver " + m_solverPath.toStdString()
+                + " cannot be started: " + m_process->errorString().toStdString();
+            m_limitTimer.stop();
+            QTimer::singleShot(0, this, [this] { conclude(); });
+        }
+    });
+    m_group = 0;
+    m_process->start();
+    m_group = m_process->processId();
+}
+
+void PlateSolver::readOutput()
+{
+    m_pendingOutput += m_process->readAllStandardOutput();
+    int end;
+    while ((end = m_pendingOutput.indexOf('\n')) >= 0) {
+        const QString line = QString::fromLocal8Bit(m_pendingOutput.left(end)).trimmed();
+        m_pendingOutput.remove(0, end + 1);
+        // The engine's lines name each index as it opens or tries it.
+        const int at = line.indexOf(QStringLiteral("index"), 0, Qt::CaseInsensitive);
+        if (at < 0)
+            continue;
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (QString word : words) {
+            word.remove(QLatin1Char('"'));
+            while (!word.isEmpty() && QStringLiteral(".,;:()").contains(word.back()))
+                word.chop(1);
+            if (word.endsWith(QStringLiteral(".fits")) || word.endsWith(QStringLiteral(".fits.fz"))) {
+                const QString name = QFileInfo(word).fileName();
+                if (line.contains(QStringLiteral("solved with"), Qt::CaseInsensitive))
+                    m_result.indexFile = name.toStdString();
+                if (name != m_lastIndex) {
+                    m_lastIndex = name;
+                    emit indexTried(name);
+                }
+                break;
+            }
+        }
+    }
+}
+
+void PlateSolver::stopGroup(SolveOutcome outcome, const std::string &failure)
+{
+    if (!m_running || m_stopOutcome)
+        return;
+    m_stopOutcome = outcome;
+    m_stopFailure = failure;
+    m_limitTimer.stop();
+    m_tryTimer.stop();
+    m_tries.clear();
+    if (m_group > 0)
+        ::kill(pid_t(-m_group), SIGTERM);
+    m_graceTimer.start(kGraceMilliseconds);
+}
+
+void PlateSolver::abandonTry()
+{
+    if (!m_running || m_stopOutcome || m_group <= 0)
+        return;
+    m_abandoningTry = true;
+    ::kill(pid_t(-m_group), SIGTERM);
+    m_graceTimer.start(kGraceMilliseconds);
+}
+
+void PlateSolver::cancel()
+{
+    stopGroup(SolveOutcome::Cancelled);
+}
+
+void PlateSolver::killGroupNow()
+{
+    if (m_group > 0)
+        ::kill(pid_t(-m_group), SIGKILL);
+}
+
+void PlateSolver::processEnded()
+{
+    if (m_process && m_process->bytesAvailable() > 0)
+        readOutput();
+    m_tryTimer.stop();
+    if (m_abandoningTry && !m_stopOutcome) {
+        m_result.outcome = SolveOutcome::NoSolution;
+    } else if (!m_stopOutcome) {
+        // What the solver left behind decides; it exits 0 also when it fails.
+        const QString output = m_folder->filePath(QStringLiteral("out"));
+        const QString base = output + QLatin1Char('/') + QString::fromLatin1(kBaseName);
+        if (QFileInfo::exists(base + QStringLiteral(".solved"))) {
+            try {
+                m_result.wcsHeader = readWcsHeader((base + QStringLiteral(".wcs")).toStdString());
+                m_result.matches = readCorrespondences((base + QStringLiteral(".corr")).toStdString());
+                m_result.arcsecPerPixel = wcsScaleArcsec(m_result.wcsHeader).value_or(0);
+                m_result.outcome = SolveOutcome::Solved;
+            } catch (const std::exception &error) {
+                m_result.outcome = SolveOutcome::Failed;
+                m_result.failure = std::string("the solver wrote an unreadable solution: ") + error.what();
+            }
+        } else if (m_process->exitStatus() == QProcess::CrashExit) {
+            m_result.outcome = SolveOutcome::Failed;
+            m_result.failure = "the solver crashed";
+        } else if (m_process->exitCode() != 0) {
+            m_result.outcome = SolveOutcome::Failed;
+            m_result.failure = "the solver ended with exit code " + std::to_string(m_process->exitCode());
+        } else {
+            m_result.outcome = SolveOutcome::NoSolution;
+        }
+    }
+    // Whatever the solver started dies with it.
+    killGroupNow();
+    m_reapPolls = 0;
+    awaitGroupGone();
+}
+
+void PlateSolver::awaitGroupGone()
+{
+    if (groupAlive(m_group) && m_reapPolls++ < kReapPollLimit) {
+        if (!m_reapTimer.isActive())
+            m_reapTimer.start();
+        return;
+    }
+    m_reapTimer.stop();
+    if (!m_stopOutcome && m_result.outcome == SolveOutcome::NoSolution && !m_tries.empty()) {
+        m_process.reset();
+        startTry();
+        return;
+    }
+    conclude();
+}
+
+void PlateSolver::conclude()
+{
+    m_limitTimer.stop();
+    m_graceTimer.stop();
+    m_reapTimer.stop();
+    m_tryTimer.stop();
+    if (m_stopOutcome) {
+        m_result.outcome = *m_stopOutcome;
+        m_result.failure = m_stopFailure;
+    }
+    if (m_process) {
+        m_process->disconnect(this);
+        if (m_process->state() != QProcess::NotRunning) {
+            killGroupNow();
+            m_process->waitForFinished(1000);
+        }
+        m_process.reset();
+    }
+    m_group = 0;
+    m_tries.clear();
+    m_pendingOutput.clear();
+    m_folder.reset();
+    if (m_result.outcome != SolveOutcome::Solved) {
+        m_result.wcsHeader.clear();
+        m_result.matches.clear();
+        m_result.arcsecPerPixel = 0;
+        if (m_result.outcome != SolveOutcome::Failed)
+            m_result.indexFile.clear();
+    }
+    // Offered as the next hint for pictures of this size.
+    if (m_result.outcome == SolveOutcome::Solved)
+        rememberScale(m_result.width, m_result.height, m_result.arcsecPerPixel);
+    m_result.seconds = m_clock.isValid() ? m_clock.elapsed() / 1000.0 : 0;
+    m_running = false;
+    SolveResult result = m_result;
+    emit finished(result);
+}

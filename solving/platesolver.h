@@ -1,0 +1,111 @@
+// PlateSolver: astrometry.net's solve-field as a child process, from the picture's stars to a SolveResult.
+#pragma once
+
+#include "solving/solvehints.h"
+#include "solving/solveresult.h"
+#include "solving/starextraction.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+class QTemporaryDir;
+
+namespace imagedecode {
+class PictureSamples;
+}
+
+// One solve at a time. start() finds the picture's stars, writes them as an
+// xylist into a private temporary folder and runs the solver on them in a
+// process group of its own; finished() reports the end exactly once. After
+// every end (solved, no solution, cancelled, time limit, the solver failing)
+// no process of that group is left and the temporary folder is gone.
+// Hints that do not lead to a solution are followed by a blind try within
+// the same time limit (the hinted try gets 30 % of it), so a wrong hint
+// only costs time. A solution's scale is remembered for the picture's size.
+class PlateSolver : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The solver program: solverPath when given, else $SIDEREON_SOLVE_FIELD,
+    // else solve-field on the PATH.
+    explicit PlateSolver(QString solverPath = QString(), QObject *parent = nullptr);
+    // Stops a running solve (its whole process group) and cleans up
+    // without reporting.
+    ~PlateSolver() override;
+
+    QString solverPath() const { return m_solverPath; }
+    // Whether the solver program exists and can be run.
+    bool solverFound() const;
+    // The wall-clock limit of one solve, seconds; starts as the setting
+    // "solving/timeLimitSeconds" (60 when unset).
+    double timeLimit() const { return m_timeLimit; }
+    void setTimeLimit(double seconds) { m_timeLimit = seconds; }
+    bool isRunning() const { return m_running; }
+
+    // Starts solving; finished() follows, also when nothing could start.
+    void start(const imagedecode::PictureSamples &samples, const SolveHints &hints);
+    // As start(), with the stars already found (in the program's pixels).
+    void startWithStars(std::vector<DetectedStar> stars, int width, int height, const SolveHints &hints);
+    // Stops the solve; finished() reports Cancelled within about a second.
+    void cancel();
+
+    // The command line of one try, for tests and logs.
+    static QStringList solverArguments(const QString &xyList, const QString &outputFolder, int width,
+                                       int height, const SolveHints &hints, double timeLimit);
+
+    // The scale of the last solution of a picture of this size, remembered
+    // in the settings, and the hints it gives: a range of 0.5 to 2 times it.
+    static std::optional<double> rememberedScale(int width, int height);
+    static void rememberScale(int width, int height, double arcsecPerPixel);
+    // hints with the remembered scale added when they have no scale.
+    static SolveHints withRememberedScale(SolveHints hints, int width, int height);
+
+signals:
+    void starsFound(int count);
+    // The index file the solver is trying now, as it names it.
+    void indexTried(const QString &indexFile);
+    void finished(const SolveResult &result);
+
+private:
+    void startTry();
+    void readOutput();
+    void processEnded();
+    // Signals the whole process group: SIGTERM, then SIGKILL after a grace period.
+    void stopGroup(SolveOutcome outcome, const std::string &failure = std::string());
+    // Waits for every process of the group to be gone, then ends.
+    void awaitGroupGone();
+    void conclude();
+    void reportEnd(SolveResult result);
+    void killGroupNow();
+    // Ends a hinted try that took its share of the time; the next try follows.
+    void abandonTry();
+
+    QString m_solverPath;
+    double m_timeLimit = 60;
+    bool m_running = false;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QProcess> m_process;
+    qint64 m_group = 0;
+    std::deque<SolveHints> m_tries;
+    QElapsedTimer m_clock;
+    QTimer m_limitTimer;
+    QTimer m_graceTimer;
+    QTimer m_reapTimer;
+    QTimer m_tryTimer;
+    bool m_abandoningTry = false;
+    int m_reapPolls = 0;
+    QByteArray m_pendingOutput;
+    // Set when we stop the solver ourselves: how the solve ends.
+    std::optional<SolveOutcome> m_stopOutcome;
+    std::string m_stopFailure;
+    SolveResult m_result;
+    QString m_lastIndex;
+};

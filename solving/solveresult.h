@@ -1,0 +1,39 @@
+// SolveResult: how a plate solve ended and, when it solved, the solution.
+#pragma once
+
+#include "skywcs/cataloguematch.h"
+
+#include <string>
+#include <vector>
+
+enum class SolveOutcome {
+    Solved,
+    NoSolution, // the solver ran to its end without a match
+    Cancelled,
+    TimeLimit, // stopped at the wall-clock limit
+    Failed, // the solver is missing, crashed or wrote unreadable files; see failure
+};
+
+// The end of one solve. The WCS header's pixel coordinates are the
+// program's pixels plus one (FITS counting, x right, y down as shown), the
+// way the star list was handed to the solver.
+struct SolveResult
+{
+    SolveOutcome outcome = SolveOutcome::Failed;
+    // Why a failed solve failed, in plain words (English, for logs and tests).
+    std::string failure;
+    // The solution's FITS header: 80-character cards, ending with END.
+    std::string wcsHeader;
+    // Picture stars paired with the catalogue stars the solver matched.
+    std::vector<CatalogueMatch> matches;
+    int width = 0;
+    int height = 0;
+    // The index file that solved (as the solver names it), or "".
+    std::string indexFile;
+    // Stars handed to the solver.
+    int starCount = 0;
+    // The solution's plate scale in arcseconds per pixel, 0 unless solved.
+    double arcsecPerPixel = 0;
+    // Wall-clock seconds from the start to the end.
+    double seconds = 0;
+};

@@ -1,0 +1,232 @@
+// Checks every end of a solve with fake solvers: the outcome, no process of the solver's group left, no temporary file left.
+#include "solving/platesolver.h"
+
+#include "solvingtestsupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString fake(const char *name)
+{
+    return QStringLiteral(SIDEREON_FAKE_SOLVERS "/") + QString::fromLatin1(name);
+}
+
+std::vector<DetectedStar> someStars()
+{
+    std::vector<DetectedStar> stars;
+    for (int i = 0; i < 12; ++i)
+        stars.push_back({10.0 + 37 * i, 5.0 + 23 * i, 1000.0 - i});
+    return stars;
+}
+
+class FakeSolver : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        ASSERT_TRUE(m_record.isValid());
+        // The solver's temporary folder goes under our own, to be checked.
+        m_oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        qputenv("FAKE_SOLVER_RECORD", QFile::encodeName(m_record.path()));
+    }
+    void TearDown() override
+    {
+        qputenv("TMPDIR", m_oldTemp);
+        qunsetenv("FAKE_SOLVER_RECORD");
+    }
+
+    SolveResult solve(PlateSolver &solver, const SolveHints &hints = SolveHints(), int cancelAfterMs = -1)
+    {
+        QSignalSpy finished(&solver, &PlateSolver::finished);
+        m_clock.start();
+        solver.startWithStars(someStars(), 640, 480, hints);
+        if (cancelAfterMs >= 0) {
+            QTest::qWait(cancelAfterMs);
+            m_clock.start();
+            solver.cancel();
+        }
+        if (finished.isEmpty())
+            finished.wait(20000);
+        m_seconds = m_clock.elapsed() / 1000.0;
+        EXPECT_EQ(finished.size(), 1);
+        EXPECT_FALSE(solver.isRunning());
+        return finished.isEmpty() ? SolveResult() : finished.first().first().value<SolveResult>();
+    }
+
+    QStringList recorded(const char *file) const
+    {
+        QFile record(m_record.filePath(QString::fromLatin1(file)));
+        if (!record.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLocal8Bit(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Nothing of the solver is left: no process of its groups, no file.
+    void expectNothingLeft() const
+    {
+        for (const QString &group : recorded("groups"))
+            EXPECT_FALSE(groupHasLiveProcess(group.toLongLong())) << "group " << group.toStdString();
+        EXPECT_TRUE(
+            QDir(m_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
+
+    QTemporaryDir m_temp;
+    QTemporaryDir m_record;
+    QByteArray m_oldTemp;
+    QElapsedTimer m_clock;
+    double m_seconds = 0;
+};
+
+TEST_F(FakeSolver, ExitingWithoutFilesIsNoSolution)
+{
+    PlateSolver solver(fake("nofiles.sh"));
+    QSignalSpy tried(&solver, &PlateSolver::indexTried);
+    QSignalSpy found(&solver, &PlateSolver::starsFound);
+    const SolveResult result = solve(solver);
+    EXPECT_EQ(result.outcome, SolveOutcome::NoSolution);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().first().toInt(), 12);
+    ASSERT_GE(tried.size(), 1);
+    EXPECT_EQ(tried.first().first().toString(), QStringLiteral("index-fake-07.fits"));
+    EXPECT_EQ(result.width, 640);
+    EXPECT_TRUE(result.wcsHeader.empty());
+    EXPECT_EQ(recorded("calls").size(), 1);
+    expectNothingLeft();
+}
+
+TEST_F(FakeSolver, CrashIsAFailure)
+{
+    PlateSolver solver(fake("crash.sh"));
+    const SolveResult result = solve(solver);
+    EXPECT_EQ(result.outcome, SolveOutcome::Failed);
+    EXPECT_NE(result.failure.find("crash"), std::string::npos) << result.failure;
+    expectNothingLeft();
+}
+
+TEST_F(FakeSolver, MissingSolverIsAFailure)
+{
+    PlateSolver solver(QStringLiteral("/nonexistent/solve-field"));
+    const SolveResult result = solve(solver);
+    EXPECT_EQ(result.outcome, SolveOutcome::Failed);
+    EXPECT_NE(result.failure.find("/nonexistent/solve-field"), std::string::npos) << result.failure;
+    expectNothingLeft();
+}
+
+TEST_F(FakeSolver, GarbageSolutionIsAFailure)
+{
+    PlateSolver solver(fake("garbage.sh"));
+    const SolveResult result = solve(solver);
+    EXPECT_EQ(result.outcome, SolveOutcome::Failed);
+    EXPECT_NE(result.failure.find("unreadable"), std::string::npos) << result.failure;
+    EXPECT_TRUE(result.wcsHeader.empty());
+    EXPECT_TRUE(result.matches.empty());
+    expectNothingLeft();
+}
+
+TEST_F(FakeSolver, HangingSolverStopsAtTheTimeLimit)
+{
+    PlateSolver solver(fake("hang.sh"));
+    solver.setTimeLimit(1.0);
+    const SolveResult result = solve(solver);
+    EXPECT_EQ(result.outcome, SolveOutcome::TimeLimit);
+    EXPECT_LT(m_seconds, 3.0);
+    expectNothingLeft();
+}
+
+TEST_F(FakeSolver, CancelEndsWithinASecond)
+{
+    PlateSolver solver(fake("hang.sh"));
+    const SolveResult result = solve(solver, SolveHints(), 300);
+    EXPECT_EQ(result.outcome, SolveOutcome::Cancelled);
+    EXPECT_LT(m_seconds, 1.0);
+    expectNothingLeft();
+}
+
+TEST_F(FakeSolver, GrandchildDoesNotOutliveTheSolver)
+{
+    PlateSolver solver(fake("grandchild.sh"));
+    const SolveResult result = solve(solver);
+    EXPECT_EQ(result.outcome, SolveOutcome::NoSolution);
+    expectNothingLeft();
+}
+
+TEST_F(FakeSolver, DestroyedWhileRunningLeavesNothing)
+{
+    {
+        PlateSolver solver(fake("hang.sh"));
+        solver.startWithStars(someStars(), 640, 480, SolveHints());
+        QTest::qWait(200);
+    }
+    expectNothingLeft();
+}
+
+TEST_F(FakeSolver, TooFewStarsEndWithoutTheSolver)
+{
+    PlateSolver solver(fake("nofiles.sh"));
+    QSignalSpy finished(&solver, &PlateSolver::finished);
+    solver.startWithStars({{1, 1, 5}, {9, 9, 3}}, 100, 100, SolveHints());
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_EQ(finished.first().first().value<SolveResult>().outcome, SolveOutcome::NoSolution);
+    EXPECT_TRUE(recorded("calls").isEmpty());
+}
+
+TEST_F(FakeSolver, HintsAreFollowedByABlindTry)
+{
+    PlateSolver solver(fake("nofiles.sh"));
+    SolveHints hints;
+    hints.raDegrees = 83.8;
+    hints.decDegrees = -5.4;
+    hints.radiusDegrees = 3;
+    hints.scaleLow = 5;
+    hints.scaleHigh = 10;
+    const SolveResult result = solve(solver, hints);
+    EXPECT_EQ(result.outcome, SolveOutcome::NoSolution);
+    const QStringList calls = recorded("calls");
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_TRUE(
+        calls[0].contains(QStringLiteral("--scale-units arcsecperpix --scale-low 5 --scale-high 10")));
+    EXPECT_TRUE(calls[0].contains(QStringLiteral("--ra 83.8 --dec -5.4 --radius 3")));
+    EXPECT_FALSE(calls[1].contains(QStringLiteral("--scale-low")));
+    EXPECT_FALSE(calls[1].contains(QStringLiteral("--ra")));
+    for (const char *option : {"--overwrite", "--no-plots", "--no-remove-lines", "--uniformize 0",
+                               "--width 640", "--height 480", "--new-fits none"})
+        EXPECT_TRUE(calls[0].contains(QString::fromLatin1(option))) << option;
+    expectNothingLeft();
+}
+
+TEST(RememberedScale, GivesAWideRangeForTheSameSizeOnly)
+{
+    PlateSolver::rememberScale(1234, 567, 3.0);
+    EXPECT_EQ(PlateSolver::rememberedScale(1234, 567), 3.0);
+    EXPECT_FALSE(PlateSolver::rememberedScale(567, 1234));
+    const SolveHints hints = PlateSolver::withRememberedScale(SolveHints(), 1234, 567);
+    ASSERT_TRUE(hints.hasScale());
+    EXPECT_EQ(*hints.scaleLow, 1.5);
+    EXPECT_EQ(*hints.scaleHigh, 6.0);
+    // A scale the picture states itself comes first.
+    SolveHints stated;
+    stated.scaleLow = 10;
+    stated.scaleHigh = 12;
+    EXPECT_EQ(*PlateSolver::withRememberedScale(stated, 1234, 567).scaleLow, 10);
+    QSettings().remove(QStringLiteral("solving/scale"));
+}
+
+TEST(TimeLimit, ComesFromTheSettings)
+{
+    QSettings().setValue(QStringLiteral("solving/timeLimitSeconds"), 12.5);
+    EXPECT_EQ(PlateSolver().timeLimit(), 12.5);
+    QSettings().remove(QStringLiteral("solving/timeLimitSeconds"));
+    EXPECT_EQ(PlateSolver().timeLimit(), 60);
+}
+
+} // namespace
