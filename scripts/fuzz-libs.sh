@@ -66,14 +66,19 @@ Suites: $codename-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
+  mkdir -p "$dir/apt"
   apt_opts=(-o "Dir::Etc::sourcelist=$dir/apt/deb-src.sources" -o Dir::Etc::sourceparts=-
     -o "Dir::State::Lists=$dir/apt/lists")
   apt-get "${apt_opts[@]}" update >"$dir/apt/update.log" 2>&1 || { cat "$dir/apt/update.log"; return 1; }
   apt_ready=1
 }
 
-# Downloads (or copies) the source package PKG at VERSION into DIR/downloads;
-# prints the version it got. Tries the exact version, then the archive's own.
+# Downloads (or copies) the source package PKG into DIR/downloads and prints
+# the version it got: VERSION itself if it can be had, else the newest other
+# Debian revision of the same upstream release that the archive still serves.
+have_package() {
+  ls "$downloads/${1}_${2#*:}.dsc" "$downloads/${1}_${2#*:}".debian.tar.* >/dev/null 2>&1
+}
 fetch() {
   local pkg=$1 version=$2 upstream=${2%-*}
   upstream=${upstream#*:}
@@ -81,24 +86,23 @@ fetch() {
   if [ -n "${FUZZ_LIBS_SOURCES:-}" ]; then
     cp -n "$FUZZ_LIBS_SOURCES"/"${pkg}_${upstream}"* . 2>/dev/null || true
   fi
-  if ls "${pkg}_${version#*:}.dsc" "${pkg}_${version#*:}".debian.tar.* >/dev/null 2>&1; then
+  if have_package "$pkg" "$version"; then
     echo "$version"
     return 0
   fi
-  prepare_apt >&2
-  if apt-get "${apt_opts[@]}" source --download-only "$pkg=$version" >"$dir/apt/$pkg.log" 2>&1; then
-    echo "$version"
-    return 0
-  fi
-  local current
-  current=$(apt-cache "${apt_opts[@]}" showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n1)
-  if [ -n "$current" ] && [ "$current" != "$version" ]; then
-    note "$pkg $version is no longer in the archive; building $current instead"
-    if apt-get "${apt_opts[@]}" source --download-only "$pkg=$current" >"$dir/apt/$pkg.log" 2>&1; then
-      echo "$current"
+  prepare_apt >&2 || true
+  local candidates candidate
+  candidates=$( (echo "$version"
+    apt-cache "${apt_opts[@]}" showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | grep -F "$upstream-" | sort -Vr
+    ls "${pkg}_${upstream}"-*.dsc 2>/dev/null | sed -e "s/^${pkg}_//" -e 's/\.dsc$//' | sort -Vr) | awk '!seen[$0]++')
+  for candidate in $candidates; do
+    if have_package "$pkg" "$candidate" \
+      || apt-get "${apt_opts[@]}" source --download-only "$pkg=$candidate" >>"$dir/apt/$pkg.log" 2>&1; then
+      [ "$candidate" = "$version" ] || note "$pkg $version cannot be downloaded; building Debian's $candidate instead"
+      echo "$candidate"
       return 0
     fi
-  fi
+  done
   # The packaging may be missing while the upstream tarball is there.
   ls "${pkg}_${upstream}".orig.tar.* >/dev/null 2>&1 && { echo "$version"; return 0; }
   echo "could not download the source of $pkg:" >&2
