@@ -9,6 +9,9 @@
 #   FUZZ_SEED      libFuzzer's random seed (default 1): the same seed walks the
 #                  same inputs, so a run that passed here passes again in CI
 #   CC, CXX        compilers (default clang, clang++)
+#   SIDEREON_FUZZ_LIBS  prefix left by scripts/fuzz-libs.sh: link the targets
+#                  against those instrumented cfitsio, libpng and libtiff
+#                  instead of Debian's (unset: Debian's, as in CI)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +24,7 @@ export CC=${CC:-clang} CXX=${CXX:-clang++}
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja \
   -DSIDEREON_BUILD_FUZZERS=ON -DSIDEREON_BUILD_TESTS=OFF -DSIDEREON_BUILD_BENCHMARKS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/fuzz-configure.log" 2>&1 \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIDEREON_FUZZ_LIBS="${SIDEREON_FUZZ_LIBS:-}" >"$build/fuzz-configure.log" 2>&1 \
   || { cat "$build/fuzz-configure.log"; exit 1; }
 cmake --build "$build" --target fuzzers -j"${FUZZ_JOBS:-2}"
 
