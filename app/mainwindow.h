@@ -21,6 +21,7 @@ class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
 class ReportEdit;
+class WindowMenu;
 
 // The main window: tool bar, report, coordinate readout, the scrollable sky
 // picture and the status bar. It shows one measuring session: a click on the
@@ -72,7 +73,9 @@ private:
     void openPicture();
     void loadPicture(const QString &path);
     // True when the report was written; false when the dialog was cancelled.
-    bool saveReport();
+    // Save (false) writes to the report's file once it has one; Save As
+    // (true) always asks.
+    bool saveReport(bool chooseName);
     // Asks about a changed report before it is replaced or closed; true to
     // go on (saved or discarded), false to keep it.
     bool maybeSave();
@@ -104,6 +107,11 @@ private:
     void setPictureHint(const QString &hint);
     void showSkyPosition(const sph &position);
     void showZoom(double zoom);
+    // "R.A.:" and "DEC:" until a calibration gives a position.
+    void showUncalibratedReadout();
+    // "<file>[*] — 天体坐标测量" once there is a picture, the mark bound to
+    // the report's changes; the plain title before.
+    void updateTitle();
     static void setReadout(QLabel *label, const QString &text);
 
     MeasuringSession m_session;
@@ -137,6 +145,7 @@ private:
     QLabel *m_raLabel = nullptr;
     QLabel *m_decLabel = nullptr;
     PictureView *m_pictureView = nullptr;
+    WindowMenu *m_windowMenu = nullptr;
 
     std::unique_ptr<DialogInteraction> m_dialogs;
     Interaction *m_interaction = nullptr;

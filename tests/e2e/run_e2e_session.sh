@@ -30,7 +30,7 @@ picture=$work/start.bmp
 
 step "starting the program with $picture"
 start_app "$picture"
-main=$(wait_window '^天体坐标测量$') || fail "the main window did not show"
+main=$(wait_window '天体坐标测量$') || fail "the main window did not show"
 sleep 0.5
 no_error_box
 "$helper" shot "$work/shot.png" || fail "no screenshot"
@@ -51,7 +51,7 @@ xdotool key Escape
 wait_gone "$box" || fail "the question did not close on Escape"
 sleep 0.5
 app_running || fail "Cancel ended the program"
-xdotool search --onlyvisible --name '^天体坐标测量$' | grep -qx "$main" || fail "the main window is gone after Cancel"
+xdotool search --onlyvisible --name '天体坐标测量$' | grep -qx "$main" || fail "the main window is gone after Cancel"
 
 echo "1 passed, 0 failed"
 exit 0
