@@ -10,19 +10,18 @@ namespace {
 // Qt's GUI options that take a value (QGuiApplication reads them later),
 // and those that stand alone.
 const QStringList kQtValueOptions = {
-    QStringLiteral("platform"),      QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-    QStringLiteral("plugin"),        QStringLiteral("qmljsdebugger"),      QStringLiteral("qwindowgeometry"),
-    QStringLiteral("geometry"),      QStringLiteral("qwindowtitle"),       QStringLiteral("title"),
-    QStringLiteral("qwindowicon"),   QStringLiteral("icon"),               QStringLiteral("display"),
-    QStringLiteral("style"),         QStringLiteral("stylesheet"),         QStringLiteral("session"),
-    QStringLiteral("name"),
+    QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
+    QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+    QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+    QStringLiteral("geometry"),      QStringLiteral("qwindowtitle"),
+    QStringLiteral("title"),         QStringLiteral("qwindowicon"),
+    QStringLiteral("icon"),          QStringLiteral("display"),
+    QStringLiteral("style"),         QStringLiteral("stylesheet"),
+    QStringLiteral("session"),       QStringLiteral("name"),
 };
 const QStringList kQtFlagOptions = {
-    QStringLiteral("reverse"),
-    QStringLiteral("widgetcount"),
-    QStringLiteral("nograb"),
-    QStringLiteral("dograb"),
-    QStringLiteral("sync"),
+    QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+    QStringLiteral("dograb"),  QStringLiteral("sync"),
 };
 
 void describeOptions(QCommandLineParser &parser)

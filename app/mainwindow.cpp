@@ -4,6 +4,7 @@
 #include "app/dialoginteraction.h"
 #include "app/entrydialog.h"
 #include "app/picturefeedback.h"
+#include "app/splithandle.h"
 #include "app/windowmenu.h"
 #include "imageio/base/imageerror.h"
 #include "imageio/decoderlibraries.h"
@@ -140,49 +141,52 @@ void MainWindow::createActions()
         QKeySequence shortcut;
     };
     const ActionSpec actions[] = {
-        {&MainWindow::m_newAction, "newAction", QT_TR_NOOP("&New"), QT_TR_NOOP("New"), QT_TR_NOOP("Create a new file"), ":/glyphs/new.xpm",
-         QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {&MainWindow::m_openAction, "openAction", QT_TR_NOOP("&Open"), QT_TR_NOOP("Open"), QT_TR_NOOP("Open a file"), ":/glyphs/open.xpm",
-         QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {&MainWindow::m_saveAction, "saveAction", QT_TR_NOOP("&Save"), QT_TR_NOOP("Save"), QT_TR_NOOP("Save current file"), ":/glyphs/save.xpm",
-         QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {&MainWindow::m_newAction, "newAction", QT_TR_NOOP("&New"), QT_TR_NOOP("New"),
+         QT_TR_NOOP("Create a new file"), ":/glyphs/new.xpm", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {&MainWindow::m_openAction, "openAction", QT_TR_NOOP("&Open"), QT_TR_NOOP("Open"),
+         QT_TR_NOOP("Open a file"), ":/glyphs/open.xpm", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {&MainWindow::m_saveAction, "saveAction", QT_TR_NOOP("&Save"), QT_TR_NOOP("Save"),
+         QT_TR_NOOP("Save current file"), ":/glyphs/save.xpm", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {&MainWindow::m_saveAsAction, "saveAsAction", QT_TR_NOOP("Save &As..."), QT_TR_NOOP("Save As"),
-         QT_TR_NOOP("Save current file with different name"), nullptr, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        {&MainWindow::m_exitAction, "exitAction", QT_TR_NOOP("E&xit"), QT_TR_NOOP("Exit"), QT_TR_NOOP("Exit application"), nullptr,
-         QKeySequence(Qt::CTRL | Qt::Key_Q)},
+         QT_TR_NOOP("Save current file with different name"), nullptr,
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {&MainWindow::m_exitAction, "exitAction", QT_TR_NOOP("E&xit"), QT_TR_NOOP("Exit"),
+         QT_TR_NOOP("Exit application"), nullptr, QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {&MainWindow::m_cutAction, "cutAction", QT_TR_NOOP("Cu&t"), QT_TR_NOOP("Cut"),
          QT_TR_NOOP("Cuts the selection and puts it on the Clipboard"), ":/glyphs/cut.xpm",
          QKeySequence(Qt::CTRL | Qt::Key_X)},
         {&MainWindow::m_copyAction, "copyAction", QT_TR_NOOP("&Copy"), QT_TR_NOOP("Copy"),
          QT_TR_NOOP("Copies the selection and puts it on the Clipboard"), ":/glyphs/copy.xpm",
          QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {&MainWindow::m_pasteAction, "pasteAction", QT_TR_NOOP("&Paste"), QT_TR_NOOP("Paste"), QT_TR_NOOP("Inserts Clipboard contents"),
-         ":/glyphs/paste.xpm", QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {&MainWindow::m_aboutAction, "aboutAction", QT_TR_NOOP("&About..."), QT_TR_NOOP("About"), nullptr, nullptr,
-         QKeySequence(Qt::Key_F1)},
+        {&MainWindow::m_pasteAction, "pasteAction", QT_TR_NOOP("&Paste"), QT_TR_NOOP("Paste"),
+         QT_TR_NOOP("Inserts Clipboard contents"), ":/glyphs/paste.xpm", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {&MainWindow::m_aboutAction, "aboutAction", QT_TR_NOOP("&About..."), QT_TR_NOOP("About"), nullptr,
+         nullptr, QKeySequence(Qt::Key_F1)},
         // Not Ctrl+Z: that is the report's own undo of the user's typing.
-        {&MainWindow::m_undoStarAction, "undoStarAction", QT_TR_NOOP("&Undo Reference Star"), QT_TR_NOOP("Undo Star"),
-         QT_TR_NOOP("Take back the last reference star"), ":/glyphs/undostar.xpm",
+        {&MainWindow::m_undoStarAction, "undoStarAction", QT_TR_NOOP("&Undo Reference Star"),
+         QT_TR_NOOP("Undo Star"), QT_TR_NOOP("Take back the last reference star"), ":/glyphs/undostar.xpm",
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)},
         {&MainWindow::m_undoMeasurementAction, "undoMeasurementAction", QT_TR_NOOP("Undo &Measurement"),
-         QT_TR_NOOP("Undo Measurement"), QT_TR_NOOP("Take back the last measurement"), ":/glyphs/undomeasurement.xpm",
-         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X)},
+         QT_TR_NOOP("Undo Measurement"), QT_TR_NOOP("Take back the last measurement"),
+         ":/glyphs/undomeasurement.xpm", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X)},
         {&MainWindow::m_preciseAction, "preciseAction", QT_TR_NOOP("精确模式"), QT_TR_NOOP("精确模式"),
          QT_TR_NOOP("Star centres, a gnomonic fit and finer coordinates, from the next calibration on"),
          ":/glyphs/precise.xpm", QKeySequence(Qt::CTRL | Qt::Key_E)},
         {&MainWindow::m_marksAction, "marksAction", QT_TR_NOOP("Show &Marks"), QT_TR_NOOP("Marks"),
          QT_TR_NOOP("Show or hide the marks of the clicked stars"), ":/glyphs/marks.xpm",
          QKeySequence(Qt::CTRL | Qt::Key_M)},
-        // Ctrl+= on keyboards where QT_TR_NOOP("+") needs Shift; Ctrl++ is added below.
-        {&MainWindow::m_zoomInAction, "zoomInAction", QT_TR_NOOP("Zoom &In"), QT_TR_NOOP("Zoom In"), QT_TR_NOOP("Show the picture larger"),
-         ":/glyphs/zoomin.xpm", QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-        {&MainWindow::m_zoomOutAction, "zoomOutAction", QT_TR_NOOP("Zoom &Out"), QT_TR_NOOP("Zoom Out"), QT_TR_NOOP("Show the picture smaller"),
-         ":/glyphs/zoomout.xpm", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-        {&MainWindow::m_actualSizeAction, "actualSizeAction", QT_TR_NOOP("&Actual Pixels"), QT_TR_NOOP("Actual Pixels"),
-         QT_TR_NOOP("Show one picture pixel per screen pixel"), ":/glyphs/zoomactual.xpm",
-         QKeySequence(Qt::CTRL | Qt::Key_0)},
-        {&MainWindow::m_fitAction, "fitAction", QT_TR_NOOP("&Fit Picture"), QT_TR_NOOP("Fit"), QT_TR_NOOP("Show the whole picture"),
-         ":/glyphs/zoomfit.xpm", QKeySequence(Qt::CTRL | Qt::Key_9)},
+        // Ctrl+= on keyboards where "+" needs Shift; Ctrl++ is added below.
+        {&MainWindow::m_zoomInAction, "zoomInAction", QT_TR_NOOP("Zoom &In"), QT_TR_NOOP("Zoom In"),
+         QT_TR_NOOP("Show the picture larger"), ":/glyphs/zoomin.xpm",
+         QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        {&MainWindow::m_zoomOutAction, "zoomOutAction", QT_TR_NOOP("Zoom &Out"), QT_TR_NOOP("Zoom Out"),
+         QT_TR_NOOP("Show the picture smaller"), ":/glyphs/zoomout.xpm",
+         QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+        {&MainWindow::m_actualSizeAction, "actualSizeAction", QT_TR_NOOP("&Actual Pixels"),
+         QT_TR_NOOP("Actual Pixels"), QT_TR_NOOP("Show one picture pixel per screen pixel"),
+         ":/glyphs/zoomactual.xpm", QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {&MainWindow::m_fitAction, "fitAction", QT_TR_NOOP("&Fit Picture"), QT_TR_NOOP("Fit"),
+         QT_TR_NOOP("Show the whole picture"), ":/glyphs/zoomfit.xpm", QKeySequence(Qt::CTRL | Qt::Key_9)},
     };
     for (const ActionSpec &spec : actions) {
         auto *action = new QAction(tr(spec.caption), this);
@@ -200,11 +204,16 @@ void MainWindow::createActions()
         {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
     // The desktop's usual keys as well, after the documented ones.
     const std::pair<QAction *, QKeySequence::StandardKey> standardKeys[] = {
-        {m_newAction, QKeySequence::New},         {m_openAction, QKeySequence::Open},
-        {m_saveAction, QKeySequence::Save},       {m_saveAsAction, QKeySequence::SaveAs},
-        {m_exitAction, QKeySequence::Quit},       {m_cutAction, QKeySequence::Cut},
-        {m_copyAction, QKeySequence::Copy},       {m_pasteAction, QKeySequence::Paste},
-        {m_aboutAction, QKeySequence::HelpContents}, {m_zoomInAction, QKeySequence::ZoomIn},
+        {m_newAction, QKeySequence::New},
+        {m_openAction, QKeySequence::Open},
+        {m_saveAction, QKeySequence::Save},
+        {m_saveAsAction, QKeySequence::SaveAs},
+        {m_exitAction, QKeySequence::Quit},
+        {m_cutAction, QKeySequence::Cut},
+        {m_copyAction, QKeySequence::Copy},
+        {m_pasteAction, QKeySequence::Paste},
+        {m_aboutAction, QKeySequence::HelpContents},
+        {m_zoomInAction, QKeySequence::ZoomIn},
         {m_zoomOutAction, QKeySequence::ZoomOut},
     };
     for (const auto &[action, key] : standardKeys)
@@ -346,6 +355,13 @@ void MainWindow::createClientArea()
     connect(m_pictureView, &PictureView::hovered, this,
             [this](int32_t x, int32_t y) { runGuarded([&] { pointerMoved(x, y); }); });
 
+    m_splitHandle = new SplitHandle(client);
+    m_splitHandle->setObjectName(QStringLiteral("reportSplitter"));
+    connect(m_splitHandle, &SplitHandle::dragged, this, [this](int dy) {
+        m_reportShift += dy;
+        layoutClient(centralWidget()->size());
+    });
+
     setTabOrder(m_pictureView, m_reportEdit);
     client->installEventFilter(this);
     layoutClient(kClientSize - QSize(0, kToolBarHeight + kStatusBarHeight));
@@ -438,9 +454,17 @@ void MainWindow::layoutClient(QSize size)
     const int dw = size.width() - kClientSize.width();
     const int dh = size.height() - designedHeight;
     const int reportExtra = dh > 0 ? dh / 4 : 0;
-    place(m_reportEdit, 8, 48, std::max(120, 401 + dw), 97 + reportExtra);
+    // The split bar moves room between report and picture; undragged (0)
+    // everything stays where designed.
+    const int shortest = std::min(0, 40 - (97 + reportExtra));
+    const int longest = std::max(0, 417 + dh - reportExtra - 60);
+    m_reportShift = std::clamp(m_reportShift, shortest, longest);
+    const int shift = m_reportShift;
+    place(m_reportEdit, 8, 48, std::max(120, 401 + dw), 97 + reportExtra + shift);
     place(m_readoutBox, std::max(8 + 120 + 7, 416 + dw), 40, 185, 105);
-    place(m_pictureView, 8, 152 + reportExtra, std::max(60, 593 + dw), std::max(60, 417 + dh - reportExtra));
+    place(m_splitHandle, 8, 145 + reportExtra + shift, std::max(60, 593 + dw), 7);
+    place(m_pictureView, 8, 152 + reportExtra + shift, std::max(60, 593 + dw),
+          std::max(60, 417 + dh - reportExtra - shift));
 }
 
 void MainWindow::placeOnScreen()
@@ -575,8 +599,9 @@ bool MainWindow::saveReport(bool chooseName)
 {
     // Once the report has its file, Save writes there without asking.
     if (chooseName || m_reportFileName.isEmpty()) {
-        const QString proposed = m_reportFileName.isEmpty() ? reportNameFor(m_pictureFileName) : m_reportFileName;
-        const std::optional<QString> chosen = interaction().saveFileName(this, reportFilter(), proposed);
+        // The dialog always proposes the picture's name.
+        const std::optional<QString> chosen
+            = interaction().saveFileName(this, reportFilter(), reportNameFor(m_pictureFileName));
         if (!chosen)
             return false;
         writeReportFile(*chosen, m_reportEdit->reportText());
@@ -625,12 +650,11 @@ void MainWindow::showAbout()
     QString libraries = QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
     for (const DecoderLibrary &library : decoderLibraries())
         libraries += QStringLiteral(", %1 %2").arg(library.name, library.version);
-    const QString text
-        = tr("<h3>sidereon %1</h3>"
-             "<p>天体坐标测量: measuring celestial coordinates on a photograph of the sky.</p>"
-             "<p>Licence: GNU General Public License, version 3 or later.</p>"
-             "<p>Runs on %2.</p>")
-              .arg(QStringLiteral(SIDEREON_VERSION), libraries.toHtmlEscaped());
+    const QString text = tr("<h3>sidereon %1</h3>"
+                            "<p>天体坐标测量: measuring celestial coordinates on a photograph of the sky.</p>"
+                            "<p>Licence: GNU General Public License, version 3 or later.</p>"
+                            "<p>Runs on %2.</p>")
+                             .arg(QStringLiteral(SIDEREON_VERSION), libraries.toHtmlEscaped());
     interaction().aboutBox(this, tr("About sidereon"), text);
 }
 
@@ -728,9 +752,8 @@ void MainWindow::showCalibrationCheck()
     } else if (m_session.referenceCount() == 3 && !pairs.consistent) {
         warning = tr("三颗参考星的比例尺相差 %1%%2")
                       .arg(pairs.spread * 100, 0, 'f', 2)
-                      .arg(pairs.suspect >= 0
-                               ? tr("，参考星%1 可能输入或认星有误").arg(pairs.suspect + 1)
-                               : tr("，可能有参考星输入或认星有误"));
+                      .arg(pairs.suspect >= 0 ? tr("，参考星%1 可能输入或认星有误").arg(pairs.suspect + 1)
+                                              : tr("，可能有参考星输入或认星有误"));
     }
     if (!warning.isEmpty())
         statusBar()->showMessage(warning, 4 * kStatusMessageTime);

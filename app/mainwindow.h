@@ -21,6 +21,7 @@ class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
 class ReportEdit;
+class SplitHandle;
 class WindowMenu;
 
 // The main window: tool bar, report, coordinate readout, the scrollable sky
@@ -146,6 +147,9 @@ private:
     QLabel *m_decLabel = nullptr;
     PictureView *m_pictureView = nullptr;
     WindowMenu *m_windowMenu = nullptr;
+    // The bar between report and picture, and how far it was dragged.
+    SplitHandle *m_splitHandle = nullptr;
+    int m_reportShift = 0;
 
     std::unique_ptr<DialogInteraction> m_dialogs;
     Interaction *m_interaction = nullptr;

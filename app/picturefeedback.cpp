@@ -91,7 +91,8 @@ QString blackPictureNote(const QImage &display, const PictureSamples *samples)
 {
     const QString delivered = display.text(QString::fromLatin1(imagedecode::kRowsDeliveredKey));
     if (!delivered.isEmpty())
-        return translated(QT_TRANSLATE_NOOP("PictureFeedback", "文件不完整：只有 %1 行（共 %2 行），其余显示为黑色"))
+        return translated(
+                   QT_TRANSLATE_NOOP("PictureFeedback", "文件不完整：只有 %1 行（共 %2 行），其余显示为黑色"))
             .arg(delivered)
             .arg(display.height());
     // Only a picture shown wholly black needs a word.
@@ -99,7 +100,8 @@ QString blackPictureNote(const QImage &display, const PictureSamples *samples)
         return QString();
     const Uniformity values = uniformity(*samples);
     if (values.allBlank)
-        return translated(QT_TRANSLATE_NOOP("PictureFeedback", "图片中没有有效的像素值（全部为空白或 NaN），显示为黑色"));
+        return translated(
+            QT_TRANSLATE_NOOP("PictureFeedback", "图片中没有有效的像素值（全部为空白或 NaN），显示为黑色"));
     if (values.oneValue)
         return translated(QT_TRANSLATE_NOOP("PictureFeedback", "图片中所有像素的值都相同（%1），显示为黑色"))
             .arg(values.value, 0, 'g', 8);

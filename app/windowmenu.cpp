@@ -152,9 +152,8 @@ void WindowMenu::fillRecentMenu()
     for (const QString &path : paths) {
         // Numbered for the keyboard: &1 … &9, then 1&0.
         const QString key = number < 10 ? QStringLiteral("&%1").arg(number) : QStringLiteral("1&0");
-        QAction *action = m_recentMenu->addAction(
-            QStringLiteral("%1  %2").arg(key, QDir::toNativeSeparators(path).replace(QLatin1Char('&'),
-                                                                                    QStringLiteral("&&"))));
+        QAction *action = m_recentMenu->addAction(QStringLiteral("%1  %2").arg(
+            key, QDir::toNativeSeparators(path).replace(QLatin1Char('&'), QStringLiteral("&&"))));
         action->setData(path);
         connect(action, &QAction::triggered, this, [this, path] {
             if (m_open)

@@ -17,7 +17,8 @@ TEST(CommandLine, HelpNamesTheProgram)
 {
     const CommandLine line = read({QStringLiteral("--help")});
     EXPECT_EQ(line.outcome, CommandLine::Outcome::Help);
-    EXPECT_TRUE(line.text.startsWith(QStringLiteral("Usage: sidereon [options] [FILE]\n"))) << line.text.toStdString();
+    EXPECT_TRUE(line.text.startsWith(QStringLiteral("Usage: sidereon [options] [FILE]\n")))
+        << line.text.toStdString();
     EXPECT_FALSE(line.text.contains(QStringLiteral("executable_name")));
     EXPECT_TRUE(line.text.contains(QStringLiteral("--version")));
     EXPECT_FALSE(line.text.contains(QStringLiteral("platform"))) << "Qt's own options stay unlisted";
@@ -31,7 +32,8 @@ TEST(CommandLine, AnUnknownOptionIsAnErrorWithStatusTwo)
     EXPECT_TRUE(line.text.startsWith(QStringLiteral("sidereon: Unknown option 'frobnicate'.")))
         << line.text.toStdString();
     EXPECT_EQ(commandLineExitStatus(line), 2);
-    EXPECT_EQ(read({QStringLiteral("a.fits"), QStringLiteral("b.fits")}).outcome, CommandLine::Outcome::Error);
+    EXPECT_EQ(read({QStringLiteral("a.fits"), QStringLiteral("b.fits")}).outcome,
+              CommandLine::Outcome::Error);
 }
 
 TEST(CommandLine, QtsOwnOptionsAndAPicture)

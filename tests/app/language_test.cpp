@@ -62,14 +62,18 @@ TEST(Language, ChineseUnderCAndChineseLocalesEnglishElsewhere)
     EXPECT_EQ(languageForLocale(QStringLiteral("C"), {QStringLiteral("C")}), UiLanguage::Chinese);
     EXPECT_EQ(languageForLocale(QStringLiteral("C.UTF-8"), {QStringLiteral("en-US")}), UiLanguage::Chinese);
     EXPECT_EQ(languageForLocale(QStringLiteral("POSIX"), {}), UiLanguage::Chinese);
-    EXPECT_EQ(languageForLocale(QStringLiteral("zh_CN.UTF-8"), {QStringLiteral("zh-CN")}), UiLanguage::Chinese);
+    EXPECT_EQ(languageForLocale(QStringLiteral("zh_CN.UTF-8"), {QStringLiteral("zh-CN")}),
+              UiLanguage::Chinese);
     EXPECT_EQ(languageForLocale(QStringLiteral("zh_TW.UTF-8"), {QStringLiteral("zh-Hant-TW")}),
               UiLanguage::Chinese);
-    EXPECT_EQ(languageForLocale(QStringLiteral("en_US.UTF-8"), {QStringLiteral("en-US")}), UiLanguage::English);
-    EXPECT_EQ(languageForLocale(QStringLiteral("de_DE.UTF-8"), {QStringLiteral("de-DE")}), UiLanguage::English);
+    EXPECT_EQ(languageForLocale(QStringLiteral("en_US.UTF-8"), {QStringLiteral("en-US")}),
+              UiLanguage::English);
+    EXPECT_EQ(languageForLocale(QStringLiteral("de_DE.UTF-8"), {QStringLiteral("de-DE")}),
+              UiLanguage::English);
     // LANGUAGE may put Chinese first under another locale.
-    EXPECT_EQ(languageForLocale(QStringLiteral("en_GB.UTF-8"), {QStringLiteral("zh-CN"), QStringLiteral("en-GB")}),
-              UiLanguage::Chinese);
+    EXPECT_EQ(
+        languageForLocale(QStringLiteral("en_GB.UTF-8"), {QStringLiteral("zh-CN"), QStringLiteral("en-GB")}),
+        UiLanguage::Chinese);
 }
 
 TEST(Language, TheRememberedChoiceWins)
@@ -92,7 +96,8 @@ TEST(Language, EveryTextHasAnEnglishTranslation)
     for (const TsMessage &message : messages) {
         const QString translated = english.translator.translate(message.context.toUtf8().constData(),
                                                                 message.source.toUtf8().constData());
-        EXPECT_FALSE(translated.isEmpty()) << message.context.toStdString() << ": " << message.source.toStdString();
+        EXPECT_FALSE(translated.isEmpty())
+            << message.context.toStdString() << ": " << message.source.toStdString();
         // English words only: no Chinese character is left.
         for (const QChar c : translated)
             EXPECT_FALSE(c.unicode() >= 0x3000 && c.unicode() < 0xa000)

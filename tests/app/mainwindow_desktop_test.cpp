@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSettings>
@@ -55,7 +56,8 @@ template<class Value>
 QByteArray floatFits(int width, int height, Value value, qint64 dataBytes = -1)
 {
     QByteArray header;
-    const auto card = [&header](const QString &text) { header += text.leftJustified(80, QLatin1Char(' ')).toLatin1(); };
+    const auto card
+        = [&header](const QString &text) { header += text.leftJustified(80, QLatin1Char(' ')).toLatin1(); };
     card(QStringLiteral("SIMPLE  =                    T"));
     card(QStringLiteral("BITPIX  =                  -32"));
     card(QStringLiteral("NAXIS   =                    2"));
@@ -109,11 +111,19 @@ TEST_F(Desktop, SaveAsksOnceThenWritesToTheReportsFile)
     EXPECT_FALSE(reportEdit(w)->isChanged());
     EXPECT_GT(fileBytes(report).size(), first.size());
 
-    // Save As always asks, starting from the report's file.
+    // Save As always asks, proposing the picture's name as ever.
     script.saveAnswers.push_back(std::nullopt);
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(script.saveCalls.size(), 2u);
-    EXPECT_EQ(script.saveCalls[1].name, report);
+    EXPECT_EQ(script.saveCalls[1].name, rig.dir.filePath(QStringLiteral("sky.txt")));
+    script.saveAnswers.push_back(rig.dir.filePath(QStringLiteral("other.txt")));
+    saveAsAction(w)->trigger();
+    ASSERT_EQ(script.saveCalls.size(), 3u);
+    // Save now writes to the file chosen last, without asking.
+    reportEdit(w)->appendLine(QStringLiteral("note"));
+    saveAction(w)->trigger();
+    EXPECT_EQ(script.saveCalls.size(), 3u);
+    EXPECT_TRUE(fileBytes(rig.dir.filePath(QStringLiteral("other.txt"))).endsWith("note\r\n"));
 }
 
 TEST_F(Desktop, AnotherPictureStartsAReportWithoutAFile)
@@ -248,11 +258,10 @@ TEST_F(Desktop, ToolTipsNameTheShortcut)
 
 TEST_F(Desktop, TheDesktopsStandardKeysWorkBesideTheDocumentedOnes)
 {
-    for (const auto &[action, key] : {std::pair{openAction(w), QKeySequence::Open},
-                                      std::pair{saveAsAction(w), QKeySequence::SaveAs},
-                                      std::pair{exitAction(w), QKeySequence::Quit},
-                                      std::pair{aboutAction(w), QKeySequence::HelpContents},
-                                      std::pair{zoomInAction(w), QKeySequence::ZoomIn}}) {
+    for (const auto &[action, key] :
+         {std::pair{openAction(w), QKeySequence::Open}, std::pair{saveAsAction(w), QKeySequence::SaveAs},
+          std::pair{exitAction(w), QKeySequence::Quit}, std::pair{aboutAction(w), QKeySequence::HelpContents},
+          std::pair{zoomInAction(w), QKeySequence::ZoomIn}}) {
         for (const QKeySequence &standard : QKeySequence::keyBindings(key))
             EXPECT_TRUE(action->shortcuts().contains(standard)) << action->objectName().toStdString();
     }
@@ -267,6 +276,7 @@ TEST_F(Desktop, AnotherPictureShowsTheUncalibratedReadout)
     rig.openCalibrated();
     rig.moveTo(300, 300);
     EXPECT_TRUE(raLabel(w)->text().startsWith(QStringLiteral("RA:")));
+    script.saveChoices.push_back(Interaction::SaveChoice::Discard);
     rig.open(picture(QStringLiteral("next.bmp")));
     EXPECT_EQ(raLabel(w)->text(), QStringLiteral("R.A.:"));
     EXPECT_EQ(decLabel(w)->text(), QStringLiteral("DEC:"));
@@ -276,7 +286,8 @@ TEST_F(Desktop, AboutNamesCfitsiosReleaseVersion)
 {
     aboutAction(w)->trigger();
     ASSERT_EQ(script.aboutBoxes.size(), 1u);
-    EXPECT_TRUE(script.aboutBoxes[0].text.contains(QRegularExpression(QStringLiteral("cfitsio \\d+\\.\\d+\\.\\d+[,.]"))))
+    EXPECT_TRUE(script.aboutBoxes[0].text.contains(
+        QRegularExpression(QStringLiteral("cfitsio \\d+\\.\\d+\\.\\d+[,.]"))))
         << script.aboutBoxes[0].text.toStdString();
     EXPECT_FALSE(script.aboutBoxes[0].text.contains(QStringLiteral("4.020")));
 }
@@ -321,27 +332,87 @@ TEST(PictureFailureReason, AFileWithoutReadPermission)
 TEST_F(Desktop, ABlackFitsPictureSaysWhy)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const QString blank
-        = writeFile(rig.dir.filePath(QStringLiteral("blank.fits")), floatFits(40, 30, [&](int, int) { return nan; }));
+    const QString blank = writeFile(rig.dir.filePath(QStringLiteral("blank.fits")),
+                                    floatFits(40, 30, [&](int, int) { return nan; }));
     rig.open(blank);
     EXPECT_EQ(w.statusBar()->currentMessage(),
               QStringLiteral("图片中没有有效的像素值（全部为空白或 NaN），显示为黑色"));
 
-    const QString flat
-        = writeFile(rig.dir.filePath(QStringLiteral("flat.fits")), floatFits(40, 30, [](int, int) { return 1234.5f; }));
+    const QString flat = writeFile(rig.dir.filePath(QStringLiteral("flat.fits")),
+                                   floatFits(40, 30, [](int, int) { return 1234.5f; }));
     rig.open(flat);
-    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("图片中所有像素的值都相同（1234.5），显示为黑色"));
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+              QStringLiteral("图片中所有像素的值都相同（1234.5），显示为黑色"));
 
     // Rows of 800 bytes cut to four whole records (11 520 bytes): 14 rows
     // and a part of the 15th.
-    const QString cut = writeFile(rig.dir.filePath(QStringLiteral("cut.fits")),
-                                  floatFits(200, 100, [](int x, int y) { return float((x * 7 + y * 13) % 97); }, 11520));
+    const QString cut
+        = writeFile(rig.dir.filePath(QStringLiteral("cut.fits")),
+                    floatFits(
+                        200, 100, [](int x, int y) { return float((x * 7 + y * 13) % 97); }, 11520));
     rig.open(cut);
-    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("文件不完整：只有 14 行（共 100 行），其余显示为黑色"));
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+              QStringLiteral("文件不完整：只有 14 行（共 100 行），其余显示为黑色"));
 
-    const QString fine = writeFile(rig.dir.filePath(QStringLiteral("fine.fits")),
-                                   floatFits(40, 30, [](int x, int y) { return float((x * 7 + y * 13) % 97); }));
+    const QString fine
+        = writeFile(rig.dir.filePath(QStringLiteral("fine.fits")),
+                    floatFits(40, 30, [](int x, int y) { return float((x * 7 + y * 13) % 97); }));
     rig.open(fine);
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
     EXPECT_TRUE(script.errors.empty());
+}
+
+// ---------------------------------------------------------------- split bar
+
+namespace {
+
+void dragBar(QWidget *bar, int dy)
+{
+    const QPoint at(100, 3);
+    const QPoint global = bar->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(0, dy)), QPointF(global + QPoint(0, dy)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at + QPoint(0, dy)),
+                        QPointF(global + QPoint(0, dy)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &release);
+}
+
+QPoint inClient(const MainWindow &w, const QWidget *widget)
+{
+    return widget->mapTo(&w, QPoint(0, 0));
+}
+
+} // namespace
+
+TEST_F(Desktop, TheSplitBarMovesRoomBetweenReportAndPicture)
+{
+    auto *bar = w.findChild<QWidget *>(QStringLiteral("reportSplitter"));
+    ASSERT_NE(bar, nullptr);
+    // In the designed gap, moving nothing until dragged.
+    EXPECT_EQ(inClient(w, bar), QPoint(8, 145));
+    EXPECT_EQ(bar->size(), QSize(593, 7));
+    EXPECT_EQ(bar->cursor().shape(), Qt::SplitVCursor);
+
+    dragBar(bar, 50);
+    EXPECT_EQ(reportEdit(w)->size(), QSize(401, 147));
+    EXPECT_EQ(inClient(w, pictureView(w)), QPoint(8, 202));
+    EXPECT_EQ(pictureView(w)->size(), QSize(593, 367));
+    EXPECT_EQ(inClient(w, bar), QPoint(8, 195));
+
+    // Neither side shrinks away.
+    dragBar(bar, -500);
+    EXPECT_EQ(reportEdit(w)->height(), 40);
+    dragBar(bar, 1000);
+    EXPECT_EQ(pictureView(w)->height(), 60);
+    EXPECT_LE(inClient(w, pictureView(w)).y() + 60, inClient(w, w.statusBar()).y());
+
+    dragBar(bar, -(reportEdit(w)->height() - 97));
+    EXPECT_EQ(inClient(w, reportEdit(w)), QPoint(8, 48));
+    EXPECT_EQ(reportEdit(w)->size(), QSize(401, 97));
+    EXPECT_EQ(inClient(w, pictureView(w)), QPoint(8, 152));
+    EXPECT_EQ(pictureView(w)->size(), QSize(593, 417));
 }

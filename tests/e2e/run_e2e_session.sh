@@ -22,6 +22,13 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$app" --version 2>&1) || fail "--ve
 [[ $version =~ ^sidereon\ [0-9]+\.[0-9]+ ]] || fail "--version printed: $version"
 help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$app" --help 2>&1) || fail "--help failed: $help"
 grep -q -- '--version' <<<"$help" && grep -q 'FILE' <<<"$help" || fail "--help printed: $help"
+[[ $help == "Usage: sidereon "* ]] || fail "--help does not name sidereon: $help"
+
+step "an unknown option without a display: a message and status 2"
+unknown=$(env -u DISPLAY -u WAYLAND_DISPLAY "$app" --frobnicate 2>&1)
+status=$?
+[ "$status" -eq 2 ] || fail "an unknown option ended with status $status: $unknown"
+grep -q "Unknown option 'frobnicate'" <<<"$unknown" || fail "an unknown option printed: $unknown"
 
 start_xvfb
 
