@@ -32,8 +32,9 @@ step "starting weston (headless)"
 # A private runtime folder: the socket, and nothing of the desktop's.
 export XDG_RUNTIME_DIR=$work/runtime
 socket=sidereon-e2e-$$
-# --debug lets weston-screenshooter take the screen.
-weston --backend=headless-backend.so --socket="$socket" --width=1280 --height=1024 --idle-time=0 \
+# Pixman renders (the default renderer draws nothing); --debug lets
+# weston-screenshooter take the screen.
+weston --backend=headless-backend.so --use-pixman --socket="$socket" --width=1280 --height=1024 --idle-time=0 \
   --debug --log="$work/weston.log" >"$work/weston.out" 2>&1 &
 weston_pid=$!
 for _ in $(seq 100); do
