@@ -34,7 +34,7 @@ int main(int argc, char *argv[])
     installTranslation(application, chosenLanguage());
 
     MainWindow window;
-    closeOnTermination(&window);
+    endOnTermination(&window);
     window.show();
     if (!commandLine.pictureFile.isEmpty())
         window.openPictureFile(commandLine.pictureFile);

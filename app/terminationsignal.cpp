@@ -1,9 +1,8 @@
-// closeOnTermination: a signal handler that only writes a byte; the event loop reads it and closes the window.
+// endOnTermination: a signal handler that only writes a byte; the event loop reads it and quits.
 #include "app/terminationsignal.h"
 
-#include <QPointer>
+#include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -22,15 +21,15 @@ void onSignal(int)
 
 } // namespace
 
-void closeOnTermination(QWidget *window)
+void endOnTermination(QObject *context)
 {
     if (signalSocket[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSocket) != 0)
         return;
-    auto *notifier = new QSocketNotifier(signalSocket[1], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    auto *notifier = new QSocketNotifier(signalSocket[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(signalSocket[1], &byte, 1);
-        window->close();
+        QCoreApplication::quit();
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

@@ -1,9 +1,10 @@
-// closeOnTermination: SIGTERM and SIGINT close the window as its close box would, so the program ends cleanly.
+// endOnTermination: SIGTERM and SIGINT end the event loop, so the program ends cleanly with status 0.
 #pragma once
 
-class QWidget;
+class QObject;
 
 // From now on SIGTERM and SIGINT (a session ending, Ctrl+C in the terminal)
-// close `window` through the event loop, as the close box does: a changed
-// report is asked about, and the program ends with status 0.
-void closeOnTermination(QWidget *window);
+// end the event loop: the program ends with status 0, its windows closed by
+// their destructors, as the default action would end it but cleanly. An
+// unsaved report is not asked about, as before.
+void endOnTermination(QObject *context);
