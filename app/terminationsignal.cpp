@@ -29,7 +29,8 @@ void endOnTermination(QObject *context)
     QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(signalSocket[1], &byte, 1);
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() would close the windows and ask about the report.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
