@@ -89,13 +89,13 @@ std::optional<ReferenceEntry> DialogInteraction::askReferenceCoordinates(QWidget
 
 Interaction::SaveChoice DialogInteraction::askSaveChanges(QWidget *parent)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("保存报告"),
-                    QStringLiteral("测量报告已修改，是否保存？"),
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("DialogInteraction", "保存报告"),
+                    QCoreApplication::translate("DialogInteraction", "测量报告已修改，是否保存？"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     // In the window's language, like its other texts.
-    box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
-    box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.button(QMessageBox::Save)->setText(QCoreApplication::translate("DialogInteraction", "保存"));
+    box.button(QMessageBox::Discard)->setText(QCoreApplication::translate("DialogInteraction", "不保存"));
+    box.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("DialogInteraction", "取消"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
@@ -144,4 +144,12 @@ void DialogInteraction::messageBox(QWidget *parent, const QString &text, const Q
 void DialogInteraction::errorBox(QWidget *parent, const std::string &message)
 {
     showErrorBox(parent, message);
+}
+
+void DialogInteraction::failureBox(QWidget *parent, const std::string &message, const QString &reason)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("sidereon"), errorBoxText(message), QMessageBox::Ok,
+                    parent);
+    box.setInformativeText(reason);
+    box.exec();
 }

@@ -34,6 +34,7 @@ public:
     void aboutBox(QWidget *parent, const QString &title, const QString &text) override;
     void messageBox(QWidget *parent, const QString &text, const QString &caption) override;
     void errorBox(QWidget *parent, const std::string &message) override;
+    void failureBox(QWidget *parent, const std::string &message, const QString &reason) override;
 
 private:
     QPointer<QWidget> m_window;

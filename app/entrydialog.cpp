@@ -52,7 +52,7 @@ EntryDialog::EntryDialog(QWidget *parent)
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                   | Qt::MSWindowsFixedSizeDialogHint)
 {
-    setWindowTitle(QStringLiteral("输入标定星体坐标"));
+    setWindowTitle(tr("输入标定星体坐标"));
     setFixedSize(313, 214);
     createControls();
     resetFields();
@@ -60,15 +60,15 @@ EntryDialog::EntryDialog(QWidget *parent)
 
 void EntryDialog::createControls()
 {
-    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton = new QPushButton(tr("OK"), this);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setGeometry(79, 180, 75, 25);
     m_okButton->setDefault(true);
-    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton = new QPushButton(tr("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_cancelButton->setGeometry(159, 180, 75, 25);
 
-    m_coordinatesBox = new QGroupBox(QStringLiteral("天体坐标"), this);
+    m_coordinatesBox = new QGroupBox(tr("天体坐标"), this);
     m_coordinatesBox->setObjectName(QStringLiteral("coordinatesBox"));
     m_coordinatesBox->setGeometry(22, 16, 195, 89);
     m_coordinatesBox->setFont(designFont(16));
@@ -82,10 +82,10 @@ void EntryDialog::createControls()
     m_decEdit->setGeometry(46, 56, 121, 24);
     m_decEdit->setFont(designFont(13));
 
-    m_raLabel = new QLabel(QStringLiteral("赤经"), m_coordinatesBox);
+    m_raLabel = new QLabel(tr("赤经"), m_coordinatesBox);
     m_raLabel->setObjectName(QStringLiteral("raLabel"));
     m_raLabel->setGeometry(8, 24, 36, 24);
-    m_decLabel = new QLabel(QStringLiteral("赤纬"), m_coordinatesBox);
+    m_decLabel = new QLabel(tr("赤纬"), m_coordinatesBox);
     m_decLabel->setObjectName(QStringLiteral("decLabel"));
     m_decLabel->setGeometry(8, 56, 36, 24);
 
@@ -146,9 +146,9 @@ void EntryDialog::refuse(bool raInRange, bool decInRange)
 {
     QStringList reasons;
     if (!raInRange)
-        reasons.push_back(QStringLiteral("赤经须小于24时，分和秒须小于60"));
+        reasons.push_back(tr("赤经须小于24时，分和秒须小于60"));
     if (!decInRange)
-        reasons.push_back(QStringLiteral("赤纬须在 -90° 到 +90° 之间，分和秒须小于60"));
+        reasons.push_back(tr("赤纬须在 -90° 到 +90° 之间，分和秒须小于60"));
     m_message->setText(reasons.join(QLatin1Char('\n')));
     MaskEdit *field = raInRange ? m_decEdit : m_raEdit;
     field->setFocus();

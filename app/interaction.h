@@ -76,4 +76,12 @@ public:
 
     // The error box for an exception that ended a handler (UTF-8 message).
     virtual void errorBox(QWidget *parent, const std::string &message) = 0;
+
+    // The error box of a picture that did not open: the reader's message
+    // and, under it, the reason in words. By default the plain error box.
+    virtual void failureBox(QWidget *parent, const std::string &message, const QString &reason)
+    {
+        (void)reason;
+        errorBox(parent, message);
+    }
 };

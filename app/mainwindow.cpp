@@ -7,6 +7,10 @@
 #include "app/recoverykeeper.h"
 #include "app/picturewcs.h"
 #include "app/solvecontroller.h"
+#include "app/picturefeedback.h"
+#include "app/splithandle.h"
+#include "app/windowmenu.h"
+#include "imageio/base/imageerror.h"
 #include "imageio/decoderlibraries.h"
 #include "imageio/imageloader.h"
 #include "notation/angletext.h"
@@ -37,6 +41,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <algorithm>
@@ -71,9 +76,13 @@ QString droppedFile(const QMimeData *data)
 // One "Image Files" entry listing every kind the loader reads.
 QString pictureFilter()
 {
-    return QStringLiteral("Image Files (%1)").arg(pictureFilePatterns().join(QLatin1Char(' ')));
+    return QCoreApplication::translate("MainWindow", "Image Files (%1)")
+        .arg(pictureFilePatterns().join(QLatin1Char(' ')));
 }
-const QString kReportFilter = QStringLiteral("Report Files (*.txt)");
+QString reportFilter()
+{
+    return QCoreApplication::translate("MainWindow", "Report Files (*.txt)");
+}
 const QString kPreciseModeKey = QStringLiteral("measuring/precise");
 // How long a passing message stays in the status bar, in milliseconds.
 constexpr int kStatusMessageTime = 8000;
@@ -99,7 +108,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     // The glyphs live in this static library; pull its resources in.
     Q_INIT_RESOURCE(resources);
-    setWindowTitle(QStringLiteral("天体坐标测量"));
+    setWindowTitle(tr("天体坐标测量"));
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(true);
     QFont windowFont = font();
@@ -146,55 +155,58 @@ void MainWindow::createActions()
         QKeySequence shortcut;
     };
     const ActionSpec actions[] = {
-        {&MainWindow::m_newAction, "newAction", "&New", "New", "Create a new file", ":/glyphs/new.xpm",
-         QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {&MainWindow::m_openAction, "openAction", "&Open", "Open", "Open a file", ":/glyphs/open.xpm",
-         QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {&MainWindow::m_saveAction, "saveAction", "&Save", "Save", "Save current file", ":/glyphs/save.xpm",
-         QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {&MainWindow::m_saveAsAction, "saveAsAction", "Save &As...", "Save As",
-         "Save current file with different name", nullptr, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        {&MainWindow::m_exitAction, "exitAction", "E&xit", "Exit", "Exit application", nullptr,
-         QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {&MainWindow::m_cutAction, "cutAction", "Cu&t", "Cut",
-         "Cuts the selection and puts it on the Clipboard", ":/glyphs/cut.xpm",
+        {&MainWindow::m_newAction, "newAction", QT_TR_NOOP("&New"), QT_TR_NOOP("New"),
+         QT_TR_NOOP("Create a new file"), ":/glyphs/new.xpm", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {&MainWindow::m_openAction, "openAction", QT_TR_NOOP("&Open"), QT_TR_NOOP("Open"),
+         QT_TR_NOOP("Open a file"), ":/glyphs/open.xpm", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {&MainWindow::m_saveAction, "saveAction", QT_TR_NOOP("&Save"), QT_TR_NOOP("Save"),
+         QT_TR_NOOP("Save current file"), ":/glyphs/save.xpm", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {&MainWindow::m_saveAsAction, "saveAsAction", QT_TR_NOOP("Save &As..."), QT_TR_NOOP("Save As"),
+         QT_TR_NOOP("Save current file with different name"), nullptr,
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {&MainWindow::m_exitAction, "exitAction", QT_TR_NOOP("E&xit"), QT_TR_NOOP("Exit"),
+         QT_TR_NOOP("Exit application"), nullptr, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {&MainWindow::m_cutAction, "cutAction", QT_TR_NOOP("Cu&t"), QT_TR_NOOP("Cut"),
+         QT_TR_NOOP("Cuts the selection and puts it on the Clipboard"), ":/glyphs/cut.xpm",
          QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {&MainWindow::m_copyAction, "copyAction", "&Copy", "Copy",
-         "Copies the selection and puts it on the Clipboard", ":/glyphs/copy.xpm",
+        {&MainWindow::m_copyAction, "copyAction", QT_TR_NOOP("&Copy"), QT_TR_NOOP("Copy"),
+         QT_TR_NOOP("Copies the selection and puts it on the Clipboard"), ":/glyphs/copy.xpm",
          QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {&MainWindow::m_pasteAction, "pasteAction", "&Paste", "Paste", "Inserts Clipboard contents",
-         ":/glyphs/paste.xpm", QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {&MainWindow::m_aboutAction, "aboutAction", "&About...", "About", "", nullptr,
-         QKeySequence(Qt::Key_F1)},
+        {&MainWindow::m_pasteAction, "pasteAction", QT_TR_NOOP("&Paste"), QT_TR_NOOP("Paste"),
+         QT_TR_NOOP("Inserts Clipboard contents"), ":/glyphs/paste.xpm", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {&MainWindow::m_aboutAction, "aboutAction", QT_TR_NOOP("&About..."), QT_TR_NOOP("About"), nullptr,
+         nullptr, QKeySequence(Qt::Key_F1)},
         // Not Ctrl+Z: that is the report's own undo of the user's typing.
-        {&MainWindow::m_undoStarAction, "undoStarAction", "&Undo Reference Star", "Undo Star",
-         "Take back the last reference star", ":/glyphs/undostar.xpm",
+        {&MainWindow::m_undoStarAction, "undoStarAction", QT_TR_NOOP("&Undo Reference Star"),
+         QT_TR_NOOP("Undo Star"), QT_TR_NOOP("Take back the last reference star"), ":/glyphs/undostar.xpm",
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)},
-        {&MainWindow::m_undoMeasurementAction, "undoMeasurementAction", "Undo &Measurement",
-         "Undo Measurement", "Take back the last measurement", ":/glyphs/undomeasurement.xpm",
-         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X)},
-        {&MainWindow::m_preciseAction, "preciseAction", "精确模式", "精确模式",
-         "Star centres, a gnomonic fit and finer coordinates, from the next calibration on",
+        {&MainWindow::m_undoMeasurementAction, "undoMeasurementAction", QT_TR_NOOP("Undo &Measurement"),
+         QT_TR_NOOP("Undo Measurement"), QT_TR_NOOP("Take back the last measurement"),
+         ":/glyphs/undomeasurement.xpm", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X)},
+        {&MainWindow::m_preciseAction, "preciseAction", QT_TR_NOOP("精确模式"), QT_TR_NOOP("精确模式"),
+         QT_TR_NOOP("Star centres, a gnomonic fit and finer coordinates, from the next calibration on"),
          ":/glyphs/precise.xpm", QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {&MainWindow::m_marksAction, "marksAction", "Show &Marks", "Marks",
-         "Show or hide the marks of the clicked stars", ":/glyphs/marks.xpm",
+        {&MainWindow::m_marksAction, "marksAction", QT_TR_NOOP("Show &Marks"), QT_TR_NOOP("Marks"),
+         QT_TR_NOOP("Show or hide the marks of the clicked stars"), ":/glyphs/marks.xpm",
          QKeySequence(Qt::CTRL | Qt::Key_M)},
         // Ctrl+= on keyboards where "+" needs Shift; Ctrl++ is added below.
-        {&MainWindow::m_zoomInAction, "zoomInAction", "Zoom &In", "Zoom In", "Show the picture larger",
-         ":/glyphs/zoomin.xpm", QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-        {&MainWindow::m_zoomOutAction, "zoomOutAction", "Zoom &Out", "Zoom Out", "Show the picture smaller",
-         ":/glyphs/zoomout.xpm", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-        {&MainWindow::m_actualSizeAction, "actualSizeAction", "&Actual Pixels", "Actual Pixels",
-         "Show one picture pixel per screen pixel", ":/glyphs/zoomactual.xpm",
-         QKeySequence(Qt::CTRL | Qt::Key_0)},
-        {&MainWindow::m_fitAction, "fitAction", "&Fit Picture", "Fit", "Show the whole picture",
-         ":/glyphs/zoomfit.xpm", QKeySequence(Qt::CTRL | Qt::Key_9)},
+        {&MainWindow::m_zoomInAction, "zoomInAction", QT_TR_NOOP("Zoom &In"), QT_TR_NOOP("Zoom In"),
+         QT_TR_NOOP("Show the picture larger"), ":/glyphs/zoomin.xpm",
+         QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        {&MainWindow::m_zoomOutAction, "zoomOutAction", QT_TR_NOOP("Zoom &Out"), QT_TR_NOOP("Zoom Out"),
+         QT_TR_NOOP("Show the picture smaller"), ":/glyphs/zoomout.xpm",
+         QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+        {&MainWindow::m_actualSizeAction, "actualSizeAction", QT_TR_NOOP("&Actual Pixels"),
+         QT_TR_NOOP("Actual Pixels"), QT_TR_NOOP("Show one picture pixel per screen pixel"),
+         ":/glyphs/zoomactual.xpm", QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {&MainWindow::m_fitAction, "fitAction", QT_TR_NOOP("&Fit Picture"), QT_TR_NOOP("Fit"),
+         QT_TR_NOOP("Show the whole picture"), ":/glyphs/zoomfit.xpm", QKeySequence(Qt::CTRL | Qt::Key_9)},
     };
     for (const ActionSpec &spec : actions) {
-        auto *action = new QAction(QString::fromUtf8(spec.caption), this);
+        auto *action = new QAction(tr(spec.caption), this);
         action->setObjectName(QString::fromLatin1(spec.name));
-        action->setToolTip(QString::fromUtf8(spec.toolTip));
-        action->setStatusTip(QString::fromUtf8(spec.statusTip));
+        action->setToolTip(tr(spec.toolTip));
+        action->setStatusTip(spec.statusTip ? tr(spec.statusTip) : QString());
         if (spec.glyph)
             action->setIcon(QIcon(QString::fromLatin1(spec.glyph)));
         action->setShortcut(spec.shortcut);
@@ -204,6 +216,22 @@ void MainWindow::createActions()
     }
     m_zoomInAction->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
+    // The desktop's usual keys as well, after the documented ones.
+    const std::pair<QAction *, QKeySequence::StandardKey> standardKeys[] = {
+        {m_newAction, QKeySequence::New},
+        {m_openAction, QKeySequence::Open},
+        {m_saveAction, QKeySequence::Save},
+        {m_saveAsAction, QKeySequence::SaveAs},
+        {m_exitAction, QKeySequence::Quit},
+        {m_cutAction, QKeySequence::Cut},
+        {m_copyAction, QKeySequence::Copy},
+        {m_pasteAction, QKeySequence::Paste},
+        {m_aboutAction, QKeySequence::HelpContents},
+        {m_zoomInAction, QKeySequence::ZoomIn},
+        {m_zoomOutAction, QKeySequence::ZoomOut},
+    };
+    for (const auto &[action, key] : standardKeys)
+        addStandardKeys(action, key);
     m_marksAction->setCheckable(true);
     m_marksAction->setChecked(true);
     m_preciseAction->setCheckable(true);
@@ -211,8 +239,8 @@ void MainWindow::createActions()
 
     // New does nothing.
     connect(m_openAction, &QAction::triggered, this, [this] { runGuarded([this] { openPicture(); }); });
-    connect(m_saveAction, &QAction::triggered, this, [this] { runGuarded([this] { saveReport(); }); });
-    connect(m_saveAsAction, &QAction::triggered, this, [this] { runGuarded([this] { saveReport(); }); });
+    connect(m_saveAction, &QAction::triggered, this, [this] { runGuarded([this] { saveReport(false); }); });
+    connect(m_saveAsAction, &QAction::triggered, this, [this] { runGuarded([this] { saveReport(true); }); });
     connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
     connect(m_aboutAction, &QAction::triggered, this, [this] { runGuarded([this] { showAbout(); }); });
     connect(m_undoStarAction, &QAction::triggered, this,
@@ -277,6 +305,16 @@ void MainWindow::createToolBar()
     m_fileToolBar->addAction(m_preciseAction);
     m_fileToolBar->addSeparator();
     m_fileToolBar->addAction(m_solving->action());
+    // Every action, the recent pictures and the language, from one button.
+    m_windowMenu = new WindowMenu(this, m_fileToolBar);
+    m_windowMenu->build({{m_openAction, m_saveAction, m_saveAsAction},
+                         {m_undoStarAction, m_undoMeasurementAction, m_preciseAction, m_solving->action()},
+                         {m_marksAction, m_zoomInAction, m_zoomOutAction, m_actualSizeAction, m_fitAction},
+                         {m_cutAction, m_copyAction, m_pasteAction},
+                         {m_aboutAction, m_exitAction}});
+    m_windowMenu->setOpenHandler([this](const QString &path) { openPictureFile(path); });
+    m_windowMenu->setNoteHandler(
+        [this](const QString &note) { interaction().messageBox(this, note, tr("界面语言")); });
     addToolBar(Qt::TopToolBarArea, m_fileToolBar);
 }
 
@@ -304,8 +342,10 @@ void MainWindow::createClientArea()
     // A report longer than its area can be scrolled back.
     m_reportEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_reportEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The title's modified mark follows the report.
+    connect(m_reportEdit->document(), &QTextDocument::modificationChanged, this, [this] { updateTitle(); });
 
-    m_readoutBox = new QGroupBox(QStringLiteral("坐标"), client);
+    m_readoutBox = new QGroupBox(tr("坐标"), client);
     m_readoutBox->setObjectName(QStringLiteral("readoutBox"));
     m_pixelLabel = new QLabel(m_readoutBox);
     m_pixelLabel->setObjectName(QStringLiteral("pixelReadout"));
@@ -316,9 +356,8 @@ void MainWindow::createClientArea()
     m_pixelLabel->move(8, 24);
     m_raLabel->move(8, 48);
     m_decLabel->move(8, 72);
+    showUncalibratedReadout();
     setReadout(m_pixelLabel, QStringLiteral("X:   Y:"));
-    setReadout(m_raLabel, QStringLiteral("R.A.:"));
-    setReadout(m_decLabel, QStringLiteral("DEC:"));
 
     // Until a picture is loaded it reports no mouse event.
     m_pictureView = new PictureView(client);
@@ -331,6 +370,13 @@ void MainWindow::createClientArea()
             });
     connect(m_pictureView, &PictureView::hovered, this,
             [this](int32_t x, int32_t y) { runGuarded([&] { pointerMoved(x, y); }); });
+
+    m_splitHandle = new SplitHandle(client);
+    m_splitHandle->setObjectName(QStringLiteral("reportSplitter"));
+    connect(m_splitHandle, &SplitHandle::dragged, this, [this](int dy) {
+        m_reportShift += dy;
+        layoutClient(centralWidget()->size());
+    });
 
     setTabOrder(m_pictureView, m_reportEdit);
     client->installEventFilter(this);
@@ -431,9 +477,17 @@ void MainWindow::layoutClient(QSize size)
     const int dw = size.width() - kClientSize.width();
     const int dh = size.height() - designedHeight;
     const int reportExtra = dh > 0 ? dh / 4 : 0;
-    place(m_reportEdit, 8, 48, std::max(120, 401 + dw), 97 + reportExtra);
+    // The split bar moves room between report and picture; undragged (0)
+    // everything stays where designed.
+    const int shortest = std::min(0, 40 - (97 + reportExtra));
+    const int longest = std::max(0, 417 + dh - reportExtra - 60);
+    m_reportShift = std::clamp(m_reportShift, shortest, longest);
+    const int shift = m_reportShift;
+    place(m_reportEdit, 8, 48, std::max(120, 401 + dw), 97 + reportExtra + shift);
     place(m_readoutBox, std::max(8 + 120 + 7, 416 + dw), 40, 185, 105);
-    place(m_pictureView, 8, 152 + reportExtra, std::max(60, 593 + dw), std::max(60, 417 + dh - reportExtra));
+    place(m_splitHandle, 8, 145 + reportExtra + shift, std::max(60, 593 + dw), 7);
+    place(m_pictureView, 8, 152 + reportExtra + shift, std::max(60, 593 + dw),
+          std::max(60, 417 + dh - reportExtra - shift));
 }
 
 void MainWindow::placeOnScreen()
@@ -504,7 +558,9 @@ void MainWindow::pictureReadDone()
             // Remembered all the same: the next dialog and the name that
             // Save proposes start from it.
             m_pictureFileName = outcome->path;
-            throw std::runtime_error(outcome->error);
+            interaction().failureBox(this, outcome->error,
+                                     pictureFailureReason(outcome->path, outcome->error));
+            return;
         }
         showReadPicture(outcome->path, std::move(*outcome->picture));
     });
@@ -517,8 +573,12 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
     if (!maybeSave())
         return;
     m_pictureFileName = path;
+    // A new report: Save asks for its file again.
+    m_reportFileName.clear();
+    m_windowMenu->pictureOpened(path);
 
     const PictureWcs wcs = readPictureWcs(path, picture.display.size(), picture.fitsHeader);
+    const QString blackNote = blackPictureNote(picture.display, picture.samples.get());
     m_pictureView->setPicture(std::move(picture.display));
     m_samples = std::move(picture.samples);
     m_solving->setPicture(m_samples, std::string());
@@ -531,10 +591,39 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
     if (wcs.calibration)
         applyToReport(m_session.adoptCalibration(wcs.calibration));
     m_reportEdit->setUnchanged();
-    setPictureHint(m_session.isCalibrated() ? QStringLiteral("点击测量坐标") : QStringLiteral("点击选择参考星"));
-    if (!wcs.message.isEmpty())
-        statusBar()->showMessage(wcs.message, 4 * kStatusMessageTime);
+    setPictureHint(m_session.isCalibrated() ? tr("点击测量坐标") : tr("点击选择参考星"));
+    // The previous picture's sky position no longer applies.
+    showUncalibratedReadout();
     showSession();
+    updateTitle();
+    // A word on the previous picture no longer applies.
+    QStringList notes;
+    for (const QString &note : {wcs.message, blackNote})
+        if (!note.isEmpty())
+            notes.append(note);
+    if (notes.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(notes.join(QStringLiteral("；")), 4 * kStatusMessageTime);
+}
+
+void MainWindow::showUncalibratedReadout()
+{
+    setReadout(m_raLabel, tr("R.A.:"));
+    setReadout(m_decLabel, tr("DEC:"));
+}
+
+void MainWindow::updateTitle()
+{
+    // The plain designed title until there is a picture or a report file.
+    const QString shown = !m_reportFileName.isEmpty() ? m_reportFileName : m_pictureFileName;
+    if (shown.isEmpty() || m_pictureView->picture().isNull()) {
+        setWindowTitle(tr("天体坐标测量"));
+        setWindowModified(false);
+        return;
+    }
+    setWindowTitle(tr("%1[*] — 天体坐标测量").arg(QFileInfo(shown).fileName()));
+    setWindowModified(m_reportEdit->isChanged());
 }
 
 bool MainWindow::maybeSave()
@@ -543,7 +632,7 @@ bool MainWindow::maybeSave()
         return true;
     switch (interaction().askSaveChanges(this)) {
     case Interaction::SaveChoice::Save:
-        return saveReport();
+        return saveReport(false);
     case Interaction::SaveChoice::Discard:
         if (m_recovery)
             m_recovery->discard();
@@ -554,15 +643,22 @@ bool MainWindow::maybeSave()
     return false;
 }
 
-bool MainWindow::saveReport()
+bool MainWindow::saveReport(bool chooseName)
 {
-    m_reportFileName = reportNameFor(m_pictureFileName);
-    const std::optional<QString> chosen = interaction().saveFileName(this, kReportFilter, m_reportFileName);
-    if (!chosen)
-        return false;
-    m_reportFileName = *chosen;
-    writeReportFile(m_reportFileName, m_reportEdit->reportText());
+    // Once the report has its file, Save writes there without asking.
+    if (chooseName || m_reportFileName.isEmpty()) {
+        // The dialog always proposes the picture's name.
+        const std::optional<QString> chosen
+            = interaction().saveFileName(this, reportFilter(), reportNameFor(m_pictureFileName));
+        if (!chosen)
+            return false;
+        writeReportFile(*chosen, m_reportEdit->reportText());
+        m_reportFileName = *chosen;
+    } else {
+        writeReportFile(m_reportFileName, m_reportEdit->reportText());
+    }
     m_reportEdit->setUnchanged();
+    updateTitle();
     return true;
 }
 
@@ -605,13 +701,12 @@ void MainWindow::showAbout()
     QString libraries = QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
     for (const DecoderLibrary &library : decoderLibraries())
         libraries += QStringLiteral(", %1 %2").arg(library.name, library.version);
-    const QString text
-        = QStringLiteral("<h3>sidereon %1</h3>"
-                         "<p>天体坐标测量: measuring celestial coordinates on a photograph of the sky.</p>"
-                         "<p>Licence: GNU General Public License, version 3 or later.</p>"
-                         "<p>Runs on %2.</p>")
-              .arg(QStringLiteral(SIDEREON_VERSION), libraries.toHtmlEscaped());
-    interaction().aboutBox(this, QStringLiteral("About sidereon"), text);
+    const QString text = tr("<h3>sidereon %1</h3>"
+                            "<p>天体坐标测量: measuring celestial coordinates on a photograph of the sky.</p>"
+                            "<p>Licence: GNU General Public License, version 3 or later.</p>"
+                            "<p>Runs on %2.</p>")
+                             .arg(QStringLiteral(SIDEREON_VERSION), libraries.toHtmlEscaped());
+    interaction().aboutBox(this, tr("About sidereon"), text);
 }
 
 void MainWindow::undoLastReference()
@@ -620,8 +715,10 @@ void MainWindow::undoLastReference()
         return;
     const bool wasCalibrated = m_session.isCalibrated();
     applyToReport(m_session.undoLastReference());
-    if (wasCalibrated)
-        setPictureHint(QStringLiteral("点击选择参考星"));
+    if (wasCalibrated) {
+        setPictureHint(tr("点击选择参考星"));
+        showUncalibratedReadout();
+    }
     showSession();
 }
 
@@ -654,7 +751,7 @@ void MainWindow::enterReference(double x, double y)
         : skyFromEntry(entry->raTenths, entry->decSeconds);
     const MeasuringSession::ReferenceOutcome outcome = m_session.addReference(x, y, sky);
     if (m_session.isCalibrated()) {
-        setPictureHint(QStringLiteral("点击测量坐标"));
+        setPictureHint(tr("点击测量坐标"));
         showCalibrationCheck();
     }
     applyToReport({outcome.report.added, {}});
@@ -663,7 +760,7 @@ void MainWindow::enterReference(double x, double y)
         std::vector<SessionMark> marks = m_session.marks();
         marks.push_back({x, y, m_session.referenceCount() + 1, SessionMark::Kind::Reference});
         showMarks(marks);
-        interaction().messageBox(this, QStringLiteral("三点共线，请重新选择"), QStringLiteral("选择参考星"));
+        interaction().messageBox(this, tr("三点共线，请重新选择"), tr("选择参考星"));
         applyToReport({{}, outcome.report.removed});
     }
     showSession();
@@ -680,15 +777,15 @@ QPointF MainWindow::clickedPosition(int32_t x, int32_t y)
     const int margin = int(std::ceil(reach)) + centroidPatchMargin;
     const SamplePatch patch = m_samples->samplesPatch(x - margin, y - margin, 2 * margin + 1, 2 * margin + 1);
     if (const std::optional<StarCentre> star = centroidNear(patch, x, y, reach)) {
-        statusBar()->showMessage(QStringLiteral("星像中心 X:%1 Y:%2  信噪比 %3%4")
+        statusBar()->showMessage(tr("星像中心 X:%1 Y:%2  信噪比 %3%4")
                                      .arg(star->x, 0, 'f', 2)
                                      .arg(star->y, 0, 'f', 2)
                                      .arg(star->snr, 0, 'f', 0)
-                                     .arg(star->saturated ? QStringLiteral("（饱和）") : QString()),
+                                     .arg(star->saturated ? tr("（饱和）") : QString()),
                                  kStatusMessageTime);
         return QPointF(star->x, star->y);
     }
-    statusBar()->showMessage(QStringLiteral("此处没有星像，取所点像素的中心"), kStatusMessageTime);
+    statusBar()->showMessage(tr("此处没有星像，取所点像素的中心"), kStatusMessageTime);
     return QPointF(x, y);
 }
 
@@ -701,15 +798,14 @@ void MainWindow::showCalibrationCheck()
     const PairScaleCheck pairs = tan ? tan->pairScaleCheck() : checkPairScales(m_session.referenceStars());
     if (tan && !tan->suspects().empty()) {
         const int star = tan->suspects().front();
-        warning = QStringLiteral("参考星%1 偏离其余星 %2″，可能输入或认星有误")
+        warning = tr("参考星%1 偏离其余星 %2″，可能输入或认星有误")
                       .arg(star + 1)
                       .arg(tan->residuals()[std::size_t(star)].offsetFromOthersArcsec, 0, 'f', 1);
     } else if (m_session.referenceCount() == 3 && !pairs.consistent) {
-        warning = QStringLiteral("三颗参考星的比例尺相差 %1%%2")
+        warning = tr("三颗参考星的比例尺相差 %1%%2")
                       .arg(pairs.spread * 100, 0, 'f', 2)
-                      .arg(pairs.suspect >= 0
-                               ? QStringLiteral("，参考星%1 可能输入或认星有误").arg(pairs.suspect + 1)
-                               : QStringLiteral("，可能有参考星输入或认星有误"));
+                      .arg(pairs.suspect >= 0 ? tr("，参考星%1 可能输入或认星有误").arg(pairs.suspect + 1)
+                                              : tr("，可能有参考星输入或认星有误"));
     }
     if (!warning.isEmpty())
         statusBar()->showMessage(warning, 4 * kStatusMessageTime);

@@ -26,6 +26,8 @@ class QToolButton;
 class ReportEdit;
 class SolveController;
 struct SolveResult;
+class SplitHandle;
+class WindowMenu;
 
 // The main window: tool bar, report, coordinate readout, the scrollable sky
 // picture and the status bar. It shows one measuring session: a click on the
@@ -91,7 +93,9 @@ private:
     void pictureReadDone();
     void showReadPicture(const QString &path, SkyPicture picture);
     // True when the report was written; false when the dialog was cancelled.
-    bool saveReport();
+    // Save (false) writes to the report's file once it has one; Save As
+    // (true) always asks.
+    bool saveReport(bool chooseName);
     // Asks about a changed report before it is replaced or closed; true to
     // go on (saved or discarded), false to keep it.
     bool maybeSave();
@@ -123,6 +127,11 @@ private:
     void setPictureHint(const QString &hint);
     void showSkyPosition(const sph &position);
     void showZoom(double zoom);
+    // "R.A.:" and "DEC:" until a calibration gives a position.
+    void showUncalibratedReadout();
+    // "<file>[*] — 天体坐标测量" once there is a picture, the mark bound to
+    // the report's changes; the plain title before.
+    void updateTitle();
     static void setReadout(QLabel *label, const QString &text);
 
     // The recovery copy (windowrecovery.cpp).
@@ -162,6 +171,10 @@ private:
     QLabel *m_raLabel = nullptr;
     QLabel *m_decLabel = nullptr;
     PictureView *m_pictureView = nullptr;
+    WindowMenu *m_windowMenu = nullptr;
+    // The bar between report and picture, and how far it was dragged.
+    SplitHandle *m_splitHandle = nullptr;
+    int m_reportShift = 0;
 
     // The Solve action and the plate solver behind it.
     SolveController *m_solving = nullptr;

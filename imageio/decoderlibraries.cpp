@@ -1,5 +1,6 @@
 #include "imageio/decoderlibraries.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include <fitsio.h>
@@ -12,11 +13,16 @@
 
 QList<DecoderLibrary> decoderLibraries()
 {
-    float fitsVersion = 0;
-    fits_get_version(&fitsVersion);
+    // cfitsio gives its version as major + minor / 100 + micro / 10000
+    // (4.2.0 is 4.02); shown the way it is released.
+    float fitsNumber = 0;
+    fits_get_version(&fitsNumber);
+    const long hundredths = std::lround(double(fitsNumber) * 10000);
+    const QString fitsVersion
+        = QStringLiteral("%1.%2.%3").arg(hundredths / 10000).arg(hundredths / 100 % 100).arg(hundredths % 100);
     return {
         {QStringLiteral("libjpeg-turbo"), QStringLiteral(SIDEREON_STRINGIFY(LIBJPEG_TURBO_VERSION))},
-        {QStringLiteral("cfitsio"), QString::number(double(fitsVersion), 'f', 3)},
+        {QStringLiteral("cfitsio"), fitsVersion},
         {QStringLiteral("libpng"), QString::fromLatin1(png_get_libpng_ver(nullptr))},
         {QStringLiteral("libtiff"),
          QStringLiteral("%1.%2.%3")

@@ -168,6 +168,12 @@ QImage readSamples(fitsfile *file, int datatype, T *nullValue, const ImageLayout
     const LoadProgressSpan rendering(kReadShare, 1);
     renderSamples(samples, valueOf, bottomUp, image);
     keepSamples(samples, valueOf, bottomUp, kept);
+    // A file cut short says so, for the window to tell why rows are black.
+    qint64 delivered = height;
+    for (const qint64 rows : available)
+        delivered = std::min(delivered, rows);
+    if (delivered < height)
+        image.setText(QString::fromLatin1(kRowsDeliveredKey), QString::number(delivered));
     return image;
 }
 

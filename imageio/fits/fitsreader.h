@@ -12,6 +12,10 @@
 
 namespace imagedecode {
 
+// The text key (QImage::text) a FITS picture cut short carries: how many
+// rows of each plane the file delivered; the rest are black.
+inline constexpr char kRowsDeliveredKey[] = "sidereon.rowsDelivered";
+
 // Reads from file when it is set (cfitsio opens it anew by its descriptor),
 // else from data/size. maxImageBytes: as loadSkyImage's decoders take it.
 // When kept is set, the source samples are handed over to it; when header

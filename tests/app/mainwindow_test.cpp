@@ -327,9 +327,11 @@ TEST_F(Window, LoadingReplacesAnEarlierReportAndCalibration)
     EXPECT_EQ(stage(w.session()), 0);
     EXPECT_EQ(pictureView(w)->picture().size(), QSize(50, 40));
     EXPECT_EQ(pictureView(w)->statusTip(), kPickReference);
-    // The readout keeps the last sky position until the next calibration.
-    EXPECT_EQ(raLabel(w)->text(), ra);
-    EXPECT_EQ(decLabel(w)->text(), dec);
+    // The last picture's sky position no longer applies: the uncalibrated captions.
+    EXPECT_NE(raLabel(w)->text(), ra);
+    EXPECT_EQ(raLabel(w)->text(), QStringLiteral("R.A.:"));
+    EXPECT_EQ(decLabel(w)->text(), QStringLiteral("DEC:"));
+    EXPECT_NE(decLabel(w)->text(), dec);
     // The next click asks for reference star 1 again.
     rig.enterStar(10, 10, kStar1Ra, kStar1Dec);
     EXPECT_TRUE(reportLines(w).back().startsWith(QStringLiteral("参考星1: X:  10  Y:  10")));

@@ -100,6 +100,12 @@ void ScriptedInteraction::errorBox(QWidget *, const std::string &message)
     errors.push_back(message);
 }
 
+void ScriptedInteraction::failureBox(QWidget *, const std::string &message, const QString &reason)
+{
+    errors.push_back(message);
+    failureReasons.push_back(reason);
+}
+
 QImage testPicture(int width, int height, int seed)
 {
     QImage picture(width, height, QImage::Format_RGB32);

@@ -71,6 +71,8 @@ public:
     std::vector<Message> aboutBoxes;
     std::vector<Message> messages;
     std::vector<std::string> errors;
+    // The reasons given with failed pictures, beside their errors.
+    std::vector<QString> failureReasons;
 
     std::optional<QString> openFileName(QWidget *, const QString &filter,
                                         const QString &currentName) override;
@@ -82,6 +84,7 @@ public:
     void aboutBox(QWidget *, const QString &title, const QString &text) override;
     void messageBox(QWidget *, const QString &text, const QString &caption) override;
     void errorBox(QWidget *, const std::string &message) override;
+    void failureBox(QWidget *, const std::string &message, const QString &reason) override;
 };
 
 // A picture with some structure, so that a copy can be told from another.

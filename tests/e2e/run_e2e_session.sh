@@ -22,6 +22,13 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$app" --version 2>&1) || fail "--ve
 [[ $version =~ ^sidereon\ [0-9]+\.[0-9]+ ]] || fail "--version printed: $version"
 help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$app" --help 2>&1) || fail "--help failed: $help"
 grep -q -- '--version' <<<"$help" && grep -q 'FILE' <<<"$help" || fail "--help printed: $help"
+[[ $help == "Usage: sidereon "* ]] || fail "--help does not name sidereon: $help"
+
+step "an unknown option without a display: a message and status 2"
+unknown=$(env -u DISPLAY -u WAYLAND_DISPLAY "$app" --frobnicate 2>&1)
+status=$?
+[ "$status" -eq 2 ] || fail "an unknown option ended with status $status: $unknown"
+grep -q "Unknown option 'frobnicate'" <<<"$unknown" || fail "an unknown option printed: $unknown"
 
 start_xvfb
 
@@ -30,7 +37,7 @@ picture=$work/start.bmp
 
 step "starting the program with $picture"
 start_app "$picture"
-main=$(wait_window '^天体坐标测量$') || fail "the main window did not show"
+main=$(wait_window '天体坐标测量$') || fail "the main window did not show"
 sleep 0.5
 no_error_box
 "$helper" shot "$work/shot.png" || fail "no screenshot"
@@ -51,7 +58,7 @@ xdotool key Escape
 wait_gone "$box" || fail "the question did not close on Escape"
 sleep 0.5
 app_running || fail "Cancel ended the program"
-xdotool search --onlyvisible --name '^天体坐标测量$' | grep -qx "$main" || fail "the main window is gone after Cancel"
+xdotool search --onlyvisible --name '天体坐标测量$' | grep -qx "$main" || fail "the main window is gone after Cancel"
 
 echo "1 passed, 0 failed"
 exit 0

@@ -1,0 +1,19 @@
+// Why a picture did not open, and why an opened one shows black: texts for the error box and the status bar.
+#pragma once
+
+#include "imageio/imageloader.h"
+
+#include <QImage>
+#include <QString>
+
+#include <string>
+
+// The reason a picture at `path` failed to load with the reader's
+// `message`: missing, a folder, not readable, empty, too large, or not a
+// picture its extension says (with the decoder's message). Translated.
+QString pictureFailureReason(const QString &path, const std::string &message);
+
+// Why a picture that opened shows (partly) black, or "" when it needn't:
+// a FITS file cut short (its display carries the rows it delivered), or
+// deep values that are all blank (NaN) or all one value. Translated.
+QString blackPictureNote(const QImage &display, const PictureSamples *samples);

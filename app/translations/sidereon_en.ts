@@ -1,0 +1,454 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>DialogInteraction</name>
+    <message>
+        <source>保存报告</source>
+        <translation>Save Report</translation>
+    </message>
+    <message>
+        <source>测量报告已修改，是否保存？</source>
+        <translation>The measurement report has changed. Save it?</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>不保存</source>
+        <translation>Don&apos;t Save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>EntryDialog</name>
+    <message>
+        <source>输入标定星体坐标</source>
+        <translation>Enter the Reference Star&apos;s Coordinates</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>天体坐标</source>
+        <translation>Sky Coordinates</translation>
+    </message>
+    <message>
+        <source>赤经</source>
+        <translation>R.A.</translation>
+    </message>
+    <message>
+        <source>赤纬</source>
+        <translation>Dec.</translation>
+    </message>
+    <message>
+        <source>赤经须小于24时，分和秒须小于60</source>
+        <translation>Right ascension must be under 24 h, minutes and seconds under 60</translation>
+    </message>
+    <message>
+        <source>赤纬须在 -90° 到 +90° 之间，分和秒须小于60</source>
+        <translation>Declination must lie between -90° and +90°, minutes and seconds under 60</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Image Files (%1)</source>
+        <translation>Image Files (%1)</translation>
+    </message>
+    <message>
+        <source>Report Files (*.txt)</source>
+        <translation>Report Files (*.txt)</translation>
+    </message>
+    <message>
+        <source>天体坐标测量</source>
+        <translation>Sky Coordinates</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>&amp;New</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Create a new file</source>
+        <translation>Create a new file</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Open a file</source>
+        <translation>Open a file</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Save current file</source>
+        <translation>Save current file</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <translation>Save &amp;As...</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>Save current file with different name</source>
+        <translation>Save current file with different name</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Exit application</source>
+        <translation>Exit application</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>Cu&amp;t</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>Cuts the selection and puts it on the Clipboard</source>
+        <translation>Cuts the selection and puts it on the Clipboard</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Copies the selection and puts it on the Clipboard</source>
+        <translation>Copies the selection and puts it on the Clipboard</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Inserts Clipboard contents</source>
+        <translation>Inserts Clipboard contents</translation>
+    </message>
+    <message>
+        <source>&amp;About...</source>
+        <translation>&amp;About...</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>&amp;Undo Reference Star</source>
+        <translation>&amp;Undo Reference Star</translation>
+    </message>
+    <message>
+        <source>Undo Star</source>
+        <translation>Undo Star</translation>
+    </message>
+    <message>
+        <source>Take back the last reference star</source>
+        <translation>Take back the last reference star</translation>
+    </message>
+    <message>
+        <source>Undo &amp;Measurement</source>
+        <translation>Undo &amp;Measurement</translation>
+    </message>
+    <message>
+        <source>Undo Measurement</source>
+        <translation>Undo Measurement</translation>
+    </message>
+    <message>
+        <source>Take back the last measurement</source>
+        <translation>Take back the last measurement</translation>
+    </message>
+    <message>
+        <source>精确模式</source>
+        <translation>Precise Mode</translation>
+    </message>
+    <message>
+        <source>Star centres, a gnomonic fit and finer coordinates, from the next calibration on</source>
+        <translation>Star centres, a gnomonic fit and finer coordinates, from the next calibration on</translation>
+    </message>
+    <message>
+        <source>Show &amp;Marks</source>
+        <translation>Show &amp;Marks</translation>
+    </message>
+    <message>
+        <source>Marks</source>
+        <translation>Marks</translation>
+    </message>
+    <message>
+        <source>Show or hide the marks of the clicked stars</source>
+        <translation>Show or hide the marks of the clicked stars</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>Zoom &amp;In</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Zoom In</translation>
+    </message>
+    <message>
+        <source>Show the picture larger</source>
+        <translation>Show the picture larger</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>Zoom &amp;Out</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Zoom Out</translation>
+    </message>
+    <message>
+        <source>Show the picture smaller</source>
+        <translation>Show the picture smaller</translation>
+    </message>
+    <message>
+        <source>&amp;Actual Pixels</source>
+        <translation>&amp;Actual Pixels</translation>
+    </message>
+    <message>
+        <source>Actual Pixels</source>
+        <translation>Actual Pixels</translation>
+    </message>
+    <message>
+        <source>Show one picture pixel per screen pixel</source>
+        <translation>Show one picture pixel per screen pixel</translation>
+    </message>
+    <message>
+        <source>&amp;Fit Picture</source>
+        <translation>&amp;Fit Picture</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>Show the whole picture</source>
+        <translation>Show the whole picture</translation>
+    </message>
+    <message>
+        <source>界面语言</source>
+        <translation>Interface Language</translation>
+    </message>
+    <message>
+        <source>坐标</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>点击选择参考星</source>
+        <translation>Click a reference star</translation>
+    </message>
+    <message>
+        <source>R.A.:</source>
+        <translation>R.A.:</translation>
+    </message>
+    <message>
+        <source>DEC:</source>
+        <translation>DEC:</translation>
+    </message>
+    <message>
+        <source>%1[*] — 天体坐标测量</source>
+        <translation>%1[*] — Sky Coordinates</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;sidereon %1&lt;/h3&gt;&lt;p&gt;天体坐标测量: measuring celestial coordinates on a photograph of the sky.&lt;/p&gt;&lt;p&gt;Licence: GNU General Public License, version 3 or later.&lt;/p&gt;&lt;p&gt;Runs on %2.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;sidereon %1&lt;/h3&gt;&lt;p&gt;Sky Coordinates: measuring celestial coordinates on a photograph of the sky.&lt;/p&gt;&lt;p&gt;Licence: GNU General Public License, version 3 or later.&lt;/p&gt;&lt;p&gt;Runs on %2.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>About sidereon</source>
+        <translation>About sidereon</translation>
+    </message>
+    <message>
+        <source>点击测量坐标</source>
+        <translation>Click to measure a position</translation>
+    </message>
+    <message>
+        <source>三点共线，请重新选择</source>
+        <translation>The three points lie on one line; please choose another star</translation>
+    </message>
+    <message>
+        <source>选择参考星</source>
+        <translation>Reference Stars</translation>
+    </message>
+    <message>
+        <source>星像中心 X:%1 Y:%2  信噪比 %3%4</source>
+        <translation>Star centre X:%1 Y:%2  signal to noise %3%4</translation>
+    </message>
+    <message>
+        <source>（饱和）</source>
+        <translation> (saturated)</translation>
+    </message>
+    <message>
+        <source>此处没有星像，取所点像素的中心</source>
+        <translation>No star here; the clicked pixel&apos;s centre is taken</translation>
+    </message>
+    <message>
+        <source>参考星%1 偏离其余星 %2″，可能输入或认星有误</source>
+        <translation>Reference star %1 is %2″ off the others: probably mistyped or misidentified</translation>
+    </message>
+    <message>
+        <source>三颗参考星的比例尺相差 %1%%2</source>
+        <translation>The three reference stars&apos; scales differ by %1%%2</translation>
+    </message>
+    <message>
+        <source>，参考星%1 可能输入或认星有误</source>
+        <translation>; reference star %1 is probably mistyped or misidentified</translation>
+    </message>
+    <message>
+        <source>，可能有参考星输入或认星有误</source>
+        <translation>; a reference star may be mistyped or misidentified</translation>
+    </message>
+</context>
+<context>
+    <name>MaskEdit</name>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>Cu&amp;t</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Select All</translation>
+    </message>
+</context>
+<context>
+    <name>PictureFeedback</name>
+    <message>
+        <source>文件不存在。</source>
+        <translation>The file does not exist.</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹，不是图片。</source>
+        <translation>This is a folder, not a picture.</translation>
+    </message>
+    <message>
+        <source>没有读取此文件的权限。</source>
+        <translation>You have no permission to read this file.</translation>
+    </message>
+    <message>
+        <source>无法读取此文件：%1</source>
+        <translation>The file cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>文件是空的。</source>
+        <translation>The file is empty.</translation>
+    </message>
+    <message>
+        <source>图片太大，超出了能够打开的大小。</source>
+        <translation>The picture is larger than can be opened.</translation>
+    </message>
+    <message>
+        <source>无法读取此文件。</source>
+        <translation>The file cannot be read.</translation>
+    </message>
+    <message>
+        <source>不是能够读取的图片：文件已损坏，或不是其扩展名所示的格式（%1）。</source>
+        <translation>Not a picture that can be read: the file is damaged or not of the format its extension names (%1).</translation>
+    </message>
+    <message>
+        <source>文件不完整：只有 %1 行（共 %2 行），其余显示为黑色</source>
+        <translation>The file is cut short: it holds %1 of %2 rows; the rest is black</translation>
+    </message>
+    <message>
+        <source>图片中没有有效的像素值（全部为空白或 NaN），显示为黑色</source>
+        <translation>The picture holds no valid values (all blank or NaN), so it is black</translation>
+    </message>
+    <message>
+        <source>图片中所有像素的值都相同（%1），显示为黑色</source>
+        <translation>Every pixel of the picture has the same value (%1), so it is black</translation>
+    </message>
+</context>
+<context>
+    <name>WindowMenu</name>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>所有命令、最近的图片和界面语言</source>
+        <translation>Every command, the recent pictures and the interface language</translation>
+    </message>
+    <message>
+        <source>最近的图片</source>
+        <translation>Recent Pictures</translation>
+    </message>
+    <message>
+        <source>最近的图片…</source>
+        <translation>Recent Pictures…</translation>
+    </message>
+    <message>
+        <source>打开最近打开过的图片</source>
+        <translation>Open a picture opened recently</translation>
+    </message>
+    <message>
+        <source>界面语言</source>
+        <translation>Interface Language</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>As the System</translation>
+    </message>
+    <message>
+        <source>（没有）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>界面语言将在下次启动时更改。</source>
+        <translation>The interface language changes at the next start.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,130 @@
+// Checks the interface language: the locale's choice, a complete English translation, the window in English and in the designed Chinese.
+#include "windowrig.h"
+
+#include "app/language.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTranslator>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct TsMessage
+{
+    QString context;
+    QString source;
+};
+
+// Every message of the translation source file, with its context.
+std::vector<TsMessage> tsMessages()
+{
+    QFile file(QStringLiteral(SIDEREON_TS_FILE));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << SIDEREON_TS_FILE;
+    QXmlStreamReader xml(&file);
+    std::vector<TsMessage> messages;
+    QString context;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("name"))
+            context = xml.readElementText();
+        else if (xml.name() == QLatin1String("source"))
+            messages.push_back({context, xml.readElementText()});
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return messages;
+}
+
+// The English translation installed for as long as it lives.
+struct English
+{
+    English()
+    {
+        loaded = translator.load(QStringLiteral(":/i18n/sidereon_en.qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    ~English() { QCoreApplication::removeTranslator(&translator); }
+    QTranslator translator;
+    bool loaded = false;
+};
+
+} // namespace
+
+TEST(Language, ChineseUnderCAndChineseLocalesEnglishElsewhere)
+{
+    EXPECT_EQ(languageForLocale(QString(), {QStringLiteral("en-US")}), UiLanguage::Chinese);
+    EXPECT_EQ(languageForLocale(QStringLiteral("C"), {QStringLiteral("C")}), UiLanguage::Chinese);
+    EXPECT_EQ(languageForLocale(QStringLiteral("C.UTF-8"), {QStringLiteral("en-US")}), UiLanguage::Chinese);
+    EXPECT_EQ(languageForLocale(QStringLiteral("POSIX"), {}), UiLanguage::Chinese);
+    EXPECT_EQ(languageForLocale(QStringLiteral("zh_CN.UTF-8"), {QStringLiteral("zh-CN")}),
+              UiLanguage::Chinese);
+    EXPECT_EQ(languageForLocale(QStringLiteral("zh_TW.UTF-8"), {QStringLiteral("zh-Hant-TW")}),
+              UiLanguage::Chinese);
+    EXPECT_EQ(languageForLocale(QStringLiteral("en_US.UTF-8"), {QStringLiteral("en-US")}),
+              UiLanguage::English);
+    EXPECT_EQ(languageForLocale(QStringLiteral("de_DE.UTF-8"), {QStringLiteral("de-DE")}),
+              UiLanguage::English);
+    // LANGUAGE may put Chinese first under another locale.
+    EXPECT_EQ(
+        languageForLocale(QStringLiteral("en_GB.UTF-8"), {QStringLiteral("zh-CN"), QStringLiteral("en-GB")}),
+        UiLanguage::Chinese);
+}
+
+TEST(Language, TheRememberedChoiceWins)
+{
+    rememberLanguage(QStringLiteral("en"));
+    EXPECT_EQ(chosenLanguage(), UiLanguage::English);
+    rememberLanguage(QStringLiteral("zh"));
+    EXPECT_EQ(chosenLanguage(), UiLanguage::Chinese);
+    rememberLanguage(QString());
+    EXPECT_EQ(rememberedLanguageCode(), QString());
+    EXPECT_EQ(chosenLanguage(), systemLanguage());
+}
+
+TEST(Language, EveryTextHasAnEnglishTranslation)
+{
+    English english;
+    ASSERT_TRUE(english.loaded);
+    const std::vector<TsMessage> messages = tsMessages();
+    ASSERT_GT(messages.size(), 100u);
+    for (const TsMessage &message : messages) {
+        const QString translated = english.translator.translate(message.context.toUtf8().constData(),
+                                                                message.source.toUtf8().constData());
+        EXPECT_FALSE(translated.isEmpty())
+            << message.context.toStdString() << ": " << message.source.toStdString();
+        // English words only: no Chinese character is left.
+        for (const QChar c : translated)
+            EXPECT_FALSE(c.unicode() >= 0x3000 && c.unicode() < 0xa000)
+                << message.source.toStdString() << " -> " << translated.toStdString();
+    }
+}
+
+TEST(Language, TheWindowSpeaksEnglishUnderTheTranslation)
+{
+    English english;
+    ASSERT_TRUE(english.loaded);
+    WindowRig rig;
+    MainWindow &w = rig.window;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Sky Coordinates"));
+    EXPECT_EQ(readoutBox(w)->title(), QStringLiteral("Position"));
+    EXPECT_EQ(windowAction(w, "preciseAction")->text(), QStringLiteral("Precise Mode"));
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("sky.bmp")), testPicture(60, 40), "BMP"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("sky.bmp[*] — Sky Coordinates"));
+    EXPECT_EQ(pictureView(w)->statusTip(), QStringLiteral("Click a reference star"));
+    // The report stays in its own words.
+    EXPECT_EQ(reportLines(w).front(), QStringLiteral("源图文件："));
+}
+
+TEST(Language, TheWindowKeepsItsDesignedChineseWithoutIt)
+{
+    WindowRig rig;
+    EXPECT_EQ(rig.window.windowTitle(), QStringLiteral("天体坐标测量"));
+    EXPECT_EQ(readoutBox(rig.window)->title(), QStringLiteral("坐标"));
+    EXPECT_EQ(windowAction(rig.window, "preciseAction")->text(), QStringLiteral("精确模式"));
+}
