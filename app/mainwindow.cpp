@@ -3,6 +3,8 @@
 
 #include "app/dialoginteraction.h"
 #include "app/entrydialog.h"
+#include "app/pixelvaluetext.h"
+#include "app/stretchdialog.h"
 #include "imageio/decoderlibraries.h"
 #include "imageio/imageloader.h"
 #include "notation/angletext.h"
@@ -214,6 +216,13 @@ void MainWindow::createActions()
     connect(m_zoomOutAction, &QAction::triggered, this, [this] { m_pictureView->zoomOut(); });
     connect(m_actualSizeAction, &QAction::triggered, this, [this] { m_pictureView->zoomToActualSize(); });
     connect(m_fitAction, &QAction::triggered, this, [this] { m_pictureView->zoomToFit(); });
+    m_stretchAction = new QAction(tr("显示拉伸..."), this);
+    m_stretchAction->setObjectName(QStringLiteral("stretchAction"));
+    m_stretchAction->setStatusTip(tr("图像数值的显示方式：预设、黑点和白点"));
+    m_stretchAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_stretchAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_stretchAction);
+    connect(m_stretchAction, &QAction::triggered, this, [this] { runGuarded([this] { showStretchDialog(); }); });
     // The edit actions act on the report when it has the focus, elsewhere
     // they do nothing. The report claims Ctrl+X/C/V for itself while it has
     // the focus, so these shortcuts only fire elsewhere.
@@ -268,6 +277,10 @@ void MainWindow::createStatusBar()
 {
     statusBar()->setSizeGripEnabled(true);
     statusBar()->setFixedHeight(kStatusBarHeight);
+    // The pointed pixel's own value, left of the zoom.
+    m_pixelValueLabel = new QLabel(statusBar());
+    m_pixelValueLabel->setObjectName(QStringLiteral("pixelValueLabel"));
+    statusBar()->addPermanentWidget(m_pixelValueLabel);
     m_zoomLabel = new QLabel(statusBar());
     m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
     statusBar()->addPermanentWidget(m_zoomLabel);
@@ -481,6 +494,9 @@ void MainWindow::loadPicture(const QString &path)
 
     m_pictureView->setPicture(std::move(picture.display));
     m_samples = std::move(picture.samples);
+    m_pixelValueLabel->clear();
+    if (m_stretchDialog)
+        m_stretchDialog->setSamples(m_samples);
     applyCalibrationMethod();
 
     m_reportEdit->replaceText(QString());
@@ -561,6 +577,16 @@ void MainWindow::showAbout()
                          "<p>Runs on %2.</p>")
               .arg(QStringLiteral(SIDEREON_VERSION), libraries.toHtmlEscaped());
     interaction().aboutBox(this, QStringLiteral("About sidereon"), text);
+}
+
+void MainWindow::showStretchDialog()
+{
+    if (!m_stretchDialog)
+        m_stretchDialog = new StretchDialog(m_pictureView, this);
+    m_stretchDialog->setSamples(m_samples);
+    m_stretchDialog->show();
+    m_stretchDialog->raise();
+    m_stretchDialog->activateWindow();
 }
 
 void MainWindow::undoLastReference()
@@ -694,6 +720,8 @@ void MainWindow::applyCalibrationMethod()
 void MainWindow::pointerMoved(int32_t x, int32_t y)
 {
     setReadout(m_pixelLabel, QString::fromStdString(textFormat("X:%4d  Y:%4d", x, y)));
+    if (m_samples)
+        m_pixelValueLabel->setText(pixelValueText(*m_samples, x, y));
     if (m_session.isCalibrated())
         showSkyPosition(m_session.skyAt(x, y));
 }
