@@ -105,6 +105,7 @@ void StretchDialog::setSamples(std::shared_ptr<const imagedecode::PictureSamples
     m_points = m_automaticPoints;
     m_renderTimer.stop();
     m_renderPending = false;
+    m_spare = QImage();
     showPoints();
 }
 
@@ -170,13 +171,20 @@ void StretchDialog::renderNow()
     m_renderTimer.stop();
     QElapsedTimer clock;
     clock.start();
-    QImage rendered = m_automatic
-        ? m_samples->automaticRendering()
-        : m_samples->renderedThrough(DisplayStretch::linear(m_points.black, m_points.white));
+    QImage rendered;
+    if (m_automatic) {
+        rendered = m_samples->automaticRendering();
+    } else {
+        // Into the rendering shown before the one on screen, whose memory
+        // is no longer shared: no fresh picture's worth of memory to touch.
+        rendered = std::move(m_spare);
+        m_samples->renderThrough(DisplayStretch::linear(m_points.black, m_points.white), rendered);
+    }
     if (rendered.isNull()) {
         reportError(this, "Not enough memory to render the picture");
         return;
     }
+    m_spare = m_view->picture();
     m_view->replaceRendering(std::move(rendered));
     m_lastRenderMs = double(clock.nsecsElapsed()) / 1e6;
     m_timing->setText(tr("渲染 %1 毫秒").arg(m_lastRenderMs, 0, 'f', 0));

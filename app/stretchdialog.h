@@ -60,6 +60,8 @@ private:
     // The automatic stretch's own points, shown while it is chosen.
     imagedecode::StretchPoints m_automaticPoints;
     bool m_renderPending = false;
+    // The rendering shown before the present one, to render into next.
+    QImage m_spare;
     double m_lastRenderMs = 0;
     QTimer m_renderTimer;
 

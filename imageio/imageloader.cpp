@@ -37,21 +37,21 @@ public:
     QImage automaticRendering() const override { return m_image; }
 
     // Through a table of the 256 levels.
-    QImage renderedThrough(const imagedecode::DisplayStretch &stretch) const override
+    void renderThrough(const imagedecode::DisplayStretch &stretch, QImage &image) const override
     {
         std::uint8_t table[256];
         for (int i = 0; i < 256; ++i)
             table[i] = stretch.level(i);
-        QImage image(m_image.size(), QImage::Format_RGB32);
+        if (image.size() != m_image.size() || image.format() != QImage::Format_RGB32)
+            image = QImage(m_image.size(), QImage::Format_RGB32);
         if (image.isNull())
-            return image;
+            return;
         for (int y = 0; y < m_image.height(); ++y) {
             const auto *in = reinterpret_cast<const QRgb *>(m_image.constScanLine(y));
             auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
             for (int x = 0; x < m_image.width(); ++x)
                 out[x] = qRgb(table[qRed(in[x])], table[qGreen(in[x])], table[qBlue(in[x])]);
         }
-        return image;
     }
 
 private:

@@ -159,7 +159,15 @@ void PictureView::updateScrollBars()
     const int step = std::max(1, qRound(kScrollStep * place.ratio));
     QScrollBar *bars[] = {horizontalScrollBar(), verticalScrollBar()};
     const int contentExtent[] = {content.width(), content.height()};
-    const int areaExtent[] = {place.area.width(), place.area.height()};
+    QSize area = place.area;
+    // Fitted: where all of it fits the view without scroll bars, they go
+    // (measured with them, they would keep themselves).
+    if (m_centred) {
+        const QSize bare = placementFor(maximumViewportSize()).area;
+        if (content.width() <= bare.width() && content.height() <= bare.height())
+            area = bare;
+    }
+    const int areaExtent[] = {area.width(), area.height()};
     for (int i = 0; i < 2; ++i) {
         const int value = qRound(bars[i]->value() * rescale);
         bars[i]->setSingleStep(step);
@@ -175,8 +183,13 @@ void PictureView::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
     guarded(this, [this] {
         updateScrollBars();
-        // 1:1 keeps the designed placement from the top-left.
-        if (m_zoom != 1 && !picture().isNull()) {
+        // This comes for the viewport's resizes too: the scroll bars coming
+        // or going move no picture but a fitted one, which stays in the
+        // middle. A new size of the view centres at any zoom but 1:1, which
+        // keeps the designed placement from the top-left.
+        const bool resized = size() != m_lastSize;
+        m_lastSize = size();
+        if (!picture().isNull() && (m_centred || (resized && m_zoom != 1))) {
             const QScopedValueRollback<bool> rescrolling(m_rescrolling, true);
             centreWhereSmaller(placement().area);
         }
@@ -209,21 +222,6 @@ bool PictureView::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::Leave)
         m_pointer.reset();
-    // The scroll bars came or went: a fitted picture stays in the middle.
-    if (event->type() == QEvent::Resize && m_centred && !picture().isNull()) {
-        // Not from inside a placement, whose scroll bars caused it: after it.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!m_centred || picture().isNull())
-                    return;
-                guarded(this, [this] {
-                    const QScopedValueRollback<bool> rescrolling(m_rescrolling, true);
-                    centreWhereSmaller(placement().area);
-                });
-            },
-            Qt::QueuedConnection);
-    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 

@@ -177,6 +177,9 @@ private:
     QPoint m_trailingMargin;
     // Fitted: the picture stays centred when the scroll bars come or go.
     bool m_centred = false;
+    // The view's own size when it was last resized (its viewport's resizes
+    // come to resizeEvent too).
+    QSize m_lastSize;
     // Space is held (over the focused view): a drag pans.
     bool m_spaceHeld = false;
     // A pan under way: where it began (global position) and the scroll then.

@@ -84,9 +84,17 @@ QImage PictureSamples::automaticRendering() const
 
 QImage PictureSamples::renderedThrough(const DisplayStretch &stretch) const
 {
-    QImage image(m_width, m_height, QImage::Format_RGB32);
+    QImage image;
+    renderThrough(stretch, image);
+    return image;
+}
+
+void PictureSamples::renderThrough(const DisplayStretch &stretch, QImage &image) const
+{
+    if (image.size() != QSize(m_width, m_height) || image.format() != QImage::Format_RGB32)
+        image = QImage(m_width, m_height, QImage::Format_RGB32);
     if (image.isNull())
-        return image;
+        return;
     for (int y = 0; y < m_height; ++y) {
         auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < m_width; ++x) {
@@ -96,7 +104,6 @@ QImage PictureSamples::renderedThrough(const DisplayStretch &stretch) const
             out[x] = qRgb(level[0], level[1], level[2]);
         }
     }
-    return image;
 }
 
 } // namespace imagedecode

@@ -51,7 +51,12 @@ public:
     virtual QImage automaticRendering() const;
     // The display picture (Format_RGB32) with `stretch` applied to each
     // channel alike; blank pixels black. Positions are the picture's.
-    virtual QImage renderedThrough(const DisplayStretch &stretch) const;
+    QImage renderedThrough(const DisplayStretch &stretch) const;
+    // The same into `image`, whose memory is reused when it has the
+    // picture's size and format and is not shared (a fresh picture's
+    // first touch of its memory can cost more than the rendering); null
+    // when there is no memory for it.
+    virtual void renderThrough(const DisplayStretch &stretch, QImage &image) const;
 
 protected:
     PictureSamples(int width, int height, int channels, double saturationLevel)

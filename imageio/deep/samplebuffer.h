@@ -248,12 +248,13 @@ public:
 
     std::vector<float> stretchSample() const override { return stretchSampleOf(m_samples, m_valueOf); }
 
-    QImage renderedThrough(const DisplayStretch &stretch) const override
+    void renderThrough(const DisplayStretch &stretch, QImage &image) const override
     {
-        QImage image(int(m_samples.width()), int(m_samples.height()), QImage::Format_RGB32);
+        const QSize size(int(m_samples.width()), int(m_samples.height()));
+        if (image.size() != size || image.format() != QImage::Format_RGB32)
+            image = QImage(size, QImage::Format_RGB32);
         if (!image.isNull())
             renderSamplesThrough(m_samples, m_valueOf, m_bottomUp, stretch, image);
-        return image;
     }
 
 private:

@@ -140,9 +140,10 @@ TEST_F(Viewer, KeyZoomFromASixteenthKeepsTheMiddle)
         show(codedPicture(1000, 800));
         view.setZoom(1.0 / 16);
         QApplication::processEvents();
-        const QSize area = view.viewport()->size();
-        const QPointF middle(area.width() / 2.0, area.height() / 2.0);
         while (view.zoom() < PictureView::kMaximumZoom) {
+            // The middle of the view as it is (the scroll bars may come).
+            const QSize area = view.viewport()->size();
+            const QPointF middle(area.width() / 2.0, area.height() / 2.0);
             const QPointF point = view.picturePointAt(middle);
             view.zoomIn();
             QApplication::processEvents();

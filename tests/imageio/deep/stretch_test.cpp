@@ -216,7 +216,8 @@ TEST(DisplayStretch, LinearGoesStraightFromBlackToWhite)
 namespace {
 
 template<class T>
-std::shared_ptr<const imagedecode::PictureSamples> noisyBuffer(int width, int height, double level, double sigma)
+std::shared_ptr<const imagedecode::PictureSamples> noisyBuffer(int width, int height, double level,
+                                                               double sigma)
 {
     using Buffer = imagedecode::SampleBuffer<T>;
     Buffer buffer(width, height, 1, Buffer::Layout::Interleaved, -1);
@@ -245,13 +246,22 @@ void timeRendering(const char *name)
     const imagedecode::StretchPoints points = statistics.pointsFor(StretchPreset::Percent995);
     const double statisticsMs = double(clock.nsecsElapsed()) / 1e6;
     clock.restart();
-    const QImage rendered = samples->renderedThrough(DisplayStretch::linear(points.black, points.white));
-    const double renderMs = double(clock.nsecsElapsed()) / 1e6;
+    QImage rendered = samples->renderedThrough(DisplayStretch::linear(points.black, points.white));
+    const double firstMs = double(clock.nsecsElapsed()) / 1e6;
     ASSERT_EQ(rendered.size(), QSize(6000, 4000));
-    std::printf("24 MP %s: presets from the sample %.1f ms, rendering %.0f ms\n", name, statisticsMs, renderMs);
+    const uchar *memory = rendered.constBits();
+    // Again into the same memory, as the stretch control does while a
+    // point is dragged: no fresh picture's pages to touch.
+    clock.restart();
+    samples->renderThrough(DisplayStretch::linear(points.black, points.white * 0.9), rendered);
+    const double againMs = double(clock.nsecsElapsed()) / 1e6;
+    EXPECT_EQ(rendered.constBits(), memory) << "rendered into the same memory";
+    std::printf("24 MP %s: presets from the sample %.1f ms, rendering %.0f ms into a new picture, "
+                "%.0f ms into the last one\n",
+                name, statisticsMs, firstMs, againMs);
     // Generous: the machine is shared; a pass over the samples takes a
     // fraction of this.
-    EXPECT_LT(statisticsMs + renderMs, 5000);
+    EXPECT_LT(statisticsMs + againMs, 3000);
 }
 
 } // namespace
