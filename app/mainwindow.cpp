@@ -11,6 +11,8 @@
 #include "app/splithandle.h"
 #include "app/windowmenu.h"
 #include "imageio/base/imageerror.h"
+#include "app/pixelvaluetext.h"
+#include "app/stretchdialog.h"
 #include "imageio/decoderlibraries.h"
 #include "imageio/imageloader.h"
 #include "notation/angletext.h"
@@ -256,6 +258,14 @@ void MainWindow::createActions()
     connect(m_zoomOutAction, &QAction::triggered, this, [this] { m_pictureView->zoomOut(); });
     connect(m_actualSizeAction, &QAction::triggered, this, [this] { m_pictureView->zoomToActualSize(); });
     connect(m_fitAction, &QAction::triggered, this, [this] { m_pictureView->zoomToFit(); });
+    m_stretchAction = new QAction(tr("显示拉伸..."), this);
+    m_stretchAction->setObjectName(QStringLiteral("stretchAction"));
+    m_stretchAction->setStatusTip(tr("图像数值的显示方式：预设、黑点和白点"));
+    m_stretchAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    m_stretchAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_stretchAction);
+    connect(m_stretchAction, &QAction::triggered, this,
+            [this] { runGuarded([this] { showStretchDialog(); }); });
     // The edit actions act on the report when it has the focus, elsewhere
     // they do nothing. The report claims Ctrl+X/C/V for itself while it has
     // the focus, so these shortcuts only fire elsewhere.
@@ -307,11 +317,12 @@ void MainWindow::createToolBar()
     m_fileToolBar->addAction(m_solving->action());
     // Every action, the recent pictures and the language, from one button.
     m_windowMenu = new WindowMenu(this, m_fileToolBar);
-    m_windowMenu->build({{m_openAction, m_saveAction, m_saveAsAction},
-                         {m_undoStarAction, m_undoMeasurementAction, m_preciseAction, m_solving->action()},
-                         {m_marksAction, m_zoomInAction, m_zoomOutAction, m_actualSizeAction, m_fitAction},
-                         {m_cutAction, m_copyAction, m_pasteAction},
-                         {m_aboutAction, m_exitAction}});
+    m_windowMenu->build(
+        {{m_openAction, m_saveAction, m_saveAsAction},
+         {m_undoStarAction, m_undoMeasurementAction, m_preciseAction, m_solving->action()},
+         {m_marksAction, m_zoomInAction, m_zoomOutAction, m_actualSizeAction, m_fitAction, m_stretchAction},
+         {m_cutAction, m_copyAction, m_pasteAction},
+         {m_aboutAction, m_exitAction}});
     m_windowMenu->setOpenHandler([this](const QString &path) { openPictureFile(path); });
     m_windowMenu->setNoteHandler(
         [this](const QString &note) { interaction().messageBox(this, note, tr("界面语言")); });
@@ -322,6 +333,10 @@ void MainWindow::createStatusBar()
 {
     statusBar()->setSizeGripEnabled(true);
     statusBar()->setFixedHeight(kStatusBarHeight);
+    // The pointed pixel's own value, left of the zoom.
+    m_pixelValueLabel = new QLabel(statusBar());
+    m_pixelValueLabel->setObjectName(QStringLiteral("pixelValueLabel"));
+    statusBar()->addPermanentWidget(m_pixelValueLabel);
     m_zoomLabel = new QLabel(statusBar());
     m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
     statusBar()->addPermanentWidget(m_zoomLabel);
@@ -582,6 +597,9 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
     m_pictureView->setPicture(std::move(picture.display));
     m_samples = std::move(picture.samples);
     m_solving->setPicture(m_samples, std::string());
+    m_pixelValueLabel->clear();
+    if (m_stretchDialog)
+        m_stretchDialog->setSamples(m_samples);
     applyCalibrationMethod();
 
     m_reportEdit->replaceText(QString());
@@ -707,6 +725,16 @@ void MainWindow::showAbout()
                             "<p>Runs on %2.</p>")
                              .arg(QStringLiteral(SIDEREON_VERSION), libraries.toHtmlEscaped());
     interaction().aboutBox(this, tr("About sidereon"), text);
+}
+
+void MainWindow::showStretchDialog()
+{
+    if (!m_stretchDialog)
+        m_stretchDialog = new StretchDialog(m_pictureView, this);
+    m_stretchDialog->setSamples(m_samples);
+    m_stretchDialog->show();
+    m_stretchDialog->raise();
+    m_stretchDialog->activateWindow();
 }
 
 void MainWindow::undoLastReference()
@@ -842,6 +870,8 @@ void MainWindow::applyCalibrationMethod()
 void MainWindow::pointerMoved(int32_t x, int32_t y)
 {
     setReadout(m_pixelLabel, QString::fromStdString(textFormat("X:%4d  Y:%4d", x, y)));
+    if (m_samples)
+        m_pixelValueLabel->setText(pixelValueText(*m_samples, x, y));
     if (m_session.isCalibrated())
         showSkyPosition(m_session.skyAt(x, y));
 }

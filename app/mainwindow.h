@@ -28,6 +28,7 @@ class SolveController;
 struct SolveResult;
 class SplitHandle;
 class WindowMenu;
+class StretchDialog;
 
 // The main window: tool bar, report, coordinate readout, the scrollable sky
 // picture and the status bar. It shows one measuring session: a click on the
@@ -110,6 +111,8 @@ private:
     // Cut, copy or paste in the report when it has the focus.
     void editReport(void (QPlainTextEdit::*edit)());
     void showAbout();
+    // The display stretch control, for the picture shown.
+    void showStretchDialog();
     void pictureClicked(int32_t x, int32_t y, Qt::KeyboardModifiers modifiers);
     void enterReference(double x, double y);
     // Where a click at pixel (x, y) measures: the clicked pixel, or in
@@ -163,7 +166,10 @@ private:
     QAction *m_zoomOutAction = nullptr;
     QAction *m_actualSizeAction = nullptr;
     QAction *m_fitAction = nullptr;
+    QAction *m_stretchAction = nullptr;
+    StretchDialog *m_stretchDialog = nullptr;
     QLabel *m_zoomLabel = nullptr;
+    QLabel *m_pixelValueLabel = nullptr;
     QToolBar *m_fileToolBar = nullptr;
     ReportEdit *m_reportEdit = nullptr;
     QGroupBox *m_readoutBox = nullptr;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
@@ -27,6 +28,31 @@ public:
         : PictureSamples(image.width(), image.height(), 3, 255)
         , m_image(image)
     { }
+
+    // Shown as they are: through the identity line.
+    imagedecode::DisplayStretch automaticStretch() const override
+    {
+        return imagedecode::DisplayStretch::linear(0, 255);
+    }
+    QImage automaticRendering() const override { return m_image; }
+
+    // Through a table of the 256 levels.
+    void renderThrough(const imagedecode::DisplayStretch &stretch, QImage &image) const override
+    {
+        std::uint8_t table[256];
+        for (int i = 0; i < 256; ++i)
+            table[i] = stretch.level(i);
+        if (image.size() != m_image.size() || image.format() != QImage::Format_RGB32)
+            image = QImage(m_image.size(), QImage::Format_RGB32);
+        if (image.isNull())
+            return;
+        for (int y = 0; y < m_image.height(); ++y) {
+            const auto *in = reinterpret_cast<const QRgb *>(m_image.constScanLine(y));
+            auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < m_image.width(); ++x)
+                out[x] = qRgb(table[qRed(in[x])], table[qGreen(in[x])], table[qBlue(in[x])]);
+        }
+    }
 
 private:
     double sampleAt(int x, int y, int channel) const override

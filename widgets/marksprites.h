@@ -16,7 +16,8 @@ class QPainter;
 
 // Paints marks over the picture view: a reference star as a yellow ring
 // with four ticks, a measurement as a smaller cyan ring, each with its
-// number beside it and a dark halo under every stroke. Each mark's drawing
+// number beside it and a dark halo under every stroke; a measurement on a
+// reference star has its number below its ring, clear of the star's. Each mark's drawing
 // (its sprite) is made once per number and kind and screen scale, so a
 // thousand marks are a thousand copies.
 class MarkSprites
@@ -31,9 +32,10 @@ public:
                const PixelGrid &grid, const QTransform &fromContent, double ratio, const QFont &font);
 
 private:
-    const QImage &sprite(const PictureMark &mark, double ratio, const QFont &font);
+    // labelBelow: the number under the ring, clear of a reference star's.
+    const QImage &sprite(const PictureMark &mark, bool labelBelow, double ratio, const QFont &font);
 
-    // Each mark's ring and number, by number and kind.
+    // Each mark's ring and number, by number, kind and label place.
     QHash<qint64, QImage> m_sprites;
     double m_ratio = 0;
 };

@@ -70,9 +70,13 @@ QTransform PictureRenderer::paint(QPainter &painter, const QRect &exposed, const
                                   const PixelGrid &grid, QPoint scroll, const QColor &background)
 {
     const QSize content = contentSize(pictureSize(), grid);
-    // The part of the placement's area the picture fills, from its origin.
-    const QRect shown(0, 0, std::clamp(content.width() - scroll.x(), 0, place.area.width()),
-                      std::clamp(content.height() - scroll.y(), 0, place.area.height()));
+    // The part of the placement's area the picture fills, from its origin;
+    // a negative scroll leaves a margin before the picture.
+    const QPoint start(std::clamp(-scroll.x(), 0, place.area.width()),
+                       std::clamp(-scroll.y(), 0, place.area.height()));
+    const QRect shown(start,
+                      QPoint(std::clamp(content.width() - scroll.x(), start.x(), place.area.width()) - 1,
+                             std::clamp(content.height() - scroll.y(), start.y(), place.area.height()) - 1));
 
     const QTransform toDevice = painter.deviceTransform();
     const bool exact = toDevice.type() <= QTransform::TxScale && qFuzzyCompare(toDevice.m11(), place.ratio)

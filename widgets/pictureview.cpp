@@ -3,6 +3,8 @@
 
 #include "widgets/errorbox.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -21,6 +23,8 @@ namespace {
 
 // Logical pixels one wheel line or arrow key scrolls, as QScrollArea does.
 constexpr int kScrollStep = 20;
+// Scroll positions stay well inside int, margins and all.
+constexpr long long kFarthestScroll = 1 << 29;
 
 } // namespace
 
@@ -48,6 +52,9 @@ void PictureView::setPicture(QImage picture)
     const bool zoomed = m_zoom != 1;
     m_zoom = 1;
     m_wheelZoom = 0;
+    m_leadingMargin = QPoint();
+    m_trailingMargin = QPoint();
+    m_centred = false;
     {
         const QScopedValueRollback<bool> rescrolling(m_rescrolling, true);
         updateScrollBars();
@@ -57,6 +64,15 @@ void PictureView::setPicture(QImage picture)
     viewport()->update();
     if (zoomed)
         emit zoomChanged(m_zoom);
+}
+
+void PictureView::replaceRendering(QImage picture)
+{
+    // The reductions of the old rendering go; the next reduced paint
+    // builds them anew.
+    m_renderer.setPicture(std::move(picture));
+    m_paintFailed = false;
+    viewport()->update();
 }
 
 void PictureView::setMarks(QList<PictureMark> marks)
@@ -88,7 +104,42 @@ ViewPlacement PictureView::placementFor(QSize viewportSize) const
 
 QPoint PictureView::scrollPosition() const
 {
-    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) - m_leadingMargin;
+}
+
+void PictureView::placeAt(QPoint position)
+{
+    const ViewPlacement place = placement();
+    const QSize content = contentSize(m_renderer.pictureSize(), grid(place.ratio));
+    const int wanted[] = {position.x(), position.y()};
+    const int contentExtent[] = {content.width(), content.height()};
+    const int areaExtent[] = {place.area.width(), place.area.height()};
+    int lead[2];
+    int trail[2];
+    for (int i = 0; i < 2; ++i) {
+        // A margin before the picture for a position before its start, one
+        // after it for a position that shows empty view past its end.
+        lead[i] = std::max(0, -wanted[i]);
+        const int bar = wanted[i] + lead[i];
+        trail[i] = std::max(0, bar + areaExtent[i] - (lead[i] + contentExtent[i]));
+    }
+    m_leadingMargin = QPoint(lead[0], lead[1]);
+    m_trailingMargin = QPoint(trail[0], trail[1]);
+    updateScrollBars();
+    horizontalScrollBar()->setValue(wanted[0] + lead[0]);
+    verticalScrollBar()->setValue(wanted[1] + lead[1]);
+}
+
+void PictureView::centreWhereSmaller(QSize area)
+{
+    const ViewPlacement place = placement();
+    const QSize content = contentSize(m_renderer.pictureSize(), grid(place.ratio));
+    QPoint position = scrollPosition();
+    if (content.width() <= area.width())
+        position.setX(-((area.width() - content.width()) / 2));
+    if (content.height() <= area.height())
+        position.setY(-((area.height() - content.height()) / 2));
+    placeAt(position);
 }
 
 void PictureView::updateScrollBars()
@@ -97,11 +148,26 @@ void PictureView::updateScrollBars()
     // On a screen of another scale factor the same part stays in view.
     const double rescale = place.ratio / m_scrollRatio;
     m_scrollRatio = place.ratio;
-    const QSize content = contentSize(m_renderer.pictureSize(), grid(place.ratio));
+    if (rescale != 1) {
+        m_leadingMargin
+            = QPoint(qRound(m_leadingMargin.x() * rescale), qRound(m_leadingMargin.y() * rescale));
+        m_trailingMargin
+            = QPoint(qRound(m_trailingMargin.x() * rescale), qRound(m_trailingMargin.y() * rescale));
+    }
+    const QSize content = contentSize(m_renderer.pictureSize(), grid(place.ratio))
+        + QSize(m_leadingMargin.x() + m_trailingMargin.x(), m_leadingMargin.y() + m_trailingMargin.y());
     const int step = std::max(1, qRound(kScrollStep * place.ratio));
     QScrollBar *bars[] = {horizontalScrollBar(), verticalScrollBar()};
     const int contentExtent[] = {content.width(), content.height()};
-    const int areaExtent[] = {place.area.width(), place.area.height()};
+    QSize area = place.area;
+    // Fitted: where all of it fits the view without scroll bars, they go
+    // (measured with them, they would keep themselves).
+    if (m_centred) {
+        const QSize bare = placementFor(maximumViewportSize()).area;
+        if (content.width() <= bare.width() && content.height() <= bare.height())
+            area = bare;
+    }
+    const int areaExtent[] = {area.width(), area.height()};
     for (int i = 0; i < 2; ++i) {
         const int value = qRound(bars[i]->value() * rescale);
         bars[i]->setSingleStep(step);
@@ -115,7 +181,19 @@ void PictureView::updateScrollBars()
 void PictureView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    guarded(this, [this] { updateScrollBars(); });
+    guarded(this, [this] {
+        updateScrollBars();
+        // This comes for the viewport's resizes too: the scroll bars coming
+        // or going move no picture but a fitted one, which stays in the
+        // middle. A new size of the view centres at any zoom but 1:1, which
+        // keeps the designed placement from the top-left.
+        const bool resized = size() != m_lastSize;
+        m_lastSize = size();
+        if (!picture().isNull() && (m_centred || (resized && m_zoom != 1))) {
+            const QScopedValueRollback<bool> rescrolling(m_rescrolling, true);
+            centreWhereSmaller(placement().area);
+        }
+    });
 }
 
 // -------------------------------------------------------------- the mouse
@@ -147,11 +225,28 @@ bool PictureView::viewportEvent(QEvent *event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+void PictureView::updateCursor()
+{
+    const Qt::CursorShape shape
+        = m_panFrom ? Qt::ClosedHandCursor : (m_spaceHeld ? Qt::OpenHandCursor : Qt::CrossCursor);
+    if (viewport()->cursor().shape() != shape)
+        viewport()->setCursor(shape);
+}
+
 void PictureView::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
     guarded(this, [&] {
         m_pointer = windowDevicePixelOf(*event);
+        // Space held: the drag pans and the press measures nothing.
+        if (m_spaceHeld || m_panFrom) {
+            if (event->button() == Qt::LeftButton) {
+                m_panFrom = event->globalPosition();
+                m_panStartScroll = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+                updateCursor();
+            }
+            return;
+        }
         if (const std::optional<QPoint> pixel = pixelAtWindowDevicePixel(*m_pointer))
             emit pressed(pixel->x(), pixel->y(), event->modifiers());
     });
@@ -164,11 +259,27 @@ void PictureView::mouseDoubleClickEvent(QMouseEvent *event)
     mousePressEvent(event);
 }
 
+void PictureView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_panFrom && event->button() == Qt::LeftButton) {
+        m_panFrom.reset();
+        updateCursor();
+    }
+}
+
 void PictureView::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
     guarded(this, [&] {
         m_pointer = windowDevicePixelOf(*event);
+        if (m_panFrom) {
+            // The picture follows the pointer, device pixel for device pixel.
+            const QPointF moved = (event->globalPosition() - *m_panFrom) * placement().ratio;
+            horizontalScrollBar()->setValue(m_panStartScroll.x() - qRound(moved.x()));
+            verticalScrollBar()->setValue(m_panStartScroll.y() - qRound(moved.y()));
+            return;
+        }
         if (const std::optional<QPoint> pixel = pixelAtWindowDevicePixel(*m_pointer))
             emit hovered(pixel->x(), pixel->y());
     });
@@ -186,6 +297,18 @@ void PictureView::wheelEvent(QWheelEvent *event)
             || std::abs(m_pointer->y() - at.y()) > slack)
             m_pointer = at;
 
+        if ((event->modifiers() & Qt::ShiftModifier) && !(event->modifiers() & Qt::ControlModifier)) {
+            // Sideways, as many lines per notch as a plain wheel scrolls down.
+            event->accept();
+            const QPoint delta = event->angleDelta();
+            const int turn = delta.y() != 0 ? delta.y() : delta.x();
+            QScrollBar *bar = horizontalScrollBar();
+            m_sidewaysScroll -= turn / 120.0 * QApplication::wheelScrollLines() * bar->singleStep();
+            const int whole = int(m_sidewaysScroll);
+            m_sidewaysScroll -= whole;
+            bar->setValue(bar->value() + whole);
+            return;
+        }
         if (!(event->modifiers() & Qt::ControlModifier)) {
             QAbstractScrollArea::wheelEvent(event);
             return;
@@ -203,6 +326,40 @@ void PictureView::wheelEvent(QWheelEvent *event)
                 zoomAround(*next, anchor);
         }
     });
+}
+
+void PictureView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            m_spaceHeld = true;
+            updateCursor();
+        }
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void PictureView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            m_spaceHeld = false;
+            updateCursor();
+        }
+        return;
+    }
+    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void PictureView::focusOutEvent(QFocusEvent *event)
+{
+    // The release of a Space held while the focus left never comes here.
+    m_spaceHeld = false;
+    updateCursor();
+    QAbstractScrollArea::focusOutEvent(event);
 }
 
 void PictureView::scrollContentsBy(int, int)
@@ -230,14 +387,17 @@ void PictureView::zoomAround(double factor, QPointF anchor)
     const double ratio = placement().ratio;
     const QPointF picturePoint = (anchor + QPointF(scrollPosition())) / grid(ratio).scale();
     m_zoom = factor;
+    m_centred = false;
     const double scale = grid(ratio).scale();
     {
+        // Exactly where the anchor keeps its picture point, margins and all.
         const QScopedValueRollback<bool> rescrolling(m_rescrolling, true);
-        updateScrollBars();
-        horizontalScrollBar()->setValue(
-            clampedToScrollRange(std::llround(picturePoint.x() * scale - anchor.x())));
-        verticalScrollBar()->setValue(
-            clampedToScrollRange(std::llround(picturePoint.y() * scale - anchor.y())));
+        const auto position = [](double value) {
+            return static_cast<int>(
+                std::clamp<long long>(std::llround(value), -kFarthestScroll, kFarthestScroll));
+        };
+        placeAt(QPoint(position(picturePoint.x() * scale - anchor.x()),
+                       position(picturePoint.y() * scale - anchor.y())));
     }
     viewport()->update();
     emit zoomChanged(m_zoom);
@@ -276,8 +436,13 @@ void PictureView::zoomToFit()
     if (place.area.isEmpty())
         return;
     zoomAround(fittingZoom(m_renderer.pictureSize(), place.area, place.ratio), QPointF(0, 0));
-    horizontalScrollBar()->setValue(0);
-    verticalScrollBar()->setValue(0);
+    m_centred = true;
+    {
+        const QScopedValueRollback<bool> rescrolling(m_rescrolling, true);
+        centreWhereSmaller(place.area);
+    }
+    viewport()->update();
+    reportPointer();
 }
 
 // ------------------------------------------------------------- for tests
@@ -301,15 +466,34 @@ QPointF PictureView::viewportPositionOf(QPoint pixel) const
     return {x / place.ratio - place.windowOffset.x(), y / place.ratio - place.windowOffset.y()};
 }
 
+QPointF PictureView::picturePointAt(QPointF viewportPosition) const
+{
+    const ViewPlacement place = placement();
+    const QPointF device
+        = (viewportPosition + QPointF(place.windowOffset)) * place.ratio - QPointF(place.origin);
+    return (device + QPointF(scrollPosition())) / grid(place.ratio).scale();
+}
+
+QPointF PictureView::viewportPositionOfPicturePoint(QPointF point) const
+{
+    const ViewPlacement place = placement();
+    const QPointF device
+        = point * grid(place.ratio).scale() - QPointF(scrollPosition()) + QPointF(place.origin);
+    return device / place.ratio - QPointF(place.windowOffset);
+}
+
 void PictureView::ensurePixelVisible(QPoint pixel)
 {
     const ViewPlacement place = placement();
     const PixelGrid g = grid(place.ratio);
-    const auto ensure = [&](QScrollBar *bar, int p, int size, int area) {
+    const auto ensure = [&](QScrollBar *bar, int p, int size, int area, int lead) {
         auto [first, end] = devicePixelsShowing(p, size, g);
         end = std::max(end, first + 1);
         const int64_t margin
             = std::min<int64_t>(qRound(50 * place.ratio), std::max<int64_t>(0, (area - (end - first)) / 2));
+        // In the bar's own count, which begins before the leading margin.
+        first += lead;
+        end += lead;
         int64_t value = bar->value();
         if (first - margin < value)
             value = first - margin;
@@ -317,8 +501,8 @@ void PictureView::ensurePixelVisible(QPoint pixel)
             value = end + margin - area;
         bar->setValue(clampedToScrollRange(value));
     };
-    ensure(horizontalScrollBar(), pixel.x(), picture().width(), place.area.width());
-    ensure(verticalScrollBar(), pixel.y(), picture().height(), place.area.height());
+    ensure(horizontalScrollBar(), pixel.x(), picture().width(), place.area.width(), m_leadingMargin.x());
+    ensure(verticalScrollBar(), pixel.y(), picture().height(), place.area.height(), m_leadingMargin.y());
 }
 
 // ------------------------------------------------------------- painting

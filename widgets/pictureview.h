@@ -36,6 +36,17 @@ class QSinglePointEvent;
 //
 // At 1:1 on an unscaled screen this is the plain picture from the top-left:
 // viewport position (x, y) shows and reports pixel (x, y) plus the scroll.
+//
+// Placement: a new picture opens at 1:1 from the top-left. A zoom keeps
+// the picture point under its anchor (the pointer, or the view's middle)
+// exactly where it was, at every zoom and size: where that leaves the
+// picture short of an edge of the view, the gap (a margin before or after
+// it) becomes part of what the scroll bars cover until the next fit or
+// picture. Fit, and resizing the window at any zoom but 1:1, centre a
+// picture smaller than the view along that side.
+//
+// Dragging with Space held pans (never a press); Shift+wheel scrolls
+// sideways.
 class PictureView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -67,8 +78,17 @@ public:
     // the ones that show it (whole numbers on an unscaled screen). A pixel
     // that a reduction leaves out gives the position of the next one shown.
     QPointF viewportPositionOf(QPoint pixel) const;
+    // For tests. The picture point under a viewport position, in pixels
+    // from the picture's top-left edge (pixel i spans i to i + 1), as the
+    // zoom keeps it under its anchor; and back.
+    QPointF picturePointAt(QPointF viewportPosition) const;
+    QPointF viewportPositionOfPicturePoint(QPointF point) const;
     // Scrolls as little as needed to bring the pixel into view.
     void ensurePixelVisible(QPoint pixel);
+
+    // Shows another rendering of the same picture (another display
+    // stretch): zoom, scroll and marks stay. Takes it as setPicture does.
+    void replaceRendering(QImage picture);
 
     // The memory the reduced copies take, in bytes.
     qint64 reducedCopiesBytes() const { return m_renderer.reducedCopiesBytes(); }
@@ -99,14 +119,28 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     ViewPlacement placement() const;
     ViewPlacement placementFor(QSize viewportSize) const;
     PixelGrid grid(double ratio) const { return PixelGrid(m_zoom * ratio); }
+    // Device pixels from the picture's first one to the area's first one:
+    // the scroll bars less the margin before the picture (so negative
+    // where the picture begins inside the view).
     QPoint scrollPosition() const;
+    // Scrolls to `position` (as scrollPosition() counts), widening the
+    // margins as far as needed to get there exactly.
+    void placeAt(QPoint position);
+    // Centres the picture along each side on which it is smaller than
+    // `area` device pixels.
+    void centreWhereSmaller(QSize area);
+    void updateCursor();
 
     QPoint windowDevicePixelOf(const QSinglePointEvent &event) const;
     std::optional<QPoint> pixelAtWindowDevicePixel(QPoint devicePixel) const;
@@ -137,4 +171,20 @@ private:
     bool m_paintFailed = false;
     // The device pixel ratio the scroll bars were set for.
     double m_scrollRatio = 1;
+    // Device pixels of empty view the scroll bars cover before and after
+    // the picture, along each side (see the placement above).
+    QPoint m_leadingMargin;
+    QPoint m_trailingMargin;
+    // Fitted: the picture stays centred when the scroll bars come or go.
+    bool m_centred = false;
+    // The view's own size when it was last resized (its viewport's resizes
+    // come to resizeEvent too).
+    QSize m_lastSize;
+    // Space is held (over the focused view): a drag pans.
+    bool m_spaceHeld = false;
+    // A pan under way: where it began (global position) and the scroll then.
+    std::optional<QPointF> m_panFrom;
+    QPoint m_panStartScroll;
+    // Shift+wheel: a part of a scroll step still to go.
+    double m_sidewaysScroll = 0;
 };

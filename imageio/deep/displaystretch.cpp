@@ -68,4 +68,18 @@ DisplayStretch DisplayStretch::fromSample(std::vector<float> &sample)
     return s;
 }
 
+DisplayStretch DisplayStretch::linear(double black, double white)
+{
+    DisplayStretch s;
+    s.m_black = black;
+    const double span = white - black;
+    if (!(span > 0) || !std::isfinite(span)) {
+        s.m_flat = true;
+        return s;
+    }
+    s.m_scale = 1 / span;
+    s.m_midtones = 0.5;
+    return s;
+}
+
 } // namespace imagedecode

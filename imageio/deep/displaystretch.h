@@ -27,6 +27,10 @@ public:
     // Non-finite values in the sample are left out; the sample is reordered.
     // A sample with nothing finite in it makes every value black.
     static DisplayStretch fromSample(std::vector<float> &sample);
+    // A straight line from black at `black` to white at `white` (the
+    // transfer function at its balance of 0.5 is the identity); white at
+    // or below black makes anything above black white.
+    static DisplayStretch linear(double black, double white);
 
     // The grey level of a value, 0 to 255; NaN and -inf are black.
     std::uint8_t level(double value) const
@@ -45,6 +49,8 @@ public:
     }
 
     double blackPoint() const { return m_black; }
+    // Where values become white (the black point when every one above is).
+    double whitePoint() const { return m_flat ? m_black : m_black + 1 / m_scale; }
     double midtones() const { return m_midtones; }
 
 private:

@@ -1,7 +1,11 @@
 // PictureSamples: brightness, channel values and patches with NaN outside the picture.
 #include "imageio/deep/picturesamples.h"
 
+#include <QRgb>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace imagedecode {
@@ -45,6 +49,61 @@ SamplePatch PictureSamples::samplesPatch(int x0, int y0, int width, int height) 
         }
     }
     return patch;
+}
+
+std::vector<float> PictureSamples::stretchSample() const
+{
+    // As stretchFor() spreads its sample over a deep picture's rows.
+    constexpr std::size_t kSampleSize = 100003;
+    std::vector<float> sample;
+    const std::uint64_t total = std::uint64_t(m_width) * std::uint64_t(m_height);
+    if (total == 0)
+        return sample;
+    const std::uint64_t count = std::min<std::uint64_t>(total, kSampleSize / std::size_t(m_channels) + 1);
+    sample.reserve(std::size_t(count) * std::size_t(m_channels));
+    for (int c = 0; c < m_channels; ++c) {
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const std::uint64_t index = k * (total / count) + k * (total % count) / count;
+            sample.push_back(
+                float(sampleAt(int(index % std::uint64_t(m_width)), int(index / std::uint64_t(m_width)), c)));
+        }
+    }
+    return sample;
+}
+
+DisplayStretch PictureSamples::automaticStretch() const
+{
+    std::vector<float> sample = stretchSample();
+    return DisplayStretch::fromSample(sample);
+}
+
+QImage PictureSamples::automaticRendering() const
+{
+    return renderedThrough(automaticStretch());
+}
+
+QImage PictureSamples::renderedThrough(const DisplayStretch &stretch) const
+{
+    QImage image;
+    renderThrough(stretch, image);
+    return image;
+}
+
+void PictureSamples::renderThrough(const DisplayStretch &stretch, QImage &image) const
+{
+    if (image.size() != QSize(m_width, m_height) || image.format() != QImage::Format_RGB32)
+        image = QImage(m_width, m_height, QImage::Format_RGB32);
+    if (image.isNull())
+        return;
+    for (int y = 0; y < m_height; ++y) {
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < m_width; ++x) {
+            int level[3];
+            for (int c = 0; c < 3; ++c)
+                level[c] = stretch.level(sampleAt(x, y, m_channels == 1 ? 0 : c));
+            out[x] = qRgb(level[0], level[1], level[2]);
+        }
+    }
 }
 
 } // namespace imagedecode

@@ -8,6 +8,11 @@
 // top-left corner (FITS rows turned as they are shown).
 
 #include "centroid/samplepatch.h"
+#include "imageio/deep/displaystretch.h"
+
+#include <QImage>
+
+#include <vector>
 
 namespace imagedecode {
 
@@ -33,6 +38,25 @@ public:
     // The brightness of the width x height pixels from (x0, y0) as floats,
     // NaN outside the picture.
     SamplePatch samplesPatch(int x0, int y0, int width, int height) const;
+
+    // About kStretchSampleSize values of every channel, evenly spread over
+    // the picture: what the automatic stretch is decided from, and what
+    // the stretch control's presets and histogram are taken from.
+    virtual std::vector<float> stretchSample() const;
+    // The stretch the reader showed the picture through: the automatic
+    // stretch of stretchSample() (an 8-bit picture's is black at 0, white
+    // at 255, every level as it is).
+    virtual DisplayStretch automaticStretch() const;
+    // The display picture as the reader made it, through automaticStretch().
+    virtual QImage automaticRendering() const;
+    // The display picture (Format_RGB32) with `stretch` applied to each
+    // channel alike; blank pixels black. Positions are the picture's.
+    QImage renderedThrough(const DisplayStretch &stretch) const;
+    // The same into `image`, whose memory is reused when it has the
+    // picture's size and format and is not shared (a fresh picture's
+    // first touch of its memory can cost more than the rendering); null
+    // when there is no memory for it.
+    virtual void renderThrough(const DisplayStretch &stretch, QImage &image) const;
 
 protected:
     PictureSamples(int width, int height, int channels, double saturationLevel)

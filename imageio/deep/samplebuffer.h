@@ -99,10 +99,10 @@ private:
 // decide the stretch; reading them costs little next to the picture.
 constexpr std::size_t kStretchSampleSize = 100003;
 
-// The stretch for the samples, valueOf(sample) giving each one's value
-// (NaN for a blank pixel).
+// The values the stretch for the samples is decided from, valueOf(sample)
+// giving each one's value (NaN for a blank pixel).
 template<class T, class ValueOf>
-DisplayStretch stretchFor(const SampleBuffer<T> &samples, ValueOf valueOf)
+std::vector<float> stretchSampleOf(const SampleBuffer<T> &samples, ValueOf valueOf)
 {
     std::vector<float> sample;
     sample.reserve(kStretchSampleSize);
@@ -121,16 +121,24 @@ DisplayStretch stretchFor(const SampleBuffer<T> &samples, ValueOf valueOf)
             sample.push_back(float(valueOf(samples.row(r, c)[std::size_t(x) * samples.pixelStride()])));
         }
     }
+    return sample;
+}
+
+// The automatic stretch for the samples.
+template<class T, class ValueOf>
+DisplayStretch stretchFor(const SampleBuffer<T> &samples, ValueOf valueOf)
+{
+    std::vector<float> sample = stretchSampleOf(samples, valueOf);
     return DisplayStretch::fromSample(sample);
 }
 
 // Fills image (width x height of the samples, Format_RGB32) from the
-// samples through the stretch. bottomUp: the first row of the samples is
-// the lowest row of the picture.
+// samples through `stretch`. bottomUp: the first row of the samples is the
+// lowest row of the picture.
 template<class T, class ValueOf>
-void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomUp, QImage &image)
+void renderSamplesThrough(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomUp,
+                          const DisplayStretch &stretch, QImage &image)
 {
-    const DisplayStretch stretch = stretchFor(samples, valueOf);
     const qint64 width = samples.width();
     const qint64 height = samples.height();
     const std::size_t step = samples.pixelStride();
@@ -220,6 +228,13 @@ void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomU
     }
 }
 
+// Fills image from the samples through their automatic stretch.
+template<class T, class ValueOf>
+void renderSamples(const SampleBuffer<T> &samples, ValueOf valueOf, bool bottomUp, QImage &image)
+{
+    renderSamplesThrough(samples, valueOf, bottomUp, stretchFor(samples, valueOf), image);
+}
+
 // A SampleBuffer kept after its display picture is made: its values as
 // valueOf gives them, with the display's X and Y (bottomUp as for
 // renderSamples). Rows the file did not deliver are NaN.
@@ -234,6 +249,17 @@ public:
         , m_valueOf(valueOf)
         , m_bottomUp(bottomUp)
     { }
+
+    std::vector<float> stretchSample() const override { return stretchSampleOf(m_samples, m_valueOf); }
+
+    void renderThrough(const DisplayStretch &stretch, QImage &image) const override
+    {
+        const QSize size(int(m_samples.width()), int(m_samples.height()));
+        if (image.size() != size || image.format() != QImage::Format_RGB32)
+            image = QImage(size, QImage::Format_RGB32);
+        if (!image.isNull())
+            renderSamplesThrough(m_samples, m_valueOf, m_bottomUp, stretch, image);
+    }
 
 private:
     double sampleAt(int x, int y, int channel) const override
