@@ -408,8 +408,7 @@ Interaction &MainWindow::interaction()
     return *m_interaction;
 }
 
-template<class Handler>
-void MainWindow::runGuarded(Handler handler)
+void MainWindow::runGuarded(const std::function<void()> &handler)
 {
     ++m_handlersRunning;
     guardedWith([this](const std::string &message) { interaction().errorBox(this, message); }, handler);
@@ -596,7 +595,7 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
     const QString blackNote = blackPictureNote(picture.display, picture.samples.get());
     m_pictureView->setPicture(std::move(picture.display));
     m_samples = std::move(picture.samples);
-    m_solving->setPicture(m_samples, std::string());
+    m_solving->setPicture(m_samples, picture.fitsHeader);
     m_pixelValueLabel->clear();
     if (m_stretchDialog)
         m_stretchDialog->setSamples(m_samples);

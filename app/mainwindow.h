@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class DialogInteraction;
@@ -120,8 +121,7 @@ private:
     QPointF clickedPosition(int32_t x, int32_t y);
     void pointerMoved(int32_t x, int32_t y);
 
-    template<class Handler>
-    void runGuarded(Handler handler);
+    void runGuarded(const std::function<void()> &handler);
     Interaction &interaction();
     // Shows what the session holds: hint, marks, the Undo Star action.
     void showSession();

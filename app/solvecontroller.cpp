@@ -3,6 +3,8 @@
 
 #include "app/mainwindow.h"
 #include "imageio/deep/picturesamples.h"
+#include "skywcs/tansipfit.h"
+#include "skywcs/wcscalibration.h"
 #include "solving/platesolver.h"
 #include "solving/solvehints.h"
 
@@ -13,6 +15,9 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
+
+#include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -168,10 +173,42 @@ void SolveController::showMessage(const QString &text, int milliseconds)
 
 void MainWindow::acceptSolution(const SolveResult &result)
 {
-    // For now the solution is told; the calibration from it comes later.
-    statusBar()->showMessage(tr("解算成功：%1″/像素，%2 颗星与星表相符，用时 %3 秒")
-                                 .arg(result.arcsecPerPixel, 0, 'f', 3)
-                                 .arg(result.matches.size())
-                                 .arg(result.seconds, 0, 'f', 1),
-                             kEndMessageTime);
+    runGuarded([&] {
+        // The solver's own fit is refitted on every star it matched, which
+        // reaches the catalogue's accuracy; its header stands in when the
+        // matches are too few for a fit.
+        const double diagonalDegrees
+            = result.arcsecPerPixel * std::hypot(double(result.width), double(result.height)) / 3600;
+        TanSipFit fit = fitTanSip(result.matches, result.width, result.height,
+                                  sipOrderForField(diagonalDegrees, int(result.matches.size())));
+        std::shared_ptr<const Calibration> calibration;
+        double rmsArcsec = 0;
+        if (fit.calibration) {
+            rmsArcsec = fit.rmsArcsec;
+            calibration = std::move(fit.calibration);
+        } else {
+            std::string error;
+            calibration = WcsCalibration::fromHeader(result.wcsHeader, result.width, result.height,
+                                                     WcsPixelFrame::topDown(), WcsOrigin::Solution, &error);
+            if (!calibration)
+                throw std::runtime_error(
+                    tr("解算结果无法使用：%1").arg(QString::fromStdString(error)).toStdString());
+        }
+        applyToReport(m_session.adoptCalibration(std::move(calibration), rmsArcsec));
+        setPictureHint(tr("点击测量坐标"));
+        showSession();
+        QString message = tr("解算成功：%1″/像素，%2 颗星与星表相符，残差 %3″，用时 %4 秒")
+                              .arg(result.arcsecPerPixel, 0, 'f', 3)
+                              .arg(result.matches.size())
+                              .arg(rmsArcsec, 0, 'f', 2)
+                              .arg(result.seconds, 0, 'f', 1);
+        if (!m_session.flaggedReferenceStars().empty()) {
+            QStringList numbers;
+            for (const int number : m_session.flaggedReferenceStars())
+                numbers.append(QString::number(number));
+            message
+                += tr("；参考星 %1 与解算不符，可能输入或认星有误").arg(numbers.join(QStringLiteral("、")));
+        }
+        statusBar()->showMessage(message, kEndMessageTime);
+    });
 }

@@ -4,6 +4,7 @@
 #include "app/recoverykeeper.h"
 #include "imageio/imageloader.h"
 #include "recovery/recoveryfolder.h"
+#include "skywcs/wcscalibration.h"
 #include "widgets/pictureview.h"
 #include "widgets/reportedit.h"
 
@@ -62,6 +63,17 @@ void MainWindow::startRecovery(const QString &folder)
     }
 }
 
+namespace {
+
+// An adopted calibration (a plate solution, a picture's WCS) comes back from
+// the form the session saved of it.
+std::shared_ptr<const Calibration> remadeCalibration(const std::string &savedForm)
+{
+    return WcsCalibration::fromSavedForm(savedForm, nullptr);
+}
+
+} // namespace
+
 RecoveryState MainWindow::recoveryState() const
 {
     return {m_reportEdit->reportText(), m_pictureFileName, m_reportFileName, m_session.operations()};
@@ -75,7 +87,7 @@ void MainWindow::offerRecoveredReports(const QString &folder)
         try {
             state = orphan->read();
             try {
-                session = MeasuringSession::replay(state.operations);
+                session = MeasuringSession::replay(state.operations, {}, remadeCalibration);
             } catch (const std::exception &error) {
                 throw RecoveryFileError(RecoveryFileError::Reason::Corrupt, error.what());
             }
@@ -110,7 +122,7 @@ bool MainWindow::restoreReport(const RecoveryState &state)
 {
     if (!maybeSave())
         return false;
-    MeasuringSession session = MeasuringSession::replay(state.operations);
+    MeasuringSession session = MeasuringSession::replay(state.operations, {}, remadeCalibration);
     QString picturePath = state.pictureFile;
     SkyPicture picture;
     bool shown = false;

@@ -27,6 +27,11 @@ public:
     // Every line the report gets for it: reportLine() and whatever checks of
     // the reference stars the model makes.
     virtual std::vector<std::string> reportLines() const { return {reportLine()}; }
+
+    // A text this calibration can be made again from, byte for byte in what
+    // it gives, by whoever made it (a recovery copy keeps it); "" for one
+    // made from reference stars, which are kept instead.
+    virtual std::string savedForm() const { return {}; }
 };
 
 // A way of making a calibration from reference stars: the model behind it.

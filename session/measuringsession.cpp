@@ -141,7 +141,8 @@ ReportChange MeasuringSession::undoLastReference()
     return change;
 }
 
-ReportChange MeasuringSession::adoptCalibration(std::shared_ptr<const Calibration> calibration, double rmsArcsec)
+ReportChange MeasuringSession::adoptCalibration(std::shared_ptr<const Calibration> calibration,
+                                                double rmsArcsec)
 {
     if (!calibration)
         throw std::invalid_argument("MeasuringSession::adoptCalibration: no calibration");
@@ -154,6 +155,11 @@ ReportChange MeasuringSession::adoptCalibration(std::shared_ptr<const Calibratio
     step.measurements = m_measurementLines.size();
     step.adopted = true;
     m_flaggedStars = check.flaggedNumbers();
+    SessionOperation operation;
+    operation.kind = SessionOperation::Kind::Adopted;
+    operation.savedCalibration = step.calibration->savedForm();
+    operation.rmsArcsec = rmsArcsec;
+    m_operations.push_back(std::move(operation));
     // The adopted models are measured to the precise notation's figures.
     m_notation = Notation::Precise;
     ReportChange change;
@@ -208,7 +214,8 @@ void MeasuringSession::removeLastOperation(SessionOperation::Kind kind)
 }
 
 MeasuringSession MeasuringSession::replay(const std::vector<SessionOperation> &operations,
-                                          const std::function<void(const ReportChange &)> &lines)
+                                          const std::function<void(const ReportChange &)> &lines,
+                                          const AdoptedCalibrationMaker &adopted)
 {
     MeasuringSession session;
     const auto tell = [&](ReportChange change) {
@@ -220,6 +227,13 @@ MeasuringSession MeasuringSession::replay(const std::vector<SessionOperation> &o
             if (!session.isCalibrated())
                 throw SessionLogError("session log: a measurement before the calibration");
             tell({{session.measureAt(op.x, op.y).line}, {}});
+            continue;
+        }
+        if (op.kind == SessionOperation::Kind::Adopted) {
+            std::shared_ptr<const Calibration> calibration = adopted ? adopted(op.savedCalibration) : nullptr;
+            if (!calibration)
+                throw SessionLogError("session log: the adopted calibration cannot be made again");
+            tell(session.adoptCalibration(std::move(calibration), op.rmsArcsec));
             continue;
         }
         if (!session.wantsReference())

@@ -154,9 +154,14 @@ public:
     // next calibration is the designed flat plate until setMethod().
     // SessionLogError when they do not replay (a star rejected, a
     // measurement before any calibration, an unknown method). Each step's
-    // lines go to `lines` when given, as the steps made them.
+    // lines go to `lines` when given, as the steps made them. An adopted
+    // calibration is made again from its saved form by `adopted`; without
+    // it, or when it gives nullptr, the log does not replay.
+    using AdoptedCalibrationMaker
+        = std::function<std::shared_ptr<const Calibration>(const std::string &savedForm)>;
     static MeasuringSession replay(const std::vector<SessionOperation> &operations,
-                                   const std::function<void(const ReportChange &)> &lines = {});
+                                   const std::function<void(const ReportChange &)> &lines = {},
+                                   const AdoptedCalibrationMaker &adopted = {});
 
 private:
     // One calibration made, with the lines it wrote and the stars and

@@ -30,6 +30,37 @@ double hexValue(const std::string &word)
     return value;
 }
 
+// Bytes as hexadecimal digits: a saved calibration may hold any byte.
+std::string hexBytes(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (const unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+std::string bytesOfHex(const std::string &text)
+{
+    const auto digit = [&](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        throw SessionLogError("session log: not a hexadecimal text");
+    };
+    if (text.size() % 2 != 0)
+        throw SessionLogError("session log: not a hexadecimal text");
+    std::string bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        bytes += char(digit(text[i]) << 4 | digit(text[i + 1]));
+    return bytes;
+}
+
 } // namespace
 
 bool CalibrationRecipe::operator==(const CalibrationRecipe &other) const
@@ -67,6 +98,11 @@ std::string operationText(const SessionOperation &operation)
     std::string text;
     if (operation.kind == SessionOperation::Kind::Measurement)
         return "measurement " + hexText(operation.x) + ' ' + hexText(operation.y);
+    if (operation.kind == SessionOperation::Kind::Adopted) {
+        if (operation.savedCalibration.empty())
+            throw SessionLogError("session log: the adopted calibration cannot be saved");
+        return "adopted " + hexText(operation.rmsArcsec) + ' ' + hexBytes(operation.savedCalibration);
+    }
     const CalibrationRecipe &recipe = operation.recipe;
     if (recipe.model == CalibrationRecipe::Model::Unknown)
         throw SessionLogError("session log: the calibration method is not known");
@@ -93,6 +129,14 @@ SessionOperation parseOperation(const std::string &line)
         operation.kind = SessionOperation::Kind::Measurement;
         operation.x = hexValue(words[1]);
         operation.y = hexValue(words[2]);
+        return operation;
+    }
+    if (words.size() == 3 && words[0] == "adopted") {
+        operation.kind = SessionOperation::Kind::Adopted;
+        operation.rmsArcsec = hexValue(words[1]);
+        operation.savedCalibration = bytesOfHex(words[2]);
+        if (operation.savedCalibration.empty())
+            throw SessionLogError("session log: an adopted calibration without its form");
         return operation;
     }
     if (words.size() < 7 || words[0] != "reference")

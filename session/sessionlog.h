@@ -51,6 +51,9 @@ struct SessionOperation
         Reference,
         // A measurement at (x, y).
         Measurement,
+        // A calibration adopted whole (a plate solution, a picture's WCS):
+        // its saved form and the rms its typed stars are checked against.
+        Adopted,
     };
 
     Kind kind = Kind::Measurement;
@@ -60,6 +63,9 @@ struct SessionOperation
     sph sky{0, 0, 1};
     CalibrationRecipe recipe;
     Notation notation{};
+    // Adopted only.
+    std::string savedCalibration;
+    double rmsArcsec = 0;
 
     bool operator==(const SessionOperation &) const = default;
 };
@@ -75,6 +81,7 @@ public:
 // floating point, so that reading it back gives the same bits:
 //   reference X Y LON LAT flat|tan|tan-mean designed|precise [REFX REFY]
 //   measurement X Y
+//   adopted RMS SAVED_FORM_AS_HEX_BYTES
 std::string operationText(const SessionOperation &operation);
 // The operation of such a line; SessionLogError when it is not one.
 SessionOperation parseOperation(const std::string &line);

@@ -7,6 +7,7 @@
 #include <wcslib/wcshdr.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 
@@ -219,6 +220,7 @@ std::unique_ptr<WcsCalibration> WcsCalibration::fromHeader(const std::string &he
         return nullptr;
     }
     std::unique_ptr<WcsCalibration> calibration(new WcsCalibration);
+    calibration->m_cards = cards;
     if (!stringsClosed(cards)) {
         reason = "a header card with an unterminated string";
         return nullptr;
@@ -270,6 +272,8 @@ std::unique_ptr<WcsCalibration> WcsCalibration::fromHeader(const std::string &he
         calibration->m_frame.height = height;
     calibration->m_source = source;
     calibration->m_sourceName = sourceName;
+    calibration->m_width = width;
+    calibration->m_height = height;
 
     // Every corner and the centre must have a finite sky.
     const double xs[] = {0, double(width - 1), 0, double(width - 1), (width - 1) / 2.0};
@@ -394,6 +398,64 @@ std::optional<PlatePixel> WcsCalibration::pixelAt(const sph &sky) const
     if (status != 0 || stat != 0 || !std::isfinite(pixel[0]) || !std::isfinite(pixel[1]))
         return std::nullopt;
     return PlatePixel{pixel[0] - 1, m_frame.bottomUp ? double(m_frame.height) - pixel[1] : pixel[1] - 1};
+}
+
+namespace {
+
+constexpr char kSavedFormTag[] = "sidereon-wcs 1";
+
+} // namespace
+
+std::string WcsCalibration::savedForm() const
+{
+    // Line 1 the tag; line 2 size, frame, origin and statistics (the rms
+    // as hexadecimal floating point, exact); line 3 the source's name as
+    // hexadecimal bytes (a file name may hold any byte); then the cards.
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "%d %d %d %d %d %d %a", m_width, m_height,
+                  m_frame.bottomUp ? 1 : 0, m_frame.height, int(m_source), m_matchedStars, m_rmsArcsec);
+    std::string name;
+    static const char digits[] = "0123456789abcdef";
+    for (const unsigned char byte : m_sourceName) {
+        name += digits[byte >> 4];
+        name += digits[byte & 15];
+    }
+    return std::string(kSavedFormTag) + '\n' + numbers + '\n' + name + '\n' + m_cards;
+}
+
+std::unique_ptr<WcsCalibration> WcsCalibration::fromSavedForm(const std::string &text, std::string *error)
+{
+    std::string scratch;
+    std::string &reason = error ? *error : scratch;
+    const std::size_t first = text.find('\n');
+    const std::size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
+    const std::size_t third = second == std::string::npos ? second : text.find('\n', second + 1);
+    if (third == std::string::npos || text.compare(0, first, kSavedFormTag) != 0) {
+        reason = "not a saved world coordinate system";
+        return nullptr;
+    }
+    int width = 0, height = 0, bottomUp = 0, frameHeight = 0, origin = 0, matched = -1, used = 0;
+    double rms = -1;
+    const std::string numbers = text.substr(first + 1, second - first - 1);
+    if (std::sscanf(numbers.c_str(), "%d %d %d %d %d %d %la%n", &width, &height, &bottomUp, &frameHeight,
+                    &origin, &matched, &rms, &used)
+            != 7
+        || std::size_t(used) != numbers.size() || origin < 0 || origin > int(WcsOrigin::Solution)) {
+        reason = "a saved world coordinate system with bad numbers";
+        return nullptr;
+    }
+    const std::string hexName = text.substr(second + 1, third - second - 1);
+    std::string name;
+    for (std::size_t i = 0; i + 1 < hexName.size(); i += 2) {
+        const auto digit = [](char c) { return c >= 'a' ? c - 'a' + 10 : c - '0'; };
+        name += char(digit(hexName[i]) << 4 | digit(hexName[i + 1]));
+    }
+    const WcsPixelFrame frame = bottomUp ? WcsPixelFrame::bottomUpOf(frameHeight) : WcsPixelFrame::topDown();
+    std::unique_ptr<WcsCalibration> calibration
+        = fromHeader(text.substr(third + 1), width, height, frame, WcsOrigin(origin), &reason, name);
+    if (calibration && matched >= 0)
+        calibration->setMatchStatistics(matched, rms);
+    return calibration;
 }
 
 void WcsCalibration::setMatchStatistics(int matchedStars, double rmsArcsec)

@@ -64,6 +64,13 @@ public:
     // reportLine() and the source line.
     std::vector<std::string> reportLines() const override;
 
+    // Everything fromSavedForm() needs to make this calibration again: the
+    // header, the picture size, frame, origin and match statistics.
+    std::string savedForm() const override;
+    // The calibration of a savedForm() text, or nullptr with the reason in
+    // *error for a text that is not one.
+    static std::unique_ptr<WcsCalibration> fromSavedForm(const std::string &text, std::string *error);
+
     // The catalogue stars the solution matched and their rms residual,
     // reported when set (a plate solution knows them, a header not).
     void setMatchStatistics(int matchedStars, double rmsArcsec);
@@ -102,6 +109,10 @@ private:
     std::string m_model;
     WcsOrigin m_source = WcsOrigin::FitsHeader;
     std::string m_sourceName;
+    // What it was made from, for savedForm().
+    std::string m_cards;
+    int m_width = 0;
+    int m_height = 0;
     int m_matchedStars = -1;
     double m_rmsArcsec = -1;
 };
