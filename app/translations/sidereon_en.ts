@@ -23,6 +23,26 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>恢复报告</source>
+        <translation>Restore Report</translation>
+    </message>
+    <message>
+        <source>恢复未保存的报告？</source>
+        <translation>Restore the unsaved report?</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>丢弃</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>以后再说</source>
+        <translation>Later</translation>
+    </message>
 </context>
 <context>
     <name>EntryDialog</name>
@@ -341,6 +361,74 @@
         <source>，可能有参考星输入或认星有误</source>
         <translation>; a reference star may be mistyped or misidentified</translation>
     </message>
+    <message>
+        <source>显示拉伸...</source>
+        <translation>Display Stretch...</translation>
+    </message>
+    <message>
+        <source>图像数值的显示方式：预设、黑点和白点</source>
+        <translation>How the picture&apos;s values are shown: presets, black and white points</translation>
+    </message>
+    <message>
+        <source>解算结果无法使用：%1</source>
+        <translation>The solution cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>解算成功：%1″/像素，%2 颗星与星表相符，残差 %3″，用时 %4 秒</source>
+        <translation>Solved: %1″/pixel, %2 stars matched the catalogue, residual %3″, in %4 s</translation>
+    </message>
+    <message>
+        <source>；参考星 %1 与解算不符，可能输入或认星有误</source>
+        <translation>; reference star %1 disagrees with the solution: probably mistyped or misidentified</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>cannot be read</translation>
+    </message>
+    <message>
+        <source>不是本程序的恢复文件</source>
+        <translation>is not a recovery file of this program</translation>
+    </message>
+    <message>
+        <source>由较新版本的程序写入，本版本无法读取</source>
+        <translation>was written by a newer version of the program and cannot be read by this one</translation>
+    </message>
+    <message>
+        <source>文件不完整或已损坏</source>
+        <translation>is incomplete or damaged</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>图片：%1
+测量：%2 次
+最后修改：%3</source>
+        <translation>Picture: %1
+Measurements: %2
+Last changed: %3</translation>
+    </message>
+    <message>
+        <source>恢复文件 %1 %2，无法恢复。
+已移至 %3。</source>
+        <translation>The recovery file %1 %2 and cannot be restored.
+It was moved to %3.</translation>
+    </message>
+    <message>
+        <source>（无法移动）</source>
+        <translation>(could not be moved)</translation>
+    </message>
+    <message>
+        <source>恢复报告</source>
+        <translation>Restore Report</translation>
+    </message>
+    <message>
+        <source>无法打开报告的图片 %1：%2
+请指出图片现在的位置；取消则只恢复报告和标定。</source>
+        <translation>Cannot open the report&apos;s picture %1: %2
+Please point to where the picture is now; Cancel restores only the report and the calibration.</translation>
+    </message>
 </context>
 <context>
     <name>MaskEdit</name>
@@ -410,6 +498,106 @@
     <message>
         <source>图片中所有像素的值都相同（%1），显示为黑色</source>
         <translation>Every pixel of the picture has the same value (%1), so it is black</translation>
+    </message>
+</context>
+<context>
+    <name>PictureOpener</name>
+    <message>
+        <source>取消读取</source>
+        <translation>Cancel Reading</translation>
+    </message>
+    <message>
+        <source>正在读取 %1… %2%  (Esc 取消)</source>
+        <translation>Reading %1… %2%  (Esc cancels)</translation>
+    </message>
+</context>
+<context>
+    <name>PixelValue</name>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+</context>
+<context>
+    <name>SolveController</name>
+    <message>
+        <source>解算</source>
+        <translation>Solve</translation>
+    </message>
+    <message>
+        <source>由星像求出照片的天球坐标（astrometry.net）；再按一次或 Esc 取消</source>
+        <translation>Find the picture&apos;s sky from its stars (astrometry.net); press again or Esc to cancel</translation>
+    </message>
+    <message>
+        <source>解算已取消</source>
+        <translation>Solving cancelled</translation>
+    </message>
+    <message>
+        <source>找不到解算程序 %1：请安装 astrometry.net 和它的索引文件</source>
+        <translation>Cannot find the solver %1: please install astrometry.net and its index files</translation>
+    </message>
+    <message>
+        <source>解算中：正在寻找星像…</source>
+        <translation>Solving: finding stars…</translation>
+    </message>
+    <message>
+        <source>正在取消解算…</source>
+        <translation>Cancelling the solve…</translation>
+    </message>
+    <message>
+        <source>解算中：找到 %1 颗星</source>
+        <translation>Solving: %1 stars found</translation>
+    </message>
+    <message>
+        <source>解算中：找到 %1 颗星，已试索引 %2</source>
+        <translation>Solving: %1 stars found, tried index %2</translation>
+    </message>
+    <message>
+        <source>解算未成功：没有找到解（照片上的星太少，或不是星空）</source>
+        <translation>Not solved: no solution found (too few stars in the picture, or not the sky)</translation>
+    </message>
+    <message>
+        <source>解算超时：%1 秒内没有找到解</source>
+        <translation>Solving timed out: no solution within %1 s</translation>
+    </message>
+    <message>
+        <source>解算程序出错：%1</source>
+        <translation>The solver failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>StretchDialog</name>
+    <message>
+        <source>显示拉伸</source>
+        <translation>Display Stretch</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>最小/最大</source>
+        <translation>Min/Max</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>预设</source>
+        <translation>Preset</translation>
+    </message>
+    <message>
+        <source>黑点</source>
+        <translation>Black point</translation>
+    </message>
+    <message>
+        <source>白点</source>
+        <translation>White point</translation>
+    </message>
+    <message>
+        <source>渲染 %1 毫秒</source>
+        <translation>Rendered in %1 ms</translation>
     </message>
 </context>
 <context>
