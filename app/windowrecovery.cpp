@@ -160,8 +160,7 @@ bool MainWindow::restoreReport(const RecoveryState &state)
     // Still unsaved: asked about on closing, and kept in the recovery copy.
     m_reportEdit->document()->setModified(true);
     m_reportFileName = state.reportFile;
-    setPictureHint(m_session.isCalibrated() ? QStringLiteral("点击测量坐标")
-                                            : QStringLiteral("点击选择参考星"));
+    setPictureHint(m_session.isCalibrated() ? tr("点击测量坐标") : tr("点击选择参考星"));
     showSession();
     return true;
 }

@@ -1,6 +1,8 @@
 // Checks the window's Solve action with fake solvers: when it can be used, cancelling, what it tells, and that nothing else changes.
 #include "windowrig.h"
 
+#include "skywcs/wcscalibration.h"
+#include "solving/solveresult.h"
 #include "support/syntheticsky.h"
 
 #include <QAction>
@@ -153,3 +155,83 @@ TEST_F(SolvingWithoutSolver, SaysTheSolverIsMissing)
 }
 
 } // namespace
+
+namespace {
+
+// A solution of the field `truth` puts on a 1000 x 800 picture: matches at
+// scattered picture positions with their true sky.
+SolveResult solutionOf(const TrueWcs &truth)
+{
+    SolveResult result;
+    result.outcome = SolveOutcome::Solved;
+    result.width = 1000;
+    result.height = 800;
+    result.arcsecPerPixel = truth.scale / kArcsec;
+    result.seconds = 3;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> along(10, 990), down(10, 790);
+    for (int i = 0; i < 40; ++i) {
+        CatalogueMatch match{along(random), down(random), 0, 0};
+        truth.skyAt(match.x, match.y, match.ra, match.dec);
+        result.matches.push_back(match);
+    }
+    return result;
+}
+
+} // namespace
+
+// A solution becomes the calibration of the picture shown: fitted on its
+// matched stars, reported with its source, measured through at star
+// centres, and kept in the session's log so that a recovery copy brings the
+// same lines back.
+TEST_F(Solving, ASolutionBecomesTheCalibration)
+{
+    TrueWcs truth;
+    truth.ra0 = 83.8 * kDegree;
+    truth.dec0 = -5.4 * kDegree;
+    truth.centreX = 499.5;
+    truth.centreY = 399.5;
+    truth.scale = 2 * kArcsec;
+    truth.rotation = 0.3;
+    const Star star{612.3, 287.6, 60000};
+    const std::vector<uint16_t> samples = render(1000, 800, {star}, 3, 1000, 10, 4);
+    QImage picture(1000, 800, QImage::Format_Grayscale16);
+    for (int y = 0; y < 800; ++y)
+        std::copy_n(&samples[std::size_t(y) * 1000], 1000, reinterpret_cast<uint16_t *>(picture.scanLine(y)));
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("field.png")), picture, "PNG"));
+    ASSERT_FALSE(rig.window.session().isCalibrated());
+
+    rig.window.acceptSolution(solutionOf(truth));
+    ASSERT_TRUE(rig.window.session().hasAdoptedCalibration());
+    const QString report = reportEdit(rig.window)->reportText();
+    EXPECT_TRUE(report.contains(QStringLiteral("\nWCS: RA0 "))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("WCS 来源 底片解算"))) << report.toStdString();
+    EXPECT_TRUE(statusText().startsWith(QStringLiteral("解算成功"))) << statusText().toStdString();
+
+    // A click two pixels off the star measures its centre.
+    rig.click(614, 289);
+    ASSERT_EQ(rig.window.session().measurementCount(), 1);
+    const sph measured = rig.window.session().skyAt(rig.window.session().marks().back().x,
+                                                    rig.window.session().marks().back().y);
+    double ra, dec;
+    truth.skyAt(star.x, star.y, ra, dec);
+    EXPECT_LT(separation(measured.lon, measured.lat, ra, dec) / kArcsec, 0.1);
+    EXPECT_TRUE(reportEdit(rig.window)->reportText().contains(QStringLiteral("测量星 1: X:  612.")));
+
+    // The log replays to the same lines.
+    std::vector<std::string> replayed;
+    MeasuringSession::replay(
+        rig.window.session().operations(),
+        [&](const ReportChange &change) {
+            replayed.insert(replayed.end(), change.added.begin(), change.added.end());
+        },
+        [](const std::string &saved) { return WcsCalibration::fromSavedForm(saved, nullptr); });
+    std::string expected;
+    for (const std::string &line : replayed)
+        expected += (expected.empty() ? "" : "\n") + line;
+    QString shown = reportEdit(rig.window)->reportText();
+    while (shown.endsWith(QLatin1Char('\n')) || shown.endsWith(QLatin1Char('\r')))
+        shown.chop(1);
+    EXPECT_TRUE(shown.endsWith(QString::fromStdString(expected))) << shown.toStdString() << "\n--\n"
+                                                                  << expected;
+}

@@ -98,6 +98,72 @@ TEST(SessionLog, OperationTextIsExact)
     EXPECT_EQ(parseOperation(operationText(measurement)), measurement);
 }
 
+// A calibration adopted whole (a plate solution) is kept by its saved form:
+// any bytes, written as hexadecimal digits, read back the same.
+TEST(SessionLog, AdoptedCalibrationTextIsExact)
+{
+    SessionOperation adopted;
+    adopted.kind = SessionOperation::Kind::Adopted;
+    adopted.savedCalibration = std::string("form\n\0\xff line", 13);
+    adopted.rmsArcsec = 0.1;
+    EXPECT_EQ(parseOperation(operationText(adopted)), adopted);
+    EXPECT_EQ(operationText(adopted).find('\n'), std::string::npos);
+    adopted.savedCalibration.clear();
+    EXPECT_THROW(operationText(adopted), SessionLogError);
+    for (const char *line : {"adopted 0x1p+0", "adopted 1p+0 6g", "adopted 1p+0 616", "adopted 1p+0 4A"})
+        EXPECT_THROW(parseOperation(line), SessionLogError) << line;
+}
+
+namespace {
+
+// A calibration adopted whole, made again from its saved form: the flat
+// plate of the worked example's stars, named by its form.
+class AdoptedPlate : public Calibration
+{
+public:
+    explicit AdoptedPlate(std::string form)
+        : m_form(std::move(form))
+    {
+        std::vector<ReferenceStar> stars;
+        for (const WorkedStar &s : kWorkedExample)
+            stars.push_back({double(s.x), double(s.y), workedSky(s)});
+        m_plate = FlatPlateMethod().calibrate(stars);
+    }
+    sph skyAt(double x, double y) const override { return m_plate->skyAt(x, y); }
+    std::string reportLine() const override { return "adopted " + m_form; }
+    std::string savedForm() const override { return m_form; }
+
+private:
+    std::string m_form;
+    std::unique_ptr<Calibration> m_plate;
+};
+
+} // namespace
+
+TEST(SessionLog, AdoptedCalibrationReplaysThroughItsMaker)
+{
+    MeasuringSession session;
+    Report report;
+    report.apply(session.adoptCalibration(std::make_shared<AdoptedPlate>("one"), 0.5));
+    report.apply({{session.measureAt(500, 400).line}, {}});
+    report.apply(session.adoptCalibration(std::make_shared<AdoptedPlate>("two")));
+    report.apply({{session.measureAt(10.5, 20.25).line}, {}});
+
+    Report replayed;
+    const auto maker = [](const std::string &form) { return std::make_shared<AdoptedPlate>(form); };
+    const MeasuringSession again = MeasuringSession::replay(
+        session.operations(), [&](const ReportChange &change) { replayed.apply(change); }, maker);
+    EXPECT_EQ(replayed.lines, report.lines);
+    EXPECT_EQ(again.marks(), session.marks());
+    EXPECT_TRUE(again.hasAdoptedCalibration());
+    // Without a maker, or one that cannot make it, the log does not replay.
+    EXPECT_THROW(MeasuringSession::replay(session.operations()), SessionLogError);
+    EXPECT_THROW(
+        MeasuringSession::replay(session.operations(), {},
+                                 [](const std::string &) { return std::shared_ptr<const Calibration>(); }),
+        SessionLogError);
+}
+
 TEST(SessionLog, RefusesWhatIsNoOperation)
 {
     for (const char *line :

@@ -125,6 +125,37 @@ TEST(WcsCalibration, TanSipMatchesTheDistortedTruth)
     EXPECT_EQ(wcs->reportLines().at(1), "  WCS 来源 底片解算");
 }
 
+// What a recovery copy keeps of a calibration makes it again: the same sky
+// to the bit, the same lines, in either row order; anything else is refused.
+TEST(WcsCalibration, SavedFormMakesTheSameCalibration)
+{
+    const TrueWcs truth = sampleTruth();
+    for (const bool bottomUp : {false, true}) {
+        std::string error;
+        const auto wcs = WcsCalibration::fromHeader(tanHeader(truth, 1536, bottomUp, "TAN", ""), 2048, 1536,
+                                                    bottomUp ? WcsPixelFrame::bottomUpOf(1536)
+                                                             : WcsPixelFrame::topDown(),
+                                                    WcsOrigin::Sidecar, &error, "sky 1\n.wcs");
+        ASSERT_TRUE(wcs) << error;
+        wcs->setMatchStatistics(57, 0.1 + 1e-17);
+        const auto again = WcsCalibration::fromSavedForm(wcs->savedForm(), &error);
+        ASSERT_TRUE(again) << error;
+        for (const auto &p : kPoints) {
+            const sph a = wcs->skyAt(p[0], p[1]), b = again->skyAt(p[0], p[1]);
+            EXPECT_EQ(a.lon, b.lon);
+            EXPECT_EQ(a.lat, b.lat);
+        }
+        EXPECT_EQ(again->reportLines(), wcs->reportLines());
+        EXPECT_EQ(again->savedForm(), wcs->savedForm());
+    }
+    std::string error;
+    for (const char *text : {"", "sidereon-wcs 1\n", "sidereon-wcs 2\n1 1 0 0 0 -1 0x0p+0\n\nEND",
+                             "sidereon-wcs 1\n2048 1536 0 0 9 -1 0x0p+0\n\n", "sidereon-wcs 1\nx\n\n"}) {
+        EXPECT_FALSE(WcsCalibration::fromSavedForm(text, &error)) << text;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 TEST(WcsCalibration, ZenithalEquidistantMatchesItsFormula)
 {
     TrueWcs truth = sampleTruth();
