@@ -318,7 +318,7 @@ void MainWindow::createToolBar()
     // Every action, the recent pictures and the language, from one button.
     m_windowMenu = new WindowMenu(this, m_fileToolBar);
     m_windowMenu->build(
-        {{m_openAction, m_saveAction, m_saveAsAction},
+        {{m_openAction, m_opener->cancelAction(), m_saveAction, m_saveAsAction},
          {m_undoStarAction, m_undoMeasurementAction, m_preciseAction, m_solving->action()},
          {m_marksAction, m_zoomInAction, m_zoomOutAction, m_actualSizeAction, m_fitAction, m_stretchAction},
          {m_cutAction, m_copyAction, m_pasteAction},

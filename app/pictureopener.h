@@ -54,6 +54,8 @@ public:
     void cancel();
     // A read is under way, or its outcome waits to be taken.
     bool isBusy() const { return m_current != nullptr; }
+    // Esc: cancels the read under way (enabled only while there is one).
+    QAction *cancelAction() const { return m_cancelAction; }
     // The outcome of the read that ended, once readDone() was sent; empty
     // before, and after it was taken.
     std::optional<Outcome> takeOutcome();

@@ -197,6 +197,7 @@ TEST_F(Desktop, OpenedPicturesAreOfferedAgain)
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[1]->data().toString(), one);
     menu->actions()[1]->trigger();
+    finishOpening(w);
     EXPECT_EQ(w.pictureFileName(), one);
     EXPECT_EQ(reportLines(w).back(), one);
 }

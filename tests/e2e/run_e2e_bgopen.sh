@@ -43,7 +43,7 @@ choose_picture() {
 
 step "starting the program with $start"
 start_app "$start"
-main=$(wait_window '^天体坐标测量$') || fail "the main window did not show"
+main=$(wait_window '天体坐标测量$') || fail "the main window did not show"
 sleep 0.5
 no_error_box
 start_shown || fail "the start picture is not shown"

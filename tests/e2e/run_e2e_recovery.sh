@@ -54,7 +54,7 @@ recovery=$work/home/.local/share/sidereon/sidereon/recovery
 
 step "starting the program"
 start_app
-main=$(wait_window '^天体坐标测量$') || fail "the main window did not show"
+main=$(wait_window '天体坐标测量$') || fail "the main window did not show"
 read -r mx my <<<"$(window_origin "$main")"
 xdotool mousemove $((mx + 300)) $((my + 12))
 xdotool windowfocus "$main"
@@ -88,7 +88,7 @@ xdotool windowfocus "$box"
 # Restore is the default button.
 xdotool key Return
 wait_gone "$box" || fail "the question did not close"
-main=$(wait_window '^天体坐标测量$') || fail "the main window did not show"
+main=$(wait_window '天体坐标测量$') || fail "the main window did not show"
 no_error_box
 sleep 0.5
 
