@@ -146,7 +146,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::createActions()
 {
-    struct ActionSpec
+    struct ActionDefinition
     {
         QAction *MainWindow::*member;
         const char *name;
@@ -156,7 +156,7 @@ void MainWindow::createActions()
         const char *glyph;
         QKeySequence shortcut;
     };
-    const ActionSpec actions[] = {
+    const ActionDefinition actions[] = {
         {&MainWindow::m_newAction, "newAction", QT_TR_NOOP("&New"), QT_TR_NOOP("New"),
          QT_TR_NOOP("Create a new file"), ":/glyphs/new.xpm", QKeySequence(Qt::CTRL | Qt::Key_N)},
         {&MainWindow::m_openAction, "openAction", QT_TR_NOOP("&Open"), QT_TR_NOOP("Open"),
@@ -204,17 +204,17 @@ void MainWindow::createActions()
         {&MainWindow::m_fitAction, "fitAction", QT_TR_NOOP("&Fit Picture"), QT_TR_NOOP("Fit"),
          QT_TR_NOOP("Show the whole picture"), ":/glyphs/zoomfit.xpm", QKeySequence(Qt::CTRL | Qt::Key_9)},
     };
-    for (const ActionSpec &spec : actions) {
-        auto *action = new QAction(tr(spec.caption), this);
-        action->setObjectName(QString::fromLatin1(spec.name));
-        action->setToolTip(tr(spec.toolTip));
-        action->setStatusTip(spec.statusTip ? tr(spec.statusTip) : QString());
-        if (spec.glyph)
-            action->setIcon(QIcon(QString::fromLatin1(spec.glyph)));
-        action->setShortcut(spec.shortcut);
+    for (const ActionDefinition &definition : actions) {
+        auto *action = new QAction(tr(definition.caption), this);
+        action->setObjectName(QString::fromLatin1(definition.name));
+        action->setToolTip(tr(definition.toolTip));
+        action->setStatusTip(definition.statusTip ? tr(definition.statusTip) : QString());
+        if (definition.glyph)
+            action->setIcon(QIcon(QString::fromLatin1(definition.glyph)));
+        action->setShortcut(definition.shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
-        this->*spec.member = action;
+        this->*definition.member = action;
     }
     m_zoomInAction->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});

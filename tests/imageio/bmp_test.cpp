@@ -26,14 +26,14 @@ Bytes cat(std::initializer_list<Bytes> parts)
 
 struct BmpCase : NamedCase
 {
-    BmpSpec spec;
+    BmpLayout layout;
     Pixels expected; // from the top row down
     bool qtAgrees; // Qt's own reader gives the same picture
 };
 
-BmpSpec pal8()
+BmpLayout pal8()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 2;
     s.bitCount = 8;
@@ -43,9 +43,9 @@ BmpSpec pal8()
     return s;
 }
 
-BmpSpec rgb24(std::int32_t height)
+BmpLayout rgb24(std::int32_t height)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = height;
     s.bitCount = 24;
@@ -54,9 +54,9 @@ BmpSpec rgb24(std::int32_t height)
     return s;
 }
 
-BmpSpec rgb32()
+BmpLayout rgb32()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 2;
     s.height = 2;
     s.bitCount = 32;
@@ -64,9 +64,9 @@ BmpSpec rgb32()
     return s;
 }
 
-BmpSpec bitfields32(std::uint32_t headerSize)
+BmpLayout bitfields32(std::uint32_t headerSize)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.headerSize = headerSize;
     s.width = 2;
     s.height = 1;
@@ -77,9 +77,9 @@ BmpSpec bitfields32(std::uint32_t headerSize)
     return s;
 }
 
-BmpSpec rgb16()
+BmpLayout rgb16()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 4;
     s.height = 1;
     s.bitCount = 16;
@@ -87,9 +87,9 @@ BmpSpec rgb16()
     return s;
 }
 
-BmpSpec bitfields565()
+BmpLayout bitfields565()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 1;
     s.bitCount = 16;
@@ -99,9 +99,9 @@ BmpSpec bitfields565()
     return s;
 }
 
-BmpSpec pal1()
+BmpLayout pal1()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 10;
     s.height = 1;
     s.bitCount = 1;
@@ -110,9 +110,9 @@ BmpSpec pal1()
     return s;
 }
 
-BmpSpec pal4()
+BmpLayout pal4()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 1;
     s.bitCount = 4;
@@ -122,16 +122,16 @@ BmpSpec pal4()
     return s;
 }
 
-BmpSpec core24()
+BmpLayout core24()
 {
-    BmpSpec s = rgb24(2);
+    BmpLayout s = rgb24(2);
     s.headerSize = 12;
     return s;
 }
 
-BmpSpec core8()
+BmpLayout core8()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.headerSize = 12;
     s.width = 3;
     s.height = 1;
@@ -144,9 +144,9 @@ BmpSpec core8()
     return s;
 }
 
-BmpSpec rle8()
+BmpLayout rle8()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 4;
     s.height = 3;
     s.bitCount = 8;
@@ -159,9 +159,9 @@ BmpSpec rle8()
     return s;
 }
 
-BmpSpec rle4()
+BmpLayout rle4()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 5;
     s.height = 2;
     s.bitCount = 4;
@@ -174,16 +174,16 @@ BmpSpec rle4()
     return s;
 }
 
-BmpSpec palIndexBeyondTable()
+BmpLayout palIndexBeyondTable()
 {
-    BmpSpec s = pal8();
+    BmpLayout s = pal8();
     s.pixels = cat({padRow({7, 1, 2}), padRow({3, 4, 200})});
     return s;
 }
 
-BmpSpec gapBeforePixels()
+BmpLayout gapBeforePixels()
 {
-    BmpSpec s = rgb24(2);
+    BmpLayout s = rgb24(2);
     s.pixelOffset = 14 + 40 + 6;
     s.pixels.insert(s.pixels.begin(), {9, 9, 9, 9, 9, 9});
     return s;
@@ -196,7 +196,7 @@ class BmpVariantTest : public testing::TestWithParam<BmpCase>
 TEST_P(BmpVariantTest, DecodesToExpectedPixels)
 {
     const BmpCase &c = GetParam();
-    const Bytes bytes = makeBmp(c.spec);
+    const Bytes bytes = makeBmp(c.layout);
     const QImage image = decodeBmp(bytes.data(), bytes.size());
     expectSkyImageFormat(image);
     EXPECT_EQ(pixelsOf(image), c.expected);
@@ -212,7 +212,7 @@ TEST_P(BmpVariantTest, LoadsFromFileAsFromMemory)
     const BmpCase &c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath("sky.bmp");
-    ASSERT_TRUE(writeFile(path, makeBmp(c.spec)));
+    ASSERT_TRUE(writeFile(path, makeBmp(c.layout)));
     EXPECT_EQ(pixelsOf(loadSkyImage(path)), c.expected);
 }
 
@@ -251,7 +251,7 @@ struct BrokenCase : NamedCase
     std::string error;
 };
 
-Bytes withSpec(const std::function<void(BmpSpec &)> &change, BmpSpec s = pal8())
+Bytes withSpec(const std::function<void(BmpLayout &)> &change, BmpLayout s = pal8())
 {
     change(s);
     return makeBmp(s);
@@ -284,20 +284,20 @@ TEST_P(BrokenBmpTest, FailsWithItsText)
 INSTANTIATE_TEST_SUITE_P(
     Errors, BrokenBmpTest,
     testing::Values(
-        BrokenCase{"NotBM", withSpec([](BmpSpec &s) { s.signature[1] = 'A'; }), notValid},
+        BrokenCase{"NotBM", withSpec([](BmpLayout &s) { s.signature[1] = 'A'; }), notValid},
         BrokenCase{"JpegContent", writeJpeg(testPattern(8, 8), JpegKind::Baseline444), notValid},
-        BrokenCase{"TwoPlanes", withSpec([](BmpSpec &s) { s.planes = 2; }), notValid},
-        BrokenCase{"ZeroPlanes", withSpec([](BmpSpec &s) { s.planes = 0; }), notValid},
-        BrokenCase{"CoreTwoPlanes", withSpec([](BmpSpec &s) { s.planes = 2; }, core24()), notValid},
-        BrokenCase{"SevenBits", withSpec([](BmpSpec &s) { s.bitCount = 7; }), notValid},
-        BrokenCase{"CoreSixteenBits", withSpec([](BmpSpec &s) { s.bitCount = 16; }, core24()), notValid},
-        BrokenCase{"EmbeddedJpeg", withSpec([](BmpSpec &s) { s.compression = 4; }), notValid},
-        BrokenCase{"Rle8On24Bits", withSpec([](BmpSpec &s) { s.compression = 1; }, rgb24(2)), notValid},
-        BrokenCase{"BitfieldsOn8Bits", withSpec([](BmpSpec &s) { s.compression = 3; }), notValid},
-        BrokenCase{"UnknownHeaderSize", withSpec([](BmpSpec &s) { s.headerSize = 20; }), notValid},
-        BrokenCase{"ZeroWidth", withSpec([](BmpSpec &s) { s.width = 0; }), notValid},
-        BrokenCase{"NegativeWidth", withSpec([](BmpSpec &s) { s.width = -3; }), notValid},
-        BrokenCase{"ZeroHeight", withSpec([](BmpSpec &s) { s.height = 0; }), notValid},
+        BrokenCase{"TwoPlanes", withSpec([](BmpLayout &s) { s.planes = 2; }), notValid},
+        BrokenCase{"ZeroPlanes", withSpec([](BmpLayout &s) { s.planes = 0; }), notValid},
+        BrokenCase{"CoreTwoPlanes", withSpec([](BmpLayout &s) { s.planes = 2; }, core24()), notValid},
+        BrokenCase{"SevenBits", withSpec([](BmpLayout &s) { s.bitCount = 7; }), notValid},
+        BrokenCase{"CoreSixteenBits", withSpec([](BmpLayout &s) { s.bitCount = 16; }, core24()), notValid},
+        BrokenCase{"EmbeddedJpeg", withSpec([](BmpLayout &s) { s.compression = 4; }), notValid},
+        BrokenCase{"Rle8On24Bits", withSpec([](BmpLayout &s) { s.compression = 1; }, rgb24(2)), notValid},
+        BrokenCase{"BitfieldsOn8Bits", withSpec([](BmpLayout &s) { s.compression = 3; }), notValid},
+        BrokenCase{"UnknownHeaderSize", withSpec([](BmpLayout &s) { s.headerSize = 20; }), notValid},
+        BrokenCase{"ZeroWidth", withSpec([](BmpLayout &s) { s.width = 0; }), notValid},
+        BrokenCase{"NegativeWidth", withSpec([](BmpLayout &s) { s.width = -3; }), notValid},
+        BrokenCase{"ZeroHeight", withSpec([](BmpLayout &s) { s.height = 0; }), notValid},
         BrokenCase{"EmptyFile", Bytes{}, readError},
         BrokenCase{"EndsInFileHeader", Bytes{'B', 'M', 0, 0, 0, 0}, readError},
         BrokenCase{"EndsInInfoHeader", truncated(makeBmp(pal8()), 14 + 20), readError},
@@ -305,24 +305,24 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"EndsInColourTable", truncated(makeBmp(pal8()), 14 + 40 + 10), readError},
         BrokenCase{"EndsInBitfieldMasks", truncated(makeBmp(bitfields32(40)), 14 + 40 + 6), readError},
         BrokenCase{"EndsInCoreTable", truncated(makeBmp(core8()), 14 + 12 + 3 * 200), readError},
-        BrokenCase{"Bomb60000Square", withSpec([](BmpSpec &s) {
+        BrokenCase{"Bomb60000Square", withSpec([](BmpLayout &s) {
                        s.width = 60000;
                        s.height = 60000;
                    }),
                    "Image too large (60000 x 60000 pixels)"},
-        BrokenCase{"BombTopDown", withSpec([](BmpSpec &s) {
+        BrokenCase{"BombTopDown", withSpec([](BmpLayout &s) {
                        s.width = 60000;
                        s.height = -60000;
                    }),
                    "Image too large (60000 x 60000 pixels)"},
-        BrokenCase{"BombWideRow", withSpec([](BmpSpec &s) {
+        BrokenCase{"BombWideRow", withSpec([](BmpLayout &s) {
                        s.width = 0x7fffffff;
                        s.height = 1;
                    }),
                    "Image too large (2147483647 x 1 pixels)"},
         BrokenCase{"BombCoreMaxima",
                    withSpec(
-                       [](BmpSpec &s) {
+                       [](BmpLayout &s) {
                            s.width = 65535;
                            s.height = 65535;
                        },
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
 // easily allocated) is refused under a 1 MB cap.
 TEST(BmpBomb, SizeIsCheckedBeforeAllocating)
 {
-    BmpSpec s = pal8();
+    BmpLayout s = pal8();
     s.width = 3000;
     s.height = 3000;
     const Bytes bytes = makeBmp(s);
@@ -345,7 +345,7 @@ TEST(BmpBomb, SizeIsCheckedBeforeAllocating)
 // Pixel data shorter than announced: what is there is shown, the rest is black.
 TEST(BmpShortData, MissingPixelsAreBlack)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 3;
     s.bitCount = 24;
@@ -359,7 +359,7 @@ TEST(BmpShortData, MissingPixelsAreBlack)
 
 TEST(BmpShortData, PaletteIndexZeroIsNotUsedForMissingPixels)
 {
-    BmpSpec s = pal8();
+    BmpLayout s = pal8();
     s.pixels = {1};
     const Bytes bytes = makeBmp(s);
     EXPECT_EQ(pixelsOf(decodeBmp(bytes.data(), bytes.size())),
@@ -368,7 +368,7 @@ TEST(BmpShortData, PaletteIndexZeroIsNotUsedForMissingPixels)
 
 TEST(BmpShortData, PixelOffsetBeyondTheEndGivesBlackPicture)
 {
-    BmpSpec s = rgb24(2);
+    BmpLayout s = rgb24(2);
     s.pixelOffset = 100000;
     const Bytes bytes = makeBmp(s);
     EXPECT_EQ(pixelsOf(decodeBmp(bytes.data(), bytes.size())),
@@ -377,7 +377,7 @@ TEST(BmpShortData, PixelOffsetBeyondTheEndGivesBlackPicture)
 
 TEST(BmpShortData, RunLengthDataEndingEarly)
 {
-    BmpSpec s = rle8();
+    BmpLayout s = rle8();
     s.pixels.resize(8); // bottom row, then the literal cut after two pixels
     const Bytes bytes = makeBmp(s);
     EXPECT_EQ(
@@ -387,7 +387,7 @@ TEST(BmpShortData, RunLengthDataEndingEarly)
 
 TEST(BmpRunLength, RunsBeyondTheRightEdgeAreCut)
 {
-    BmpSpec s = rle8();
+    BmpLayout s = rle8();
     s.width = 2;
     s.height = 1;
     s.pixels = {200, 1, 0, 255}; // a run of 200, then 255 literal pixels

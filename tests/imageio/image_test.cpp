@@ -19,9 +19,9 @@
 
 namespace {
 
-BmpSpec smallBitmap()
+BmpLayout smallBitmap()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 5;
     s.height = 3;
     s.bitCount = 24;
@@ -89,7 +89,7 @@ Bytes contentBytes(Content kind)
     case Content::Jpeg:
         return writeJpeg(testPattern(6, 4), JpegKind::Baseline420);
     case Content::Bmp: {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 6;
         s.height = 4;
         s.pixels.assign(4 * 20, 90);

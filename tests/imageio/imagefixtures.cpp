@@ -105,55 +105,55 @@ void put32(Bytes &b, std::uint32_t v)
 
 } // namespace
 
-Bytes makeBmp(const BmpSpec &spec)
+Bytes makeBmp(const BmpLayout &layout)
 {
     Bytes header;
-    put32(header, spec.headerSize);
-    if (spec.headerSize == 12) {
-        put16(header, std::uint32_t(spec.width));
-        put16(header, std::uint32_t(spec.height));
-        put16(header, spec.planes);
-        put16(header, spec.bitCount);
+    put32(header, layout.headerSize);
+    if (layout.headerSize == 12) {
+        put16(header, std::uint32_t(layout.width));
+        put16(header, std::uint32_t(layout.height));
+        put16(header, layout.planes);
+        put16(header, layout.bitCount);
     } else {
-        put32(header, std::uint32_t(spec.width));
-        put32(header, std::uint32_t(spec.height));
-        put16(header, spec.planes);
-        put16(header, spec.bitCount);
-        put32(header, spec.compression);
-        put32(header, std::uint32_t(spec.pixels.size()));
+        put32(header, std::uint32_t(layout.width));
+        put32(header, std::uint32_t(layout.height));
+        put16(header, layout.planes);
+        put16(header, layout.bitCount);
+        put32(header, layout.compression);
+        put32(header, std::uint32_t(layout.pixels.size()));
         put32(header, 2835);
         put32(header, 2835);
-        put32(header, spec.colorsUsed);
+        put32(header, layout.colorsUsed);
         put32(header, 0);
         std::size_t m = 0;
-        while (header.size() < spec.headerSize) {
-            if (header.size() >= 40 && header.size() < 56 && m < spec.masks.size())
-                put32(header, spec.masks[m++]);
+        while (header.size() < layout.headerSize) {
+            if (header.size() >= 40 && header.size() < 56 && m < layout.masks.size())
+                put32(header, layout.masks[m++]);
             else
                 put32(header, 0);
         }
-        header.resize(spec.headerSize);
-        if (spec.headerSize == 40)
-            for (std::uint32_t mask : spec.masks)
+        header.resize(layout.headerSize);
+        if (layout.headerSize == 40)
+            for (std::uint32_t mask : layout.masks)
                 put32(header, mask);
     }
-    for (std::uint32_t entry : spec.palette) {
+    for (std::uint32_t entry : layout.palette) {
         header.push_back(static_cast<unsigned char>(entry));
         header.push_back(static_cast<unsigned char>(entry >> 8));
         header.push_back(static_cast<unsigned char>(entry >> 16));
-        if (spec.headerSize != 12)
+        if (layout.headerSize != 12)
             header.push_back(0);
     }
     const std::uint32_t offset
-        = spec.pixelOffset >= 0 ? std::uint32_t(spec.pixelOffset) : std::uint32_t(14 + header.size());
+        = layout.pixelOffset >= 0 ? std::uint32_t(layout.pixelOffset) : std::uint32_t(14 + header.size());
     Bytes file;
-    file.push_back(static_cast<unsigned char>(spec.signature[0]));
-    file.push_back(static_cast<unsigned char>(spec.signature[1]));
-    put32(file, std::uint32_t(14 + header.size() + spec.pixels.size()));
+    file.push_back(static_cast<unsigned char>(layout.signature[0]));
+    file.push_back(static_cast<unsigned char>(layout.signature[1]));
+    put32(file, std::uint32_t(14 + header.size() + layout.pixels.size()));
     put32(file, 0);
     put32(file, offset);
     file.insert(file.end(), header.begin(), header.end());
-    file.insert(file.end(), spec.pixels.begin(), spec.pixels.end());
+    file.insert(file.end(), layout.pixels.begin(), layout.pixels.end());
     return file;
 }
 

@@ -21,7 +21,7 @@ QImage testPattern(int width, int height);
 
 // A Windows bitmap assembled field by field, so that tests can break any
 // part of it.
-struct BmpSpec
+struct BmpLayout
 {
     std::uint32_t headerSize = 40;
     std::int32_t width = 0;
@@ -36,7 +36,7 @@ struct BmpSpec
     std::int64_t pixelOffset = -1; // -1: right after the colour table
     char signature[2] = {'B', 'M'};
 };
-Bytes makeBmp(const BmpSpec &spec);
+Bytes makeBmp(const BmpLayout &layout);
 
 // Row bytes padded to four, as bitmaps store them.
 Bytes padRow(Bytes row);

@@ -47,9 +47,9 @@ FitsPicture fitsPicture(bool compressed)
     return picture;
 }
 
-BmpSpec bitmap()
+BmpLayout bitmap()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = kWidth;
     s.height = kHeight;
     s.bitCount = 24;
