@@ -9,6 +9,9 @@
 #   FUZZ_SEED      libFuzzer's random seed (default 1): the same seed walks the
 #                  same inputs, so a run that passed here passes again in CI
 #   CC, CXX        compilers (default clang, clang++)
+#   FUZZ_CORPUS_OUT  keep each target's grown corpus in this folder
+#                  (DIR/NAME, started from the seeds; a later run goes on
+#                  from it), for long campaigns; unset: a throwaway copy
 #   SIDEREON_FUZZ_LIBS  prefix left by scripts/fuzz-libs.sh: link the targets
 #                  against those instrumented cfitsio, libpng and libtiff
 #                  instead of Debian's (unset: Debian's, as in CI)
@@ -56,10 +59,12 @@ for name in "${targets[@]}"; do
     summary+=("$(printf '%-14s %s' "$name" 'NOT BUILT')")
     continue
   fi
-  corpus=$work/$name
-  mkdir -p "$corpus"
-  if [ -d "$root/fuzz/corpus/$name" ]; then
-    cp -r "$root/fuzz/corpus/$name/." "$corpus/"
+  corpus=${FUZZ_CORPUS_OUT:-$work}/$name
+  if [ ! -d "$corpus" ]; then
+    mkdir -p "$corpus"
+    if [ -d "$root/fuzz/corpus/$name" ]; then
+      cp -r "$root/fuzz/corpus/$name/." "$corpus/"
+    fi
   fi
   log=$build/fuzz-$name.log
   echo "== fuzz_$name: ${seconds} s on $(find "$corpus" -type f | wc -l) seeds"
