@@ -119,7 +119,7 @@ void SolveController::start()
     showMessage(tr("解算中：正在寻找星像…"), 0);
     const SolveHints hints = PlateSolver::withRememberedScale(hintsFromHeader(m_fitsHeader),
                                                               m_samples->width(), m_samples->height());
-    m_solver->start(*m_samples, hints);
+    m_solver->start(m_samples, hints);
 }
 
 void SolveController::cancel()

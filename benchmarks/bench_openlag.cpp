@@ -11,6 +11,7 @@
 #include "app/mainwindow.h"
 #include "app/pictureopener.h"
 #include "imageio/imageloader.h"
+#include "support/largejpeg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,8 +27,6 @@
 #include <cstdlib>
 #include <optional>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -48,41 +47,6 @@ public:
     QString file;
 };
 
-// A 4:2:0 colour JPEG written row by row, so that no full-size picture is
-// held while it is made.
-bool writeJpeg(const QString &path, int width, int height)
-{
-    std::FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!out)
-        return false;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const unsigned y = cinfo.next_scanline;
-        for (int x = 0; x < width; ++x) {
-            row[std::size_t(x) * 3] = JSAMPLE((x * 3 + y) & 0xff);
-            row[std::size_t(x) * 3 + 1] = JSAMPLE(((x ^ y) >> 3) & 0xff);
-            row[std::size_t(x) * 3 + 2] = JSAMPLE((y / 7 + (x >> 5)) & 0xff);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return std::fclose(out) == 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -100,7 +64,7 @@ int main(int argc, char **argv)
     QImage(400, 300, QImage::Format_RGB32).save(small, "BMP");
     const QString large = dir.filePath(QStringLiteral("large.jpg"));
     std::printf("writing a %d x %d JPEG (%.0f MP)...\n", width, height, double(width) * height / 1e6);
-    if (!writeJpeg(large, width, height))
+    if (!testsupport::writeLargeJpeg(QFile::encodeName(large).constData(), width, height))
         return 1;
 
     MainWindow window;

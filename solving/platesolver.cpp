@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -95,6 +96,11 @@ PlateSolver::PlateSolver(QString solverPath, QObject *parent)
 
 PlateSolver::~PlateSolver()
 {
+    // The searches read the picture they share; none outlives its solver.
+    for (QThread *thread : m_extractions) {
+        thread->wait();
+        delete thread;
+    }
     if (m_process) {
         m_process->disconnect(this);
         killGroupNow();
@@ -195,7 +201,31 @@ void PlateSolver::start(const imagedecode::PictureSamples &samples, const SolveH
 {
     if (m_running)
         return;
-    startWithStars(extractStars(samples), samples.width(), samples.height(), hints);
+    begin(samples.width(), samples.height());
+    searchWithStars(extractStars(samples), hints);
+}
+
+void PlateSolver::start(std::shared_ptr<const imagedecode::PictureSamples> samples, const SolveHints &hints)
+{
+    if (m_running || !samples)
+        return;
+    begin(samples->width(), samples->height());
+    auto stars = std::make_shared<std::vector<DetectedStar>>();
+    QThread *thread
+        = QThread::create([samples = std::move(samples), stars] { *stars = extractStars(*samples); });
+    m_extractions.push_back(thread);
+    connect(thread, &QThread::finished, this, [this, thread, stars, hints] {
+        std::erase(m_extractions, thread);
+        thread->deleteLater();
+        // A search whose solve has ended (cancelled, out of time) ends here.
+        if (m_extraction != thread)
+            return;
+        m_extraction = nullptr;
+        searchWithStars(std::move(*stars), hints);
+    });
+    m_extraction = thread;
+    m_limitTimer.start(int(m_timeLimit * 1000));
+    thread->start();
 }
 
 void PlateSolver::startWithStars(std::vector<DetectedStar> stars, int width, int height,
@@ -203,15 +233,25 @@ void PlateSolver::startWithStars(std::vector<DetectedStar> stars, int width, int
 {
     if (m_running)
         return;
+    begin(width, height);
+    searchWithStars(std::move(stars), hints);
+}
+
+void PlateSolver::begin(int width, int height)
+{
     m_running = true;
     m_clock.start();
     m_result = SolveResult();
     m_result.width = width;
     m_result.height = height;
-    m_result.starCount = int(stars.size());
     m_stopOutcome.reset();
     m_stopFailure.clear();
     m_lastIndex.clear();
+}
+
+void PlateSolver::searchWithStars(std::vector<DetectedStar> stars, const SolveHints &hints)
+{
+    m_result.starCount = int(stars.size());
     emit starsFound(int(stars.size()));
 
     // Too few stars for any quad: nothing to ask the solver.
@@ -226,7 +266,7 @@ void PlateSolver::startWithStars(std::vector<DetectedStar> stars, int width, int
         if (!m_folder->isValid())
             throw std::runtime_error("cannot make a temporary folder: "
                                      + m_folder->errorString().toStdString());
-        writeXyList(listPath.toStdString(), stars, width, height);
+        writeXyList(listPath.toStdString(), stars, m_result.width, m_result.height);
     } catch (const std::exception &error) {
         m_result.outcome = SolveOutcome::Failed;
         m_result.failure = error.what();
@@ -239,7 +279,8 @@ void PlateSolver::startWithStars(std::vector<DetectedStar> stars, int width, int
     // A wrong hint must not keep a solvable picture from solving.
     if (!hints.empty())
         m_tries.push_back(SolveHints());
-    m_limitTimer.start(int(m_timeLimit * 1000));
+    if (!m_limitTimer.isActive())
+        m_limitTimer.start(int(m_timeLimit * 1000));
     startTry();
 }
 
@@ -323,6 +364,12 @@ void PlateSolver::stopGroup(SolveOutcome outcome, const std::string &failure)
     m_limitTimer.stop();
     m_tryTimer.stop();
     m_tries.clear();
+    if (m_extraction) {
+        // No solver yet; the star search is left to end on its own.
+        m_extraction = nullptr;
+        QTimer::singleShot(0, this, [this] { conclude(); });
+        return;
+    }
     if (m_group > 0)
         ::kill(pid_t(-m_group), SIGTERM);
     m_graceTimer.start(kGraceMilliseconds);

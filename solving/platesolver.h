@@ -14,8 +14,10 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTemporaryDir;
+class QThread;
 
 namespace imagedecode {
 class PictureSamples;
@@ -38,7 +40,7 @@ public:
     // else solve-field on the PATH.
     explicit PlateSolver(QString solverPath = QString(), QObject *parent = nullptr);
     // Stops a running solve (its whole process group) and cleans up
-    // without reporting.
+    // without reporting; waits for a star search under way to end.
     ~PlateSolver() override;
 
     QString solverPath() const { return m_solverPath; }
@@ -51,7 +53,12 @@ public:
     bool isRunning() const { return m_running; }
 
     // Starts solving; finished() follows, also when nothing could start.
+    // Finds the stars here, on the caller's thread.
     void start(const imagedecode::PictureSamples &samples, const SolveHints &hints);
+    // As start(), finding the stars on a thread of their own, so that a
+    // window stays answering on a large picture; cancel() and the time
+    // limit hold during it too.
+    void start(std::shared_ptr<const imagedecode::PictureSamples> samples, const SolveHints &hints);
     // As start(), with the stars already found (in the program's pixels).
     void startWithStars(std::vector<DetectedStar> stars, int width, int height, const SolveHints &hints);
     // Stops the solve; finished() reports Cancelled within about a second.
@@ -75,6 +82,8 @@ signals:
     void finished(const SolveResult &result);
 
 private:
+    void begin(int width, int height);
+    void searchWithStars(std::vector<DetectedStar> stars, const SolveHints &hints);
     void startTry();
     void readOutput();
     void processEnded();
@@ -108,4 +117,8 @@ private:
     std::string m_stopFailure;
     SolveResult m_result;
     QString m_lastIndex;
+    // The star search of the solve under way, on its thread, and every
+    // search still running (one of a cancelled solve may outlive it).
+    QThread *m_extraction = nullptr;
+    std::vector<QThread *> m_extractions;
 };

@@ -41,11 +41,11 @@
 
 #include "report/gbk.h"
 #include "session/measuringsession.h"
+#include "support/largejpeg.h"
 #include "support/syntheticsky.h"
 #include "support/workedexample.h"
 
 #include <fitsio.h>
-#include <jpeglib.h>
 #include <tiffio.h>
 
 #include <QColor>
@@ -689,41 +689,6 @@ int check(const char *reportPath, const char *planPath, double limit)
 
 } // namespace precisefield
 
-int bigJpeg(const char *path, int width, int height)
-{
-    std::FILE *out = std::fopen(path, "wb");
-    if (!out || width <= 0 || height <= 0) {
-        std::fprintf(stderr, "cannot write %s\n", path);
-        return 1;
-    }
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 85, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const unsigned y = cinfo.next_scanline;
-        for (int x = 0; x < width; ++x) {
-            row[std::size_t(x) * 3] = JSAMPLE((x + y) & 0xff);
-            row[std::size_t(x) * 3 + 1] = JSAMPLE(((x ^ y) >> 4) & 0xff);
-            row[std::size_t(x) * 3 + 2] = 0x40;
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return std::fclose(out) == 0 ? 0 : 1;
-}
-
 int main(int argc, char **argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -738,7 +703,7 @@ int main(int argc, char **argv)
     if (command == "fits" && argc == 3)
         return writeFits(argv[2]);
     if (command == "bigjpeg" && argc == 5)
-        return bigJpeg(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+        return testsupport::writeLargeJpeg(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), 85) ? 0 : 1;
     if (command == "tiff16" && argc == 3)
         return writeTiff16(argv[2]);
     if (command == "findmarks" && argc == 4 && std::string(argv[3]) == "fits")

@@ -180,6 +180,71 @@ TEST_F(FakeSolver, TooFewStarsEndWithoutTheSolver)
     EXPECT_TRUE(recorded("calls").isEmpty());
 }
 
+// A field of `count` round stars on a flat sky, held for a search in the background.
+std::shared_ptr<const FieldSamples> starField(int width, int height, int count)
+{
+    std::vector<uint16_t> values(std::size_t(width) * height, 1000);
+    for (int i = 0; i < count; ++i) {
+        const int cx = 20 + (i * 97) % (width - 40), cy = 20 + (i * 61) % (height - 40);
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx)
+                values[std::size_t(cy + dy) * width + cx + dx] += uint16_t(20000 >> (dx * dx + dy * dy));
+    }
+    return std::make_shared<FieldSamples>(width, height, std::move(values));
+}
+
+// The star search of a picture runs on its own thread: the solve goes on
+// from it, and cancelling, the time limit or the solver's end during it
+// leave nothing behind and never start the solver.
+TEST_F(FakeSolver, StarsSearchedInTheBackgroundReachTheSolver)
+{
+    PlateSolver solver(fake("nofiles.sh"));
+    QSignalSpy found(&solver, &PlateSolver::starsFound);
+    QSignalSpy finished(&solver, &PlateSolver::finished);
+    solver.start(starField(640, 480, 20), SolveHints());
+    EXPECT_TRUE(solver.isRunning());
+    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().first().toInt(), 20);
+    EXPECT_EQ(finished.first().first().value<SolveResult>().outcome, SolveOutcome::NoSolution);
+    EXPECT_EQ(recorded("calls").size(), 1);
+    expectNothingLeft();
+}
+
+TEST_F(FakeSolver, CancelDuringTheStarSearchEndsWithoutTheSolver)
+{
+    PlateSolver solver(fake("hang.sh"));
+    QSignalSpy found(&solver, &PlateSolver::starsFound);
+    QSignalSpy finished(&solver, &PlateSolver::finished);
+    solver.start(starField(3000, 2000, 300), SolveHints());
+    solver.cancel();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(finished.first().first().value<SolveResult>().outcome, SolveOutcome::Cancelled);
+    EXPECT_FALSE(solver.isRunning());
+    // The search that was cut off reports nothing and starts nothing.
+    QTest::qWait(1500);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_TRUE(recorded("calls").isEmpty());
+    // A new solve may start while the old search still runs.
+    solver.start(starField(640, 480, 20), SolveHints());
+    ASSERT_TRUE(found.wait(20000));
+    solver.cancel();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(finished.size(), 2);
+    expectNothingLeft();
+}
+
+TEST_F(FakeSolver, DestroyedDuringTheStarSearchLeavesNothing)
+{
+    {
+        PlateSolver solver(fake("hang.sh"));
+        solver.start(starField(3000, 2000, 300), SolveHints());
+    }
+    EXPECT_TRUE(recorded("calls").isEmpty());
+    expectNothingLeft();
+}
+
 TEST_F(FakeSolver, HintsAreFollowedByABlindTry)
 {
     PlateSolver solver(fake("nofiles.sh"));
