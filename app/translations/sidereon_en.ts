@@ -616,7 +616,7 @@ Please point to where the picture is now; Cancel restores only the report and th
     </message>
     <message>
         <source>另存一份 FITS 图像，文件头写入定标的 WCS</source>
-        <translation>Save a copy of the FITS picture with the calibration's WCS in its header</translation>
+        <translation>Save a copy of the FITS picture with the calibration&apos;s WCS in its header</translation>
     </message>
     <message>
         <source>WCS 文件 (*.wcs)</source>
