@@ -143,6 +143,10 @@ void WcsExport::saveWcs(Interaction &interaction)
     if (!chosen)
         return;
     const QString target = *chosen;
+    // A .wcs named like the picture itself would replace it.
+    const QString original = picture.canonicalFilePath();
+    if (!original.isEmpty() && QFileInfo(target).canonicalFilePath() == original)
+        fail(tr("不能覆盖原图 %1，请另选文件名").arg(shown(target)));
     // The frame the sidecar is read in (app/picturewcs.cpp).
     const WcsPixelFrame frame
         = isFits() ? fitsPictureFrame(m_fitsHeader, m_pictureSize.height()) : WcsPixelFrame::topDown();

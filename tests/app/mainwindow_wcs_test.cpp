@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fitsio.h>
+
 namespace {
 
 using namespace syntheticsky;
@@ -312,11 +314,18 @@ TEST_F(PictureWcsWindow, SaveFitsWithWcsRefusesTheOriginalAndAnUnwritableFolder)
     EXPECT_NE(rig.script.errors.back().find("不能覆盖原图"), std::string::npos) << rig.script.errors.back();
     EXPECT_EQ(bytesOf(path), original);
 
+    // Nor does Save WCS write over it.
+    rig.script.saveAnswers.push_back(path);
+    windowAction(w, "saveWcsAction")->trigger();
+    ASSERT_EQ(rig.script.errors.size(), 2u);
+    EXPECT_NE(rig.script.errors.back().find("不能覆盖原图"), std::string::npos) << rig.script.errors.back();
+    EXPECT_EQ(bytesOf(path), original);
+
     // A folder that cannot be written (one that is not there: even root cannot).
     const QString missing = rig.dir.filePath(QStringLiteral("missing"));
     rig.script.saveAnswers.push_back(missing + QStringLiteral("/copy.fits"));
     saveFits->trigger();
-    ASSERT_EQ(rig.script.errors.size(), 2u);
+    ASSERT_EQ(rig.script.errors.size(), 3u);
     EXPECT_NE(rig.script.errors.back().find("无法保存 FITS 文件"), std::string::npos)
         << rig.script.errors.back();
     EXPECT_NE(rig.script.errors.back().find("copy.fits"), std::string::npos);
@@ -324,7 +333,7 @@ TEST_F(PictureWcsWindow, SaveFitsWithWcsRefusesTheOriginalAndAnUnwritableFolder)
 
     rig.script.saveAnswers.push_back(missing + QStringLiteral("/field.wcs"));
     windowAction(w, "saveWcsAction")->trigger();
-    ASSERT_EQ(rig.script.errors.size(), 3u);
+    ASSERT_EQ(rig.script.errors.size(), 4u);
     EXPECT_NE(rig.script.errors.back().find("无法保存 WCS 文件"), std::string::npos)
         << rig.script.errors.back();
     EXPECT_FALSE(QFileInfo::exists(missing));
@@ -346,6 +355,38 @@ TEST_F(PictureWcsWindow, SaveWcsOfAFitsPictureLiesInItsFrame)
     rig.open(path);
     ASSERT_TRUE(w.session().hasAdoptedCalibration());
     EXPECT_EQ(reportLines(w)[3], QStringLiteral("  WCS 来源 旁注文件 field.wcs"));
+    EXPECT_LT(worstArcsec(before, skyGrid(w.session(), kWidth, kHeight)), 1e-6);
+}
+
+TEST_F(PictureWcsWindow, SaveFitsWithWcsOfATileCompressedPictureKeepsItCompressed)
+{
+    const QString path = rig.dir.filePath(QStringLiteral("field.fz"));
+    {
+        fitsfile *file = nullptr;
+        int status = 0;
+        long axes[2] = {kWidth, kHeight};
+        std::vector<uint16_t> rows; // bottom-up
+        for (int j = kHeight - 1; j >= 0; --j)
+            rows.insert(rows.end(), samples.begin() + j * kWidth, samples.begin() + (j + 1) * kWidth);
+        fits_create_diskfile(&file, QFile::encodeName(path).constData(), &status);
+        fits_set_compression_type(file, RICE_1, &status);
+        fits_create_img(file, USHORT_IMG, 2, axes, &status);
+        fits_write_img(file, TUSHORT, 1, LONGLONG(rows.size()), rows.data(), &status);
+        fits_close_file(file, &status);
+        ASSERT_EQ(status, 0);
+    }
+    writeText(QStringLiteral("field.wcs"), wcsheaders::tanHeader(wcs, kHeight, false));
+    rig.open(path);
+    ASSERT_TRUE(w.session().hasAdoptedCalibration());
+    const std::vector<sph> before = skyGrid(w.session(), kWidth, kHeight);
+    const QString copy = rig.dir.filePath(QStringLiteral("field-wcs.fits"));
+    rig.script.saveAnswers.push_back(copy);
+    windowAction(w, "saveFitsWithWcsAction")->trigger();
+    ASSERT_TRUE(rig.script.errors.empty()) << rig.script.errors.front();
+    EXPECT_TRUE(bytesOf(copy).contains("ZIMAGE"));
+    rig.open(copy);
+    ASSERT_TRUE(w.session().hasAdoptedCalibration());
+    EXPECT_EQ(reportLines(w)[3], QStringLiteral("  WCS 来源 FITS 文件头"));
     EXPECT_LT(worstArcsec(before, skyGrid(w.session(), kWidth, kHeight)), 1e-6);
 }
 
