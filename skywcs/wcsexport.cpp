@@ -200,13 +200,19 @@ bool compare(const std::string &header, const Calibration &source, int width, in
 // and the distortion's keys as the header had them. Turning the rows over
 // (y' = H + 1 - y) negates the second pixel axis: CRPIX2 moves, CD's second
 // column and the SIP terms odd in it change sign. "" for what this cannot
-// carry over (more axes, an alternate system, a pixel-side distortion other
-// than SIP to be turned over).
+// carry over (celestial axes not first, further axes mixed into them, an
+// alternate system, a pixel-side distortion other than SIP to be turned over).
 std::string ownHeaderIn(const WcsCalibration &wcs, int width, int height, WcsPixelFrame frame)
 {
     const wcsprm &w = wcs.parameters();
-    if (w.naxis != 2 || (w.alt[0] != ' ' && w.alt[0] != '\0'))
+    if (w.naxis < 2 || w.lng != 0 || w.lat != 1 || (w.alt[0] != ' ' && w.alt[0] != '\0'))
         return {};
+    // Further axes (a colour cube's planes) are left out when the sky does not depend on them.
+    const int n = w.naxis;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if ((i < 2) != (j < 2) && w.pc[i * n + j] != 0)
+                return {};
     const WcsPixelFrame from = wcs.frame();
     const bool turn = from.bottomUp != frame.bottomUp;
     // Two bottom-up frames of different heights: turned twice.
@@ -237,7 +243,7 @@ std::string ownHeaderIn(const WcsCalibration &wcs, int width, int height, WcsPix
     header += card("CRPIX2", number(crpix2));
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) {
-            const double cd = w.cdelt[i] * w.pc[i * 2 + j] * (j == 1 ? flip : 1);
+            const double cd = w.cdelt[i] * w.pc[i * n + j] * (j == 1 ? flip : 1);
             header += card(textFormat("CD%d_%d", i + 1, j + 1), number(cd));
         }
     header += card("LONPOLE", number(w.lonpole));
@@ -246,8 +252,10 @@ std::string ownHeaderIn(const WcsCalibration &wcs, int width, int height, WcsPix
     const std::string &cards = wcs.cards();
     for (std::size_t at = 0; at + 80 <= cards.size(); at += 80) {
         const std::string keyword = keywordOf(cards, at);
+        // The celestial axes' own: PV1_m, PV2_m.
         const bool projection = (keyword.compare(0, 2, "PV") == 0 || keyword.compare(0, 2, "PS") == 0)
-            && indexPair(std::string_view(keyword).substr(2));
+            && indexPair(std::string_view(keyword).substr(2))
+            && (keyword.compare(2, 2, "1_") == 0 || keyword.compare(2, 2, "2_") == 0);
         const bool sipCoefficient = isPrimaryWcsKeyword(keyword)
             && (keyword.compare(0, 2, "A_") == 0 || keyword.compare(0, 2, "B_") == 0
                 || keyword.compare(0, 3, "AP_") == 0 || keyword.compare(0, 3, "BP_") == 0);

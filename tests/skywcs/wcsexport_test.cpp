@@ -6,6 +6,8 @@
 #include "skywcs/tansipfit.h"
 #include "wcsheaders.h"
 
+#include <wcslib/wcs.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,6 +161,27 @@ TEST(WcsExport, AnotherProjectionKeepsItsOwn)
         const auto back = read(header, frame);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->model(), "ZEA");
+        EXPECT_LT(worstArcsec(*source, *back), 1e-6);
+    }
+}
+
+TEST(WcsExport, AThirdAxisIsLeftOutAndTheRestCopied)
+{
+    // A colour cube's WCS: the planes on a third axis of their own.
+    const TrueWcs truth = sampleTruth();
+    const std::string planes = card("CTYPE3", str("STOKES")) + card("CRVAL3", num(1)) + card("CRPIX3", num(1))
+        + card("CD3_3", num(1)) + card("PV3_1", num(0));
+    const auto source
+        = read(tanHeader(truth, kHeight, false, "TAN", planes), WcsPixelFrame::bottomUpOf(kHeight));
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->parameters().naxis, 3);
+    for (const WcsPixelFrame frame : kFrames) {
+        const std::string header = wcsHeaderOf(*source, kWidth, kHeight, frame);
+        // Copied, not fitted: the reference pixel as it was.
+        EXPECT_NE(header.find("CRPIX1  =   1.06150000000000000E+03"), std::string::npos) << header;
+        EXPECT_EQ(header.find("CTYPE3"), std::string::npos);
+        const auto back = read(header, frame);
+        ASSERT_TRUE(back);
         EXPECT_LT(worstArcsec(*source, *back), 1e-6);
     }
 }
