@@ -222,9 +222,21 @@ std::string ownHeaderIn(const WcsCalibration &wcs, int width, int height, WcsPix
 
     std::string header;
     header += card("WCSAXES", integer(2));
-    for (int i = 0; i < 2; ++i)
-        header += card("CTYPE" + std::to_string(i + 1),
-                       quoted(trimmed(std::string_view(w.ctype[i], strnlen(w.ctype[i], 72)))));
+    // The types as the header wrote them: wcslib's own turn TPV into TAN
+    // with a distortion.
+    for (int i = 0; i < 2; ++i) {
+        const std::string keyword = "CTYPE" + std::to_string(i + 1);
+        std::string type = trimmed(std::string_view(w.ctype[i], strnlen(w.ctype[i], 72)));
+        for (std::size_t at = 0; at + 80 <= wcs.cards().size(); at += 80)
+            if (keywordOf(wcs.cards(), at) == keyword) {
+                const std::string value = wcs.cards().substr(at + 10, 70);
+                const std::size_t open = value.find('\'');
+                const std::size_t close = value.find('\'', open + 1);
+                if (open != std::string::npos && close != std::string::npos)
+                    type = trimmed(std::string_view(value).substr(open + 1, close - open - 1));
+            }
+        header += card(keyword, quoted(type));
+    }
     for (int i = 0; i < 2; ++i) {
         const std::string unit = trimmed(std::string_view(w.cunit[i], strnlen(w.cunit[i], 72)));
         if (!unit.empty())

@@ -165,6 +165,26 @@ TEST(WcsExport, AnotherProjectionKeepsItsOwn)
     }
 }
 
+TEST(WcsExport, ATpvHeaderKeepsItsPolynomial)
+{
+    // TPV's polynomial acts after CD: turning the rows over leaves it alone.
+    const TrueWcs truth = sampleTruth();
+    const std::string tpv = card("PV1_1", num(1)) + card("PV1_4", num(0.02)) + card("PV1_7", num(0.5))
+        + card("PV2_1", num(1)) + card("PV2_6", num(-0.03)) + card("PV2_9", num(0.4));
+    const auto source
+        = read(tanHeader(truth, kHeight, false, "TPV", tpv), WcsPixelFrame::bottomUpOf(kHeight));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->model(), "TAN-TPV");
+    for (const WcsPixelFrame frame : kFrames) {
+        const std::string header = wcsHeaderOf(*source, kWidth, kHeight, frame);
+        EXPECT_NE(header.find("PV1_7"), std::string::npos);
+        const auto back = read(header, frame);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->model(), "TAN-TPV");
+        EXPECT_LT(worstArcsec(*source, *back), 1e-6);
+    }
+}
+
 TEST(WcsExport, AThirdAxisIsLeftOutAndTheRestCopied)
 {
     // A colour cube's WCS: the planes on a third axis of their own.
