@@ -163,7 +163,8 @@ void WcsExport::saveWcs(Interaction &interaction)
     if (file.write(bytes) != bytes.size() || !file.commit())
         fail(tr("无法保存 WCS 文件 %1：%2").arg(shown(target), file.errorString()));
     QString message = tr("WCS 已保存到 %1").arg(shown(target));
-    if (!dynamic_cast<const WcsCalibration *>(calibration))
+    // A fitted TAN says how close it is; a copied WCS is exact.
+    if (rms >= 0.0005)
         message += tr("（拟合的均方根误差 %1″）").arg(rms, 0, 'f', 3);
     m_window->statusBar()->showMessage(message, kSavedMessageTime);
 }
@@ -221,7 +222,8 @@ void WcsExport::saveFitsWithWcs(Interaction &interaction)
             tr("无法保存 FITS 文件 %1：%2").arg(shown(target), QString::fromLocal8Bit(std::strerror(errno))));
     copy.setAutoRemove(false);
     QString message = tr("带 WCS 的 FITS 已保存到 %1").arg(shown(target));
-    if (!dynamic_cast<const WcsCalibration *>(calibration))
+    // A fitted TAN says how close it is; a copied WCS is exact.
+    if (rms >= 0.0005)
         message += tr("（拟合的均方根误差 %1″）").arg(rms, 0, 'f', 3);
     m_window->statusBar()->showMessage(message, kSavedMessageTime);
 }
