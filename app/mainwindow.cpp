@@ -9,6 +9,7 @@
 #include "app/solvecontroller.h"
 #include "app/picturefeedback.h"
 #include "app/splithandle.h"
+#include "app/wcsexport.h"
 #include "app/windowmenu.h"
 #include "imageio/base/imageerror.h"
 #include "app/pixelvaluetext.h"
@@ -128,6 +129,11 @@ MainWindow::MainWindow(QWidget *parent)
     });
     m_solving = new SolveController(this);
     connect(m_solving, &SolveController::solved, this, &MainWindow::acceptSolution);
+    m_wcsExport = new WcsExport(this, m_session);
+    connect(m_wcsExport->saveWcsAction(), &QAction::triggered, this,
+            [this] { runGuarded([this] { m_wcsExport->saveWcs(interaction()); }); });
+    connect(m_wcsExport->saveFitsAction(), &QAction::triggered, this,
+            [this] { runGuarded([this] { m_wcsExport->saveFitsWithWcs(interaction()); }); });
     createToolBar();
     createStatusBar();
     createClientArea();
@@ -318,7 +324,8 @@ void MainWindow::createToolBar()
     // Every action, the recent pictures and the language, from one button.
     m_windowMenu = new WindowMenu(this, m_fileToolBar);
     m_windowMenu->build(
-        {{m_openAction, m_opener->cancelAction(), m_saveAction, m_saveAsAction},
+        {{m_openAction, m_opener->cancelAction(), m_saveAction, m_saveAsAction, m_wcsExport->saveWcsAction(),
+          m_wcsExport->saveFitsAction()},
          {m_undoStarAction, m_undoMeasurementAction, m_preciseAction, m_solving->action()},
          {m_marksAction, m_zoomInAction, m_zoomOutAction, m_actualSizeAction, m_fitAction, m_stretchAction},
          {m_cutAction, m_copyAction, m_pasteAction},
@@ -444,6 +451,7 @@ void MainWindow::showSession()
     showMarks(m_session.marks());
     m_undoStarAction->setEnabled(m_session.canUndoLastReference());
     m_undoMeasurementAction->setEnabled(m_session.canUndoLastMeasurement());
+    m_wcsExport->update();
     if (m_recovery)
         m_recovery->changed();
 }
@@ -592,6 +600,7 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
     m_windowMenu->pictureOpened(path);
 
     const PictureWcs wcs = readPictureWcs(path, picture.display.size(), picture.fitsHeader);
+    m_wcsExport->setPicture(path, picture.display.size(), picture.fitsHeader);
     const QString blackNote = blackPictureNote(picture.display, picture.samples.get());
     m_pictureView->setPicture(std::move(picture.display));
     m_samples = std::move(picture.samples);

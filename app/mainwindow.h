@@ -28,6 +28,7 @@ class ReportEdit;
 class SolveController;
 struct SolveResult;
 class SplitHandle;
+class WcsExport;
 class WindowMenu;
 class StretchDialog;
 
@@ -184,6 +185,8 @@ private:
 
     // The Solve action and the plate solver behind it.
     SolveController *m_solving = nullptr;
+    // Save WCS and Save FITS with WCS.
+    WcsExport *m_wcsExport = nullptr;
 
     std::unique_ptr<DialogInteraction> m_dialogs;
     Interaction *m_interaction = nullptr;

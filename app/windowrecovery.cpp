@@ -2,6 +2,7 @@
 #include "app/interaction.h"
 #include "app/mainwindow.h"
 #include "app/recoverykeeper.h"
+#include "app/wcsexport.h"
 #include "imageio/imageloader.h"
 #include "recovery/recoveryfolder.h"
 #include "skywcs/wcscalibration.h"
@@ -152,6 +153,8 @@ bool MainWindow::restoreReport(const RecoveryState &state)
         }
     }
     m_pictureFileName = picturePath;
+    m_wcsExport->setPicture(picturePath, shown ? picture.display.size() : QSize(),
+                            shown ? picture.fitsHeader : std::string());
     m_pictureView->setPicture(shown ? std::move(picture.display) : QImage());
     m_samples = shown ? std::move(picture.samples) : nullptr;
     m_session = std::move(session);

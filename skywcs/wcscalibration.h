@@ -87,6 +87,12 @@ public:
     // "TAN", "TAN-SIP 3", "ZEA", "TAN-TPV", ...
     const std::string &model() const { return m_model; }
     WcsOrigin source() const { return m_source; }
+    // The header's cards as read (80 characters each, without END), the
+    // frame they lie in, and wcslib's parameters of the world coordinates
+    // used, for writing them out again (skywcs/wcsexport.h).
+    const std::string &cards() const { return m_cards; }
+    WcsPixelFrame frame() const { return m_frame; }
+    const wcsprm &parameters() const { return *m_wcs; }
     int matchedStars() const { return m_matchedStars; }
     double rmsArcsec() const { return m_rmsArcsec; }
 

@@ -601,6 +601,65 @@ Please point to where the picture is now; Cancel restores only the report and th
     </message>
 </context>
 <context>
+    <name>WcsExport</name>
+    <message>
+        <source>保存 WCS…</source>
+        <translation>Save WCS…</translation>
+    </message>
+    <message>
+        <source>把定标写成 FITS WCS 文件（.wcs），供其他天文软件读取</source>
+        <translation>Write the calibration as a FITS WCS file (.wcs) for other astronomy programs</translation>
+    </message>
+    <message>
+        <source>保存带 WCS 的 FITS…</source>
+        <translation>Save FITS with WCS…</translation>
+    </message>
+    <message>
+        <source>另存一份 FITS 图像，文件头写入定标的 WCS</source>
+        <translation>Save a copy of the FITS picture with the calibration&apos;s WCS in its header</translation>
+    </message>
+    <message>
+        <source>WCS 文件 (*.wcs)</source>
+        <translation>WCS Files (*.wcs)</translation>
+    </message>
+    <message>
+        <source>无法把定标写成 WCS：%1</source>
+        <translation>Cannot write the calibration as a WCS: %1</translation>
+    </message>
+    <message>
+        <source>无法保存 WCS 文件 %1：%2</source>
+        <translation>Cannot save the WCS file %1: %2</translation>
+    </message>
+    <message>
+        <source>WCS 已保存到 %1</source>
+        <translation>WCS saved to %1</translation>
+    </message>
+    <message>
+        <source>（拟合的均方根误差 %1″）</source>
+        <translation> (fitted, rms %1″)</translation>
+    </message>
+    <message>
+        <source>FITS 文件 (*.fits *.fit *.fts)</source>
+        <translation>FITS Files (*.fits *.fit *.fts)</translation>
+    </message>
+    <message>
+        <source>不能覆盖原图 %1，请另选文件名</source>
+        <translation>Will not overwrite the picture itself, %1; please choose another name</translation>
+    </message>
+    <message>
+        <source>无法读取原图 %1：%2</source>
+        <translation>Cannot read the picture %1: %2</translation>
+    </message>
+    <message>
+        <source>无法保存 FITS 文件 %1：%2</source>
+        <translation>Cannot save the FITS file %1: %2</translation>
+    </message>
+    <message>
+        <source>带 WCS 的 FITS 已保存到 %1</source>
+        <translation>FITS with WCS saved to %1</translation>
+    </message>
+</context>
+<context>
     <name>WindowMenu</name>
     <message>
         <source>菜单</source>

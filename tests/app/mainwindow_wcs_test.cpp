@@ -1,16 +1,19 @@
-// Pictures that know their sky: a FITS header's WCS and a .wcs sidecar open calibrated, which wins, measuring in the precise notation.
+// Pictures that know their sky: a FITS header's WCS and a .wcs sidecar open calibrated, which wins, measuring in the precise notation; Save WCS and Save FITS with WCS write what opens the same way.
 #include "windowrig.h"
 
 #include "imageio/imageloader.h"
 #include "skywcs/wcsheaders.h"
 #include "support/syntheticsky.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fitsio.h>
 
 namespace {
 
@@ -177,6 +180,214 @@ TEST_F(PictureWcsWindow, APictureWithoutAWcsAsksForStars)
     EXPECT_EQ(reportLines(w).size(), 2u);
     rig.open(writePng(QStringLiteral("plain.png")));
     EXPECT_FALSE(w.session().isCalibrated());
+}
+
+// The sky of a calibration at a grid over a picture.
+std::vector<sph> skyGrid(const MeasuringSession &session, int width, int height)
+{
+    std::vector<sph> sky;
+    for (int j = 0; j <= 10; ++j)
+        for (int i = 0; i <= 10; ++i)
+            sky.push_back(session.skyAt((width - 1) * i / 10.0 + 0.25, (height - 1) * j / 10.0 - 0.25));
+    return sky;
+}
+
+double worstArcsec(const std::vector<sph> &a, const std::vector<sph> &b)
+{
+    double worst = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        const double d = separation(a[k].lon, a[k].lat, b[k].lon, b[k].lat) / kArcsec;
+        worst = std::max(worst, std::isfinite(d) ? d : 1e9);
+    }
+    return worst;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+TEST(WcsExportWindow, SaveWcsOfTypedStarsOpensThePictureCalibratedAgain)
+{
+    WindowRig rig;
+    MainWindow &w = rig.window;
+    QAction *saveWcs = windowAction(w, "saveWcsAction");
+    QAction *saveFits = windowAction(w, "saveFitsWithWcsAction");
+    ASSERT_TRUE(saveWcs && saveFits);
+    EXPECT_FALSE(saveWcs->isEnabled());
+    const QString path = rig.openCalibrated(QStringLiteral("sky.jpg"));
+    ASSERT_TRUE(w.session().isCalibrated());
+    EXPECT_TRUE(saveWcs->isEnabled());
+    EXPECT_FALSE(saveFits->isEnabled()); // not a FITS picture
+    const std::vector<sph> before = skyGrid(w.session(), 1000, 800);
+    const QString report = reportEdit(w)->toPlainText();
+    const int32_t stageBefore = stage(w.session());
+
+    const QString target = rig.dir.filePath(QStringLiteral("sky.wcs"));
+    rig.script.saveAnswers.push_back(target);
+    saveWcs->trigger();
+    ASSERT_EQ(rig.script.saveCalls.size(), 1u);
+    EXPECT_EQ(rig.script.saveCalls.back().name, target); // beside the picture, its base name
+    EXPECT_TRUE(rig.script.saveCalls.back().filter.contains(QStringLiteral("*.wcs")));
+    EXPECT_TRUE(rig.script.errors.empty());
+    EXPECT_TRUE(w.statusBar()->currentMessage().contains(QDir::toNativeSeparators(target)))
+        << w.statusBar()->currentMessage().toStdString();
+    const QByteArray written = bytesOf(target);
+    EXPECT_EQ(written.size() % 2880, 0);
+    EXPECT_TRUE(written.startsWith("SIMPLE  ="));
+    // Saving changes neither the report nor the session.
+    EXPECT_EQ(reportEdit(w)->toPlainText(), report);
+    EXPECT_TRUE(reportEdit(w)->isChanged());
+    EXPECT_EQ(stage(w.session()), stageBefore);
+    EXPECT_FALSE(w.session().hasAdoptedCalibration());
+
+    // Opened again, the sidecar calibrates it to the same sky (the designed
+    // plate of this 1000 × 800 picture as a TAN fitted to it).
+    rig.script.saveChoices.push_back(Interaction::SaveChoice::Discard);
+    rig.open(path);
+    ASSERT_TRUE(w.session().hasAdoptedCalibration());
+    EXPECT_EQ(reportLines(w)[3], QStringLiteral("  WCS 来源 旁注文件 sky.wcs"));
+    EXPECT_LT(worstArcsec(before, skyGrid(w.session(), 1000, 800)), 0.05);
+}
+
+TEST_F(PictureWcsWindow, SaveFitsWithWcsWritesACopyThatOpensCalibrated)
+{
+    // The header's own WCS in another form (CDELT and CROTA2, a SIP order)
+    // and elsewhere; the sidecar's wins and is what the copy must carry.
+    std::string old = wcsheaders::card("CTYPE1", "'RA---TAN-SIP'")
+        + wcsheaders::card("CTYPE2", "'DEC--TAN-SIP'") + wcsheaders::card("CRVAL1", "10.0")
+        + wcsheaders::card("CRVAL2", "-30.0") + wcsheaders::card("CRPIX1", "100.0")
+        + wcsheaders::card("CRPIX2", "50.0") + wcsheaders::card("CDELT1", "-0.001")
+        + wcsheaders::card("CDELT2", "0.001") + wcsheaders::card("CROTA2", "25.0")
+        + wcsheaders::card("A_ORDER", "2") + wcsheaders::card("B_ORDER", "2")
+        + wcsheaders::card("A_2_0", "1E-5") + wcsheaders::card("B_0_2", "1E-5")
+        + wcsheaders::card("OBJECT", "'M42'");
+    const QString path = writeFits(QStringLiteral("field.fits"), old);
+    writeText(QStringLiteral("field.wcs"), wcsheaders::tanHeader(wcs, kHeight, false));
+    rig.open(path);
+    ASSERT_TRUE(w.session().hasAdoptedCalibration());
+    EXPECT_EQ(reportLines(w)[3], QStringLiteral("  WCS 来源 旁注文件 field.wcs"));
+    QAction *saveFits = windowAction(w, "saveFitsWithWcsAction");
+    ASSERT_TRUE(saveFits->isEnabled());
+    const std::vector<sph> before = skyGrid(w.session(), kWidth, kHeight);
+    const QByteArray original = bytesOf(path);
+    const QString report = reportEdit(w)->toPlainText();
+
+    const QString copy = rig.dir.filePath(QStringLiteral("field-wcs.fits"));
+    rig.script.saveAnswers.push_back(copy);
+    saveFits->trigger();
+    ASSERT_EQ(rig.script.saveCalls.size(), 1u);
+    EXPECT_EQ(rig.script.saveCalls.back().name, copy);
+    EXPECT_TRUE(rig.script.errors.empty()) << rig.script.errors.front();
+    EXPECT_EQ(bytesOf(path), original);
+    EXPECT_EQ(reportEdit(w)->toPlainText(), report);
+    EXPECT_TRUE(w.statusBar()->currentMessage().contains(QDir::toNativeSeparators(copy)));
+    // No temporary file left beside it.
+    EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+
+    const SkyPicture copied = loadSkyPicture(copy);
+    EXPECT_EQ(copied.fitsHeader.find("CROTA2"), std::string::npos);
+    EXPECT_EQ(copied.fitsHeader.find("CDELT1"), std::string::npos);
+    EXPECT_EQ(copied.fitsHeader.find("A_2_0"), std::string::npos);
+    EXPECT_NE(copied.fitsHeader.find("OBJECT  = 'M42'"), std::string::npos);
+    EXPECT_EQ(copied.display, loadSkyPicture(path).display);
+    rig.open(copy);
+    ASSERT_TRUE(w.session().hasAdoptedCalibration());
+    EXPECT_EQ(reportLines(w)[3], QStringLiteral("  WCS 来源 FITS 文件头"));
+    EXPECT_LT(worstArcsec(before, skyGrid(w.session(), kWidth, kHeight)), 1e-6);
+}
+
+TEST_F(PictureWcsWindow, SaveFitsWithWcsRefusesTheOriginalAndAnUnwritableFolder)
+{
+    const QString path = writeFits(QStringLiteral("field.fits"), wcsCards(false, wcs));
+    rig.open(path);
+    ASSERT_TRUE(w.session().isCalibrated());
+    const QByteArray original = bytesOf(path);
+    QAction *saveFits = windowAction(w, "saveFitsWithWcsAction");
+
+    // The picture itself, named another way.
+    rig.script.saveAnswers.push_back(rig.dir.path() + QStringLiteral("/./field.fits"));
+    saveFits->trigger();
+    ASSERT_EQ(rig.script.errors.size(), 1u);
+    EXPECT_NE(rig.script.errors.back().find("不能覆盖原图"), std::string::npos) << rig.script.errors.back();
+    EXPECT_EQ(bytesOf(path), original);
+
+    // Nor does Save WCS write over it.
+    rig.script.saveAnswers.push_back(path);
+    windowAction(w, "saveWcsAction")->trigger();
+    ASSERT_EQ(rig.script.errors.size(), 2u);
+    EXPECT_NE(rig.script.errors.back().find("不能覆盖原图"), std::string::npos) << rig.script.errors.back();
+    EXPECT_EQ(bytesOf(path), original);
+
+    // A folder that cannot be written (one that is not there: even root cannot).
+    const QString missing = rig.dir.filePath(QStringLiteral("missing"));
+    rig.script.saveAnswers.push_back(missing + QStringLiteral("/copy.fits"));
+    saveFits->trigger();
+    ASSERT_EQ(rig.script.errors.size(), 3u);
+    EXPECT_NE(rig.script.errors.back().find("无法保存 FITS 文件"), std::string::npos)
+        << rig.script.errors.back();
+    EXPECT_NE(rig.script.errors.back().find("copy.fits"), std::string::npos);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    rig.script.saveAnswers.push_back(missing + QStringLiteral("/field.wcs"));
+    windowAction(w, "saveWcsAction")->trigger();
+    ASSERT_EQ(rig.script.errors.size(), 4u);
+    EXPECT_NE(rig.script.errors.back().find("无法保存 WCS 文件"), std::string::npos)
+        << rig.script.errors.back();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("field.fits")});
+    EXPECT_EQ(bytesOf(path), original);
+}
+
+TEST_F(PictureWcsWindow, SaveWcsOfAFitsPictureLiesInItsFrame)
+{
+    // The header's WCS written as a sidecar of the same picture: bottom-up,
+    // so the sidecar (which wins) gives the same sky.
+    const QString path = writeFits(QStringLiteral("field.fits"), wcsCards(false, wcs));
+    rig.open(path);
+    const std::vector<sph> before = skyGrid(w.session(), kWidth, kHeight);
+    rig.script.saveAnswers.push_back(rig.dir.filePath(QStringLiteral("field.wcs")));
+    windowAction(w, "saveWcsAction")->trigger();
+    EXPECT_TRUE(rig.script.errors.empty());
+    rig.open(path);
+    ASSERT_TRUE(w.session().hasAdoptedCalibration());
+    EXPECT_EQ(reportLines(w)[3], QStringLiteral("  WCS 来源 旁注文件 field.wcs"));
+    EXPECT_LT(worstArcsec(before, skyGrid(w.session(), kWidth, kHeight)), 1e-6);
+}
+
+TEST_F(PictureWcsWindow, SaveFitsWithWcsOfATileCompressedPictureKeepsItCompressed)
+{
+    const QString path = rig.dir.filePath(QStringLiteral("field.fz"));
+    {
+        fitsfile *file = nullptr;
+        int status = 0;
+        long axes[2] = {kWidth, kHeight};
+        std::vector<uint16_t> rows; // bottom-up
+        for (int j = kHeight - 1; j >= 0; --j)
+            rows.insert(rows.end(), samples.begin() + j * kWidth, samples.begin() + (j + 1) * kWidth);
+        fits_create_diskfile(&file, QFile::encodeName(path).constData(), &status);
+        fits_set_compression_type(file, RICE_1, &status);
+        fits_create_img(file, USHORT_IMG, 2, axes, &status);
+        fits_write_img(file, TUSHORT, 1, LONGLONG(rows.size()), rows.data(), &status);
+        fits_close_file(file, &status);
+        ASSERT_EQ(status, 0);
+    }
+    writeText(QStringLiteral("field.wcs"), wcsheaders::tanHeader(wcs, kHeight, false));
+    rig.open(path);
+    ASSERT_TRUE(w.session().hasAdoptedCalibration());
+    const std::vector<sph> before = skyGrid(w.session(), kWidth, kHeight);
+    const QString copy = rig.dir.filePath(QStringLiteral("field-wcs.fits"));
+    rig.script.saveAnswers.push_back(copy);
+    windowAction(w, "saveFitsWithWcsAction")->trigger();
+    ASSERT_TRUE(rig.script.errors.empty()) << rig.script.errors.front();
+    EXPECT_TRUE(bytesOf(copy).contains("ZIMAGE"));
+    rig.open(copy);
+    ASSERT_TRUE(w.session().hasAdoptedCalibration());
+    EXPECT_EQ(reportLines(w)[3], QStringLiteral("  WCS 来源 FITS 文件头"));
+    EXPECT_LT(worstArcsec(before, skyGrid(w.session(), kWidth, kHeight)), 1e-6);
 }
 
 } // namespace
