@@ -86,7 +86,13 @@ void SolveController::setPicture(std::shared_ptr<const imagedecode::PictureSampl
                                  std::string fitsHeader)
 {
     if (isSolving()) {
-        // The old picture's solve ends here, unreported: a fresh solver.
+        // The old picture's solve ends unreported, on its own time (a star
+        // search under way is not waited for); a fresh solver takes over.
+        PlateSolver *old = m_solver.release();
+        old->disconnect(this);
+        old->setParent(this);
+        connect(old, &PlateSolver::finished, old, &QObject::deleteLater);
+        old->cancel();
         makeSolver();
         m_cancelShortcut->setEnabled(false);
         showMessage(tr("解算已取消"), kEndMessageTime);

@@ -3,12 +3,15 @@
 
 #include "skywcs/wcscalibration.h"
 #include "solving/solveresult.h"
+#include "solving/solvingtestsupport.h"
 #include "support/syntheticsky.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -116,6 +119,35 @@ TEST_F(Solving, EscapeAndTheButtonCancelAndNothingChanges)
     EXPECT_EQ(reportEdit(rig.window)->isChanged(), reportChanged);
     ASSERT_TRUE(rig.window.session().isCalibrated());
     EXPECT_EQ(rig.window.session().calibration()->reportLine(), calibrationLine);
+}
+
+// Another picture drops the solve under way without waiting for it: Solve
+// is ready again at once, and the old solver's processes go soon after.
+TEST_F(Solving, AnotherPictureDropsTheSolveUnderWay)
+{
+    QTemporaryDir record;
+    ASSERT_TRUE(record.isValid());
+    qputenv("FAKE_SOLVER_RECORD", QFile::encodeName(record.path()));
+    openStarField();
+    solveAction()->trigger();
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(record.filePath(QStringLiteral("groups"))) && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    qunsetenv("FAKE_SOLVER_RECORD");
+
+    rig.script.saveChoices.push_back(Interaction::SaveChoice::Discard);
+    openStarField();
+    EXPECT_FALSE(solveAction()->isChecked());
+    EXPECT_TRUE(solveAction()->isEnabled());
+    QFile groups(record.filePath(QStringLiteral("groups")));
+    ASSERT_TRUE(groups.open(QIODevice::ReadOnly));
+    const long long group = groups.readAll().trimmed().toLongLong();
+    ASSERT_GT(group, 0);
+    clock.start();
+    while (groupHasLiveProcess(group) && clock.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_FALSE(groupHasLiveProcess(group));
 }
 
 class SolvingWithoutSolution : public Solving
