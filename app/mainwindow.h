@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class CatalogueOverlay;
 class DialogInteraction;
 class Interaction;
 class PictureOpener;
@@ -184,6 +185,8 @@ private:
 
     // The Solve action and the plate solver behind it.
     SolveController *m_solving = nullptr;
+    // The accepted solution's catalogue stars over the picture.
+    std::unique_ptr<CatalogueOverlay> m_catalogueOverlay;
 
     std::unique_ptr<DialogInteraction> m_dialogs;
     Interaction *m_interaction = nullptr;
