@@ -15,8 +15,8 @@ namespace {
 constexpr double kRadius = 8;
 // The drawing's half size: the ring, its edge and antialiasing.
 constexpr double kHalfSize = kRadius + 3;
-const QColor kMatchedColour(64, 224, 255, 200);
-const QColor kUnmatchedColour(64, 224, 255, 110);
+const QColor kMatchedColour(64, 224, 255, 210);
+const QColor kUnmatchedColour(64, 224, 255, 140);
 const QColor kMatchedEdge(0, 0, 0, 110);
 const QColor kUnmatchedEdge(0, 0, 0, 60);
 
@@ -46,7 +46,7 @@ const QImage &CatalogueRingSprites::sprite(bool matched, double ratio)
     // A faint dark edge under a thin ring: visible on white stars too.
     painter.setPen(QPen(matched ? kMatchedEdge : kUnmatchedEdge, matched ? 2.6 : 2.2));
     painter.drawEllipse(QPointF(0, 0), kRadius, kRadius);
-    painter.setPen(QPen(matched ? kMatchedColour : kUnmatchedColour, matched ? 1.2 : 0.9));
+    painter.setPen(QPen(matched ? kMatchedColour : kUnmatchedColour, matched ? 1.3 : 1.0));
     painter.drawEllipse(QPointF(0, 0), kRadius, kRadius);
     painter.end();
     return sprite;
