@@ -1,6 +1,7 @@
 // MainWindow: the actions, the designed layout, and the handlers that forward to the session.
 #include "app/mainwindow.h"
 
+#include "app/catalogueoverlay.h"
 #include "app/dialoginteraction.h"
 #include "app/entrydialog.h"
 #include "app/pictureopener.h"
@@ -449,6 +450,8 @@ void MainWindow::showZoom(double zoom)
 void MainWindow::showSession()
 {
     showMarks(m_session.marks());
+    if (m_catalogueOverlay)
+        m_catalogueOverlay->follow(m_session.calibration());
     m_undoStarAction->setEnabled(m_session.canUndoLastReference());
     m_undoMeasurementAction->setEnabled(m_session.canUndoLastMeasurement());
     m_wcsExport->update();

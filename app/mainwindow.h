@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class CatalogueOverlay;
 class DialogInteraction;
 class Interaction;
 class PictureOpener;
@@ -187,6 +188,8 @@ private:
     SolveController *m_solving = nullptr;
     // Save WCS and Save FITS with WCS.
     WcsExport *m_wcsExport = nullptr;
+    // The accepted solution's catalogue stars over the picture.
+    std::unique_ptr<CatalogueOverlay> m_catalogueOverlay;
 
     std::unique_ptr<DialogInteraction> m_dialogs;
     Interaction *m_interaction = nullptr;

@@ -1,10 +1,12 @@
 // SolveController: starting, cancelling and telling the end of a plate solve; MainWindow::acceptSolution.
 #include "app/solvecontroller.h"
 
+#include "app/catalogueoverlay.h"
 #include "app/mainwindow.h"
 #include "imageio/deep/picturesamples.h"
 #include "skywcs/tansipfit.h"
 #include "skywcs/wcscalibration.h"
+#include "solving/astrometryindexes.h"
 #include "solving/platesolver.h"
 #include "solving/solvehints.h"
 
@@ -111,7 +113,20 @@ void SolveController::start()
     if (!m_solver->solverFound()) {
         const QSignalBlocker blocker(m_action);
         m_action->setChecked(false);
-        showMessage(tr("找不到解算程序 %1：请安装 astrometry.net 和它的索引文件").arg(m_solver->solverPath()),
+        showMessage(
+            tr("找不到解算程序 %1：请安装 Debian 软件包 astrometry.net 和 astrometry-data-tycho2-10-19")
+                .arg(m_solver->solverPath()),
+            kEndMessageTime);
+        return;
+    }
+    // Without an index file the solver can only fail, after its whole time limit.
+    if (!m_solver->indexFound()) {
+        const QSignalBlocker blocker(m_action);
+        m_action->setChecked(false);
+        const QStringList folders = astrometryIndexFolders(m_solver->configPath(), m_solver->indexFolder());
+        showMessage(tr("找不到 astrometry.net 的索引文件（%1）：请安装 Debian 软件包 "
+                       "astrometry-data-tycho2-10-19，较窄的视场另装 astrometry-data-tycho2-07、08、09")
+                        .arg(folders.join(QStringLiteral("、"))),
                     kEndMessageTime);
         return;
     }
@@ -200,7 +215,13 @@ void MainWindow::acceptSolution(const SolveResult &result)
                 throw std::runtime_error(
                     tr("解算结果无法使用：%1").arg(QString::fromStdString(error)).toStdString());
         }
+        QList<CatalogueRing> rings;
+        if (const auto *solution = dynamic_cast<const WcsCalibration *>(calibration.get()))
+            rings = CatalogueOverlay::ringsOf(result, *solution);
         applyToReport(m_session.adoptCalibration(std::move(calibration), rmsArcsec));
+        if (!m_catalogueOverlay)
+            m_catalogueOverlay = std::make_unique<CatalogueOverlay>(m_pictureView);
+        m_catalogueOverlay->show(std::move(rings), m_session.calibration());
         setPictureHint(tr("点击测量坐标"));
         showSession();
         QString message = tr("解算成功：%1″/像素，%2 颗星与星表相符，残差 %3″，用时 %4 秒")

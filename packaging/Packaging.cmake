@@ -92,7 +92,19 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_HOMEPAGE_URL ${SIDEREON_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window texts are Chinese; without a CJK font they show as boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
+# Solve runs astrometry.net's solve-field on its Tycho-2 index files: those
+# for fields of about 1 to 30 degrees come recommended, those for narrower
+# fields (down to about 20') are offered.
+set(SIDEREON_DEBIAN_RECOMMENDS
+  "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei"
+  astrometry.net
+  astrometry-data-tycho2-10-19)
+set(SIDEREON_DEBIAN_SUGGESTS
+  astrometry-data-tycho2-07
+  astrometry-data-tycho2-08
+  astrometry-data-tycho2-09)
+list(JOIN SIDEREON_DEBIAN_RECOMMENDS ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
+list(JOIN SIDEREON_DEBIAN_SUGGESTS ", " CPACK_DEBIAN_PACKAGE_SUGGESTS)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # CPack puts the summary above this as the synopsis line.

@@ -2,6 +2,7 @@
 #include "solving/platesolver.h"
 
 #include "imageio/deep/picturesamples.h"
+#include "solving/astrometryindexes.h"
 #include "solving/solverfiles.h"
 
 #include <QDir>
@@ -70,6 +71,12 @@ QString defaultSolverPath()
     return QStringLiteral("solve-field");
 }
 
+QString fromEnvironmentOr(const char *variable, const char *fallback)
+{
+    const QString value = qEnvironmentVariable(variable);
+    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+}
+
 QString settingsKeyForSize(int width, int height)
 {
     return QStringLiteral("solving/scale/%1x%2").arg(width).arg(height);
@@ -81,6 +88,8 @@ PlateSolver::PlateSolver(QString solverPath, QObject *parent)
     : QObject(parent)
     , m_solverPath(solverPath.isEmpty() ? defaultSolverPath() : std::move(solverPath))
     , m_timeLimit(QSettings().value(kTimeLimitKey, 60.0).toDouble())
+    , m_configPath(fromEnvironmentOr("SIDEREON_ASTROMETRY_CONFIG", kAstrometryConfigPath))
+    , m_indexFolder(fromEnvironmentOr("SIDEREON_ASTROMETRY_INDEX_FOLDER", kAstrometryIndexFolder))
 {
     if (!(m_timeLimit > 0))
         m_timeLimit = 60;
@@ -118,6 +127,17 @@ bool PlateSolver::solverFound() const
     return program.isFile() && program.isExecutable();
 }
 
+void PlateSolver::setIndexSearch(const QString &configPath, const QString &indexFolder)
+{
+    m_configPath = configPath;
+    m_indexFolder = indexFolder;
+}
+
+bool PlateSolver::indexFound() const
+{
+    return !astrometryIndexFiles(m_configPath, m_indexFolder).isEmpty();
+}
+
 QStringList PlateSolver::solverArguments(const QString &xyList, const QString &outputFolder, int width,
                                          int height, const SolveHints &hints, double timeLimit)
 {
@@ -143,13 +163,12 @@ QStringList PlateSolver::solverArguments(const QString &xyList, const QString &o
         QStringLiteral("Y"),
         QStringLiteral("--sort-column"),
         QStringLiteral("FLUX"),
-        // The tangent point in the picture's middle; the rest of the files are not wanted.
+        // The tangent point in the picture's middle; the index stars in the
+        // field (<out>.rdls) are shown, the rest of the files are not wanted.
         QStringLiteral("--crpix-center"),
         QStringLiteral("--new-fits"),
         QStringLiteral("none"),
         QStringLiteral("--index-xyls"),
-        QStringLiteral("none"),
-        QStringLiteral("--rdls"),
         QStringLiteral("none"),
         QStringLiteral("--match"),
         QStringLiteral("none"),
@@ -411,6 +430,12 @@ void PlateSolver::processEnded()
                 m_result.wcsHeader = readWcsHeader((base + QStringLiteral(".wcs")).toStdString());
                 m_result.matches = readCorrespondences((base + QStringLiteral(".corr")).toStdString());
                 m_result.arcsecPerPixel = wcsScaleArcsec(m_result.wcsHeader).value_or(0);
+                // Only shown: a solution without them is still whole.
+                try {
+                    m_result.indexStars = readIndexStars((base + QStringLiteral(".rdls")).toStdString());
+                } catch (const std::exception &) {
+                    m_result.indexStars.clear();
+                }
                 m_result.outcome = SolveOutcome::Solved;
             } catch (const std::exception &error) {
                 m_result.outcome = SolveOutcome::Failed;
@@ -473,6 +498,7 @@ void PlateSolver::conclude()
     if (m_result.outcome != SolveOutcome::Solved) {
         m_result.wcsHeader.clear();
         m_result.matches.clear();
+        m_result.indexStars.clear();
         m_result.arcsecPerPixel = 0;
         if (m_result.outcome != SolveOutcome::Failed)
             m_result.indexFile.clear();

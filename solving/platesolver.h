@@ -46,6 +46,15 @@ public:
     QString solverPath() const { return m_solverPath; }
     // Whether the solver program exists and can be run.
     bool solverFound() const;
+    // Where the solver finds its index files: its config file's add_path
+    // folders, `indexFolder` when it names none. Start as
+    // $SIDEREON_ASTROMETRY_CONFIG or /etc/astrometry.cfg, and
+    // $SIDEREON_ASTROMETRY_INDEX_FOLDER or /usr/share/astrometry.
+    void setIndexSearch(const QString &configPath, const QString &indexFolder);
+    QString configPath() const { return m_configPath; }
+    QString indexFolder() const { return m_indexFolder; }
+    // Whether an index file is there: without one no solve can succeed.
+    bool indexFound() const;
     // The wall-clock limit of one solve, seconds; starts as the setting
     // "solving/timeLimitSeconds" (60 when unset).
     double timeLimit() const { return m_timeLimit; }
@@ -99,6 +108,8 @@ private:
 
     QString m_solverPath;
     double m_timeLimit = 60;
+    QString m_configPath;
+    QString m_indexFolder;
     bool m_running = false;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<QProcess> m_process;

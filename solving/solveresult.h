@@ -6,6 +6,14 @@
 #include <string>
 #include <vector>
 
+// A star the solving index holds inside the solved field, in radians
+// (right ascension in [0, 2π)).
+struct IndexStar
+{
+    double ra = 0;
+    double dec = 0;
+};
+
 enum class SolveOutcome {
     Solved,
     NoSolution, // the solver ran to its end without a match
@@ -26,6 +34,9 @@ struct SolveResult
     std::string wcsHeader;
     // Picture stars paired with the catalogue stars the solver matched.
     std::vector<CatalogueMatch> matches;
+    // Every index star in the field, matched or not (empty when the solver
+    // wrote none); only for showing.
+    std::vector<IndexStar> indexStars;
     int width = 0;
     int height = 0;
     // The index file that solved (as the solver names it), or "".

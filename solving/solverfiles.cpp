@@ -173,3 +173,24 @@ std::vector<CatalogueMatch> readCorrespondences(const std::string &path)
     }
     return matches;
 }
+
+std::vector<IndexStar> readIndexStars(const std::string &path)
+{
+    FitsFile file = openTable(path);
+    int status = 0;
+    long rows = 0;
+    if (fits_get_num_rows(file.get(), &rows, &status))
+        fail("cannot read " + path, status);
+    const auto ras = column(file.get(), "RA", rows, path);
+    const auto decs = column(file.get(), "DEC", rows, path);
+    std::vector<IndexStar> stars;
+    for (std::size_t i = 0; i < std::size_t(rows); ++i) {
+        if (!std::isfinite(ras[i]) || !(std::fabs(decs[i]) <= 90))
+            continue;
+        double ra = std::fmod(ras[i], 360.0);
+        if (ra < 0)
+            ra += 360;
+        stars.push_back({ra * kPi / 180, decs[i] * kPi / 180});
+    }
+    return stars;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "skywcs/cataloguematch.h"
+#include "solving/solveresult.h"
 #include "solving/starextraction.h"
 
 #include <string>
@@ -30,3 +31,8 @@ std::string readWcsHeader(const std::string &path);
 // index_ra, index_dec degrees), in the program's pixels and radians.
 // Throws std::runtime_error when the table is unreadable or its values are not finite.
 std::vector<CatalogueMatch> readCorrespondences(const std::string &path);
+
+// The index stars of an .rdls table (RA, DEC degrees) in radians, those
+// without finite numbers left out. Throws std::runtime_error when the
+// table is unreadable.
+std::vector<IndexStar> readIndexStars(const std::string &path);

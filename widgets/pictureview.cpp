@@ -48,6 +48,7 @@ void PictureView::setPicture(QImage picture)
 {
     m_renderer.setPicture(std::move(picture));
     m_marks.clear();
+    m_catalogueRings.clear();
     m_paintFailed = false;
     const bool zoomed = m_zoom != 1;
     m_zoom = 1;
@@ -78,6 +79,12 @@ void PictureView::replaceRendering(QImage picture)
 void PictureView::setMarks(QList<PictureMark> marks)
 {
     m_marks = std::move(marks);
+    viewport()->update();
+}
+
+void PictureView::setCatalogueRings(QList<CatalogueRing> rings)
+{
+    m_catalogueRings = std::move(rings);
     viewport()->update();
 }
 
@@ -531,6 +538,8 @@ void PictureView::paintView(const QPaintEvent &event)
     const PixelGrid g = grid(place.ratio);
     const QTransform fromContent = m_renderer.paint(painter, event.rect(), place, g, scrollPosition(),
                                                     viewport()->palette().color(QPalette::Window));
+    if (m_marksVisible && !m_catalogueRings.isEmpty() && !picture().isNull())
+        m_ringSprites.paint(painter, m_catalogueRings, event.rect(), g, fromContent, place.ratio);
     if (m_marksVisible && !m_marks.isEmpty() && !picture().isNull())
         m_markSprites.paint(painter, m_marks, event.rect(), g, fromContent, place.ratio, viewport()->font());
 }

@@ -2,6 +2,8 @@
 
 // PictureView: the sky picture in a zoomable, scrolling frame; its events and scroll bars.
 
+#include "widgets/cataloguering.h"
+#include "widgets/cataloguerings.h"
 #include "widgets/marksprites.h"
 #include "widgets/picturemark.h"
 #include "widgets/picturerenderer.h"
@@ -72,6 +74,10 @@ public:
     const QList<PictureMark> &marks() const { return m_marks; }
     void setMarksVisible(bool visible);
     bool marksVisible() const { return m_marksVisible; }
+    // Catalogue stars of a solved field, faint rings under the marks, shown
+    // and hidden with them; a new picture has none.
+    void setCatalogueRings(QList<CatalogueRing> rings);
+    const QList<CatalogueRing> &catalogueRings() const { return m_catalogueRings; }
 
     // For tests. The viewport position at which the pointer reports the
     // given pixel: the top-left corner of the device pixel in the middle of
@@ -157,6 +163,8 @@ private:
 
     PictureRenderer m_renderer;
     MarkSprites m_markSprites;
+    CatalogueRingSprites m_ringSprites;
+    QList<CatalogueRing> m_catalogueRings;
     double m_zoom = 1;
     QList<PictureMark> m_marks;
     bool m_marksVisible = true;

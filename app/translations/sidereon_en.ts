@@ -533,10 +533,6 @@ Please point to where the picture is now; Cancel restores only the report and th
         <translation>Solving cancelled</translation>
     </message>
     <message>
-        <source>找不到解算程序 %1：请安装 astrometry.net 和它的索引文件</source>
-        <translation>Cannot find the solver %1: please install astrometry.net and its index files</translation>
-    </message>
-    <message>
         <source>解算中：正在寻找星像…</source>
         <translation>Solving: finding stars…</translation>
     </message>
@@ -563,6 +559,14 @@ Please point to where the picture is now; Cancel restores only the report and th
     <message>
         <source>解算程序出错：%1</source>
         <translation>The solver failed: %1</translation>
+    </message>
+    <message>
+        <source>找不到解算程序 %1：请安装 Debian 软件包 astrometry.net 和 astrometry-data-tycho2-10-19</source>
+        <translation>Cannot find the solver %1: please install the Debian packages astrometry.net and astrometry-data-tycho2-10-19</translation>
+    </message>
+    <message>
+        <source>找不到 astrometry.net 的索引文件（%1）：请安装 Debian 软件包 astrometry-data-tycho2-10-19，较窄的视场另装 astrometry-data-tycho2-07、08、09</source>
+        <translation>Cannot find astrometry.net&apos;s index files (%1): please install the Debian package astrometry-data-tycho2-10-19, and for narrower fields astrometry-data-tycho2-07, -08 and -09</translation>
     </message>
 </context>
 <context>

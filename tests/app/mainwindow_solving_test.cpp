@@ -1,10 +1,13 @@
 // Checks the window's Solve action with fake solvers: when it can be used, cancelling, what it tells, and that nothing else changes.
 #include "windowrig.h"
 
+#include "skywcs/tansipfit.h"
 #include "skywcs/wcscalibration.h"
+#include "solving/solvingtestsupport.h"
 #include "solving/solveresult.h"
 #include "solving/solvingtestsupport.h"
 #include "support/syntheticsky.h"
+#include "widgets/pictureview.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -22,11 +25,64 @@ namespace {
 
 using namespace syntheticsky;
 
-// Points the window's solver at a fake one before the window is made.
+// Points the window's solver at a fake one before the window is made, with
+// an astrometry.net config of its own whose index folder holds an index
+// file, or none; the solver's temporary files go to a folder of their own
+// and the fake solvers record their calls.
 struct SolverChoice
 {
-    explicit SolverChoice(const QString &path) { qputenv("SIDEREON_SOLVE_FIELD", QFile::encodeName(path)); }
-    ~SolverChoice() { qunsetenv("SIDEREON_SOLVE_FIELD"); }
+    explicit SolverChoice(const QString &path, bool withIndex = true)
+    {
+        qputenv("SIDEREON_SOLVE_FIELD", QFile::encodeName(path));
+        QDir(config.path()).mkdir(QStringLiteral("index"));
+        if (withIndex) {
+            QFile index(config.filePath(QStringLiteral("index/index-4107.fits")));
+            index.open(QIODevice::WriteOnly);
+        }
+        QFile file(config.filePath(QStringLiteral("astrometry.cfg")));
+        file.open(QIODevice::WriteOnly);
+        file.write("# as Debian's\ncpulimit 300\nadd_path "
+                   + QFile::encodeName(config.filePath(QStringLiteral("index"))) + "\nautoindex\n");
+        file.close();
+        qputenv("SIDEREON_ASTROMETRY_CONFIG", QFile::encodeName(file.fileName()));
+        oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        qputenv("FAKE_SOLVER_RECORD", QFile::encodeName(record.path()));
+    }
+    ~SolverChoice()
+    {
+        qunsetenv("SIDEREON_SOLVE_FIELD");
+        qunsetenv("SIDEREON_ASTROMETRY_CONFIG");
+        qunsetenv("FAKE_SOLVER_RECORD");
+        if (oldTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTemp);
+    }
+
+    // Nothing of a solver is left: no process of a recorded group alive, no
+    // temporary folder of a solve, and no call recorded unless the solver ran.
+    void expectNothingLeft(bool solverRan = false) const
+    {
+        QFile groups(record.filePath(QStringLiteral("groups")));
+        if (groups.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &group : groups.readAll().split('\n')) {
+                if (!group.isEmpty()) {
+                    EXPECT_FALSE(groupHasLiveProcess(group.toLongLong())) << "group " << group.toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(QFile::exists(record.filePath(QStringLiteral("calls"))), solverRan);
+        // The window's test folder lies there too.
+        EXPECT_TRUE(QDir(temp.path())
+                        .entryList({QStringLiteral("sidereon-solve-*")}, QDir::AllEntries | QDir::Hidden)
+                        .isEmpty());
+    }
+
+    QTemporaryDir config;
+    QTemporaryDir temp;
+    QTemporaryDir record;
+    QByteArray oldTemp;
 };
 
 QString fake(const char *name)
@@ -37,8 +93,8 @@ QString fake(const char *name)
 class Solving : public ::testing::Test
 {
 protected:
-    explicit Solving(const QString &solver = fake("hang.sh"))
-        : choice(solver)
+    explicit Solving(const QString &solver = fake("hang.sh"), bool withIndex = true)
+        : choice(solver, withIndex)
     { }
 
     // A 1000 x 800 16-bit field of thirty stars, opened and calibrated with three of them.
@@ -186,6 +242,47 @@ TEST_F(SolvingWithoutSolver, SaysTheSolverIsMissing)
     EXPECT_TRUE(statusText().startsWith(QStringLiteral("找不到解算程序"))) << statusText().toStdString();
 }
 
+TEST_F(SolvingWithoutSolver, NamesTheDebianPackagesAndLeavesNothing)
+{
+    openStarField();
+    solveAction()->trigger();
+    EXPECT_FALSE(solveAction()->isChecked());
+    EXPECT_TRUE(statusText().contains(QStringLiteral("/nonexistent/solve-field")))
+        << statusText().toStdString();
+    EXPECT_TRUE(
+        statusText().contains(QStringLiteral("Debian 软件包 astrometry.net 和 astrometry-data-tycho2-10-19")))
+        << statusText().toStdString();
+    choice.expectNothingLeft();
+    EXPECT_TRUE(solveAction()->isEnabled());
+}
+
+class SolvingWithoutIndex : public Solving
+{
+protected:
+    SolvingWithoutIndex()
+        : Solving(fake("hang.sh"), false)
+    { }
+};
+
+// The solver is there but has no index file to solve with: it is not run.
+TEST_F(SolvingWithoutIndex, NamesTheIndexPackagesAndStartsNothing)
+{
+    openStarField();
+    const QString report = reportEdit(rig.window)->reportText();
+    solveAction()->trigger();
+    EXPECT_FALSE(solveAction()->isChecked());
+    EXPECT_TRUE(statusText().startsWith(QStringLiteral("找不到 astrometry.net 的索引文件")))
+        << statusText().toStdString();
+    EXPECT_TRUE(statusText().contains(QStringLiteral("Debian 软件包 astrometry-data-tycho2-10-19")))
+        << statusText().toStdString();
+    EXPECT_TRUE(statusText().contains(choice.config.filePath(QStringLiteral("index"))))
+        << statusText().toStdString();
+    QTest::qWait(200);
+    choice.expectNothingLeft();
+    EXPECT_EQ(reportEdit(rig.window)->reportText(), report);
+    EXPECT_TRUE(solveAction()->isEnabled());
+}
+
 } // namespace
 
 namespace {
@@ -267,3 +364,89 @@ TEST_F(Solving, ASolutionBecomesTheCalibration)
     EXPECT_TRUE(shown.endsWith(QString::fromStdString(expected))) << shown.toStdString() << "\n--\n"
                                                                   << expected;
 }
+
+namespace {
+
+class SolvingWithFakeSolution : public Solving
+{
+protected:
+    SolvingWithFakeSolution()
+        : Solving(fake("solution.sh"))
+    { }
+    ~SolvingWithFakeSolution() override { qunsetenv("FAKE_SOLUTION_FILES"); }
+
+    // The solution files the fake solver hands over: 20 matched stars and
+    // 10 further index stars inside the picture, 3 outside it.
+    void prepareSolution()
+    {
+        TrueWcs truth;
+        truth.ra0 = 83.8 * kDegree;
+        truth.dec0 = -5.4 * kDegree;
+        truth.centreX = 499.5;
+        truth.centreY = 399.5;
+        truth.scale = 2 * kArcsec;
+        std::mt19937 random(9);
+        std::uniform_real_distribution<double> along(10, 990), down(10, 790);
+        std::vector<CatalogueMatch> matches;
+        std::vector<IndexStar> indexStars;
+        for (int i = 0; i < 30; ++i) {
+            CatalogueMatch match{along(random), down(random), 0, 0};
+            truth.skyAt(match.x, match.y, match.ra, match.dec);
+            if (i < 20)
+                matches.push_back(match);
+            indexStars.push_back({match.ra, match.dec});
+        }
+        for (const auto &[x, y] :
+             {std::pair{-40.0, 10.0}, std::pair{1200.0, 400.0}, std::pair{300.0, 900.0}}) {
+            IndexStar star;
+            truth.skyAt(x, y, star.ra, star.dec);
+            indexStars.push_back(star);
+        }
+        const TanSipFit fit = fitTanSip(matches, 1000, 800, 0);
+        ASSERT_TRUE(fit.calibration) << fit.error;
+        ASSERT_TRUE(files.isValid());
+        ASSERT_TRUE(writeSolutionFiles(files.path(), fit.header, matches, indexStars));
+        qputenv("FAKE_SOLUTION_FILES", QFile::encodeName(files.path()));
+    }
+
+    PictureView *view() { return rig.window.findChild<PictureView *>(); }
+
+    QTemporaryDir files;
+};
+
+TEST_F(SolvingWithFakeSolution, RingsTheCatalogueStarsUntilTheNextPicture)
+{
+    openStarField();
+    prepareSolution();
+    EXPECT_TRUE(view()->catalogueRings().isEmpty());
+    solveAction()->trigger();
+    ASSERT_TRUE(awaitEnd(10));
+    ASSERT_TRUE(statusText().startsWith(QStringLiteral("解算成功"))) << statusText().toStdString();
+    ASSERT_TRUE(rig.window.session().hasAdoptedCalibration());
+
+    const QList<CatalogueRing> rings = view()->catalogueRings();
+    ASSERT_EQ(rings.size(), 30);
+    EXPECT_EQ(
+        std::count_if(rings.begin(), rings.end(), [](const CatalogueRing &ring) { return ring.matched; }),
+        20);
+    choice.expectNothingLeft(true);
+
+    // Shown and hidden with the marks.
+    auto *marks = rig.window.findChild<QAction *>(QStringLiteral("marksAction"));
+    const auto shown = [&] {
+        view()->viewport()->repaint();
+        return view()->viewport()->grab().toImage();
+    };
+    const QImage ringed = shown();
+    marks->setChecked(false);
+    const QImage hidden = shown();
+    EXPECT_NE(hidden, ringed);
+    marks->setChecked(true);
+    EXPECT_EQ(shown(), ringed);
+
+    rig.script.saveChoices.push_back(Interaction::SaveChoice::Discard);
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("next.png")), testPicture(1000, 800, 2), "PNG"));
+    EXPECT_TRUE(view()->catalogueRings().isEmpty());
+}
+
+} // namespace

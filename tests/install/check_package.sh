@@ -14,6 +14,20 @@ debs=("$scratch"/sidereon_"$version"_*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { ls -l "$scratch"; fail "no sidereon_${version}_*.deb"; }
 echo "== $(basename "${debs[0]}") ($((SECONDS - start)) s)"
 
+# Solve needs astrometry.net and its index files: recommended, the narrower
+# fields' indexes suggested, next to the CJK fonts.
+recommends=$(dpkg-deb -f "${debs[0]}" Recommends)
+suggests=$(dpkg-deb -f "${debs[0]}" Suggests)
+echo "Recommends: $recommends"
+echo "Suggests: $suggests"
+for package in "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei" astrometry.net \
+               astrometry-data-tycho2-10-19; do
+  [[ ", $recommends, " == *", $package, "* ]] || fail "the package does not recommend $package"
+done
+for package in astrometry-data-tycho2-07 astrometry-data-tycho2-08 astrometry-data-tycho2-09; do
+  [[ ", $suggests, " == *", $package, "* ]] || fail "the package does not suggest $package"
+done
+
 # Exit code 2 means tags at error level (found below by their E: lines),
 # 1 is lintian itself failing.
 rc=0

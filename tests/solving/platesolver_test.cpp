@@ -104,6 +104,68 @@ TEST_F(FakeSolver, ExitingWithoutFilesIsNoSolution)
     expectNothingLeft();
 }
 
+// An 80-character header card with a value.
+std::string card(const std::string &keyword, const std::string &value)
+{
+    std::string text = keyword;
+    text.resize(8, ' ');
+    text += "= " + std::string(value.size() < 20 ? 20 - value.size() : 0, ' ') + value;
+    text.resize(80, ' ');
+    return text;
+}
+
+TEST_F(FakeSolver, ASolutionBringsItsMatchesAndIndexStars)
+{
+    // Beside the record: the solver's temporary folder must be left empty.
+    const QDir files(m_record.filePath(QStringLiteral("solution")));
+    ASSERT_TRUE(files.mkpath(QStringLiteral(".")));
+    const std::string header = card("CTYPE1", "'RA---TAN'") + card("CTYPE2", "'DEC--TAN'")
+        + card("CRVAL1", "83.8") + card("CRVAL2", "-5.4") + card("CRPIX1", "320.5") + card("CRPIX2", "240.5")
+        + card("CD1_1", "-0.0005") + card("CD1_2", "0") + card("CD2_1", "0") + card("CD2_2", "-0.0005");
+    const double degree = 3.14159265358979323846 / 180;
+    const std::vector<CatalogueMatch> matches = {{10, 5, 83.9 * degree, -5.3 * degree},
+                                                 {47, 28, 83.88 * degree, -5.32 * degree},
+                                                 {84, 51, 83.86 * degree, -5.34 * degree}};
+    const std::vector<IndexStar> indexStars
+        = {{83.9 * degree, -5.3 * degree}, {83.7 * degree, -5.5 * degree}, {-0.5 * degree, 91 * degree}};
+    ASSERT_TRUE(writeSolutionFiles(files.path(), header, matches, indexStars));
+    qputenv("FAKE_SOLUTION_FILES", QFile::encodeName(files.path()));
+    PlateSolver solver(fake("solution.sh"));
+    const SolveResult result = solve(solver);
+    qunsetenv("FAKE_SOLUTION_FILES");
+    ASSERT_EQ(result.outcome, SolveOutcome::Solved) << result.failure;
+    EXPECT_EQ(result.indexFile, "index-fake-4107.fits");
+    ASSERT_EQ(result.matches.size(), 3u);
+    EXPECT_NEAR(result.matches[1].x, 47, 1e-9);
+    EXPECT_NEAR(result.matches[1].ra, 83.88 * degree, 1e-12);
+    // The star beyond the pole is left out.
+    ASSERT_EQ(result.indexStars.size(), 2u);
+    EXPECT_NEAR(result.indexStars[1].ra, 83.7 * degree, 1e-12);
+    EXPECT_NEAR(result.indexStars[1].dec, -5.5 * degree, 1e-12);
+    EXPECT_NEAR(result.arcsecPerPixel, 1.8, 1e-9);
+    expectNothingLeft();
+}
+
+TEST_F(FakeSolver, ASolutionWithoutIndexStarsStillSolves)
+{
+    // Beside the record: the solver's temporary folder must be left empty.
+    const QDir files(m_record.filePath(QStringLiteral("solution")));
+    ASSERT_TRUE(files.mkpath(QStringLiteral(".")));
+    const std::string header = card("CTYPE1", "'RA---TAN'") + card("CTYPE2", "'DEC--TAN'")
+        + card("CRVAL1", "83.8") + card("CRVAL2", "-5.4") + card("CRPIX1", "320.5") + card("CRPIX2", "240.5")
+        + card("CD1_1", "-0.0005") + card("CD1_2", "0") + card("CD2_1", "0") + card("CD2_2", "-0.0005");
+    ASSERT_TRUE(writeSolutionFiles(files.path(), header, {{10, 5, 1.46, -0.09}}, {}));
+    QFile::remove(files.filePath(QStringLiteral("field.rdls")));
+    qputenv("FAKE_SOLUTION_FILES", QFile::encodeName(files.path()));
+    PlateSolver solver(fake("solution.sh"));
+    const SolveResult result = solve(solver);
+    qunsetenv("FAKE_SOLUTION_FILES");
+    ASSERT_EQ(result.outcome, SolveOutcome::Solved) << result.failure;
+    EXPECT_EQ(result.matches.size(), 1u);
+    EXPECT_TRUE(result.indexStars.empty());
+    expectNothingLeft();
+}
+
 TEST_F(FakeSolver, CrashIsAFailure)
 {
     PlateSolver solver(fake("crash.sh"));

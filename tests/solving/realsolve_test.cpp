@@ -113,6 +113,13 @@ void expectTruth(const SolveResult &result, const RenderedField &field)
     }
     EXPECT_GE(close, result.matches.size() * 8 / 10);
     EXPECT_FALSE(result.indexFile.empty());
+    // The index stars of the field, the matched ones among them, all near the picture.
+    EXPECT_GE(result.indexStars.size(), result.matches.size());
+    for (const IndexStar &star : result.indexStars) {
+        double x = 0, y = 0;
+        ASSERT_TRUE(field.truth.pixelAt(star.ra, star.dec, x, y));
+        EXPECT_TRUE(x > -50 && y > -50 && x < field.width + 50 && y < field.height + 50) << x << ", " << y;
+    }
     std::printf("solved in %.1f s with %s: %zu matches of %d stars, tangent point %.2f″ off, %.5f″/px\n",
                 result.seconds, result.indexFile.c_str(), result.matches.size(), result.starCount, offset,
                 result.arcsecPerPixel);

@@ -508,6 +508,62 @@ TEST_F(View, MarksAreDrawnOverThePictureNotIntoIt)
     EXPECT_EQ(markPixelsNear(shown(), view.viewportPositionOf(QPoint(300, 200)).toPoint(), 8, false), 0);
 }
 
+// Pixels tinted by a catalogue ring between `inner` and `outer` of `centre`.
+int ringPixelsNear(const QImage &image, QPointF centre, double inner, double outer)
+{
+    int count = 0;
+    for (int y = int(centre.y() - outer) - 1; y <= int(centre.y() + outer) + 1; ++y) {
+        for (int x = int(centre.x() - outer) - 1; x <= int(centre.x() + outer) + 1; ++x) {
+            const double distance = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+            if (!image.rect().contains(x, y) || distance < inner || distance > outer)
+                continue;
+            const QColor c = image.pixelColor(x, y);
+            // Bluer and greener than the sky by a visible step.
+            count += c.blue() > c.red() + 40 && c.green() > c.red() + 30;
+        }
+    }
+    return count;
+}
+
+TEST_F(View, CatalogueRingsCircleTheirStarsFaintlyAndGoWithTheMarks)
+{
+    QImage sky(600, 500, QImage::Format_RGB32);
+    sky.fill(qRgb(5, 5, 12));
+    sky.setPixel(200, 150, qRgb(255, 255, 255));
+    show(sky);
+    view.setCatalogueRings({CatalogueRing{200, 150, true}, CatalogueRing{100.5, 60.25, false}});
+    QApplication::processEvents();
+    QImage drawn = shown();
+    const QPointF matched = view.viewportPositionOfPicturePoint(QPointF(200.5, 150.5));
+    const QPointF other = view.viewportPositionOfPicturePoint(QPointF(101, 60.75));
+    EXPECT_GT(ringPixelsNear(drawn, matched, 6, 10), 20);
+    EXPECT_GT(ringPixelsNear(drawn, other, 6, 10), 20);
+    // The star itself stays clear, and the picture keeps its pixels.
+    EXPECT_EQ(ringPixelsNear(drawn, matched, 0, 5), 0);
+    EXPECT_EQ(drawn.pixelColor(matched.toPoint() - QPoint(1, 1)), QColor(255, 255, 255))
+        << qPrintable(drawn.pixelColor(matched.toPoint() - QPoint(1, 1)).name());
+    EXPECT_EQ(view.picture(), sky);
+    // A matched ring is the stronger.
+    const QColor strong = drawn.pixelColor((matched + QPointF(8, 0)).toPoint());
+    const QColor faint = drawn.pixelColor((other + QPointF(8, 0)).toPoint());
+    EXPECT_GT(strong.blue() + strong.green(), faint.blue() + faint.green());
+
+    // They follow the zoom.
+    zoomTo(2);
+    view.ensurePixelVisible(QPoint(100, 60));
+    QApplication::processEvents();
+    EXPECT_GT(ringPixelsNear(shown(), view.viewportPositionOfPicturePoint(QPointF(101, 60.75)), 6, 10), 20);
+
+    view.setMarksVisible(false);
+    QApplication::processEvents();
+    EXPECT_EQ(ringPixelsNear(shown(), view.viewportPositionOfPicturePoint(QPointF(101, 60.75)), 0, 12), 0);
+    view.setMarksVisible(true);
+    EXPECT_EQ(view.catalogueRings().size(), 2);
+
+    show(sky);
+    EXPECT_TRUE(view.catalogueRings().isEmpty());
+}
+
 TEST_F(View, AThousandMarksAllShow)
 {
     QImage sky(400, 300, QImage::Format_RGB32);

@@ -1,0 +1,84 @@
+// astrometryIndexFolders, astrometryIndexFiles: astrometry.net's config file read for its index paths.
+#include "solving/astrometryindexes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace {
+
+// The config's lines as keyword and value, comments and blank lines left out.
+QList<std::pair<QString, QString>> configEntries(const QString &configPath)
+{
+    QList<std::pair<QString, QString>> entries;
+    QFile file(configPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return entries;
+    QTextStream lines(&file);
+    QString line;
+    while (lines.readLineInto(&line)) {
+        const int comment = line.indexOf(QLatin1Char('#'));
+        if (comment >= 0)
+            line.truncate(comment);
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        const int space = line.indexOf(QRegularExpression(QStringLiteral("\\s")));
+        if (space < 0)
+            entries.append({line, QString()});
+        else
+            entries.append({line.left(space), line.mid(space + 1).trimmed()});
+    }
+    return entries;
+}
+
+QString fromConfigFolder(const QString &configPath, const QString &path)
+{
+    return QDir(QFileInfo(configPath).absolutePath()).absoluteFilePath(path);
+}
+
+} // namespace
+
+QStringList astrometryIndexFolders(const QString &configPath, const QString &defaultFolder)
+{
+    QStringList folders;
+    for (const auto &[keyword, value] : configEntries(configPath)) {
+        if (keyword == QLatin1String("add_path") && !value.isEmpty())
+            folders.append(fromConfigFolder(configPath, value));
+    }
+    if (folders.isEmpty())
+        folders.append(defaultFolder);
+    return folders;
+}
+
+QStringList astrometryIndexFiles(const QString &configPath, const QString &defaultFolder)
+{
+    QStringList files;
+    const QStringList folders = astrometryIndexFolders(configPath, defaultFolder);
+    for (const QString &folder : folders) {
+        const QDir directory(folder);
+        for (const QString &name :
+             directory.entryList({QStringLiteral("index-*.fits"), QStringLiteral("index-*.fits.fz")},
+                                 QDir::Files | QDir::Readable, QDir::Name))
+            files.append(directory.filePath(name));
+    }
+    // An `index` line names a file, from the search folders or by its path.
+    for (const auto &[keyword, value] : configEntries(configPath)) {
+        if (keyword != QLatin1String("index") || value.isEmpty())
+            continue;
+        QStringList candidates{fromConfigFolder(configPath, value)};
+        for (const QString &folder : folders)
+            candidates.append(QDir(folder).filePath(value));
+        for (const QString &candidate : candidates) {
+            for (const QString &name : {candidate, candidate + QStringLiteral(".fits")}) {
+                if (QFileInfo(name).isFile() && !files.contains(name)) {
+                    files.append(name);
+                    break;
+                }
+            }
+        }
+    }
+    return files;
+}

@@ -1,0 +1,20 @@
+// Where astrometry.net looks for its index files, read from its config file, and whether any is there.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The config file solve-field reads when given none, and the folder it
+// searches when the config names none (Debian's).
+inline constexpr char kAstrometryConfigPath[] = "/etc/astrometry.cfg";
+inline constexpr char kAstrometryIndexFolder[] = "/usr/share/astrometry";
+
+// The folders the config file's add_path lines name (relative ones taken
+// from the config's folder), in order; `defaultFolder` when it names none
+// or cannot be read, as the solver's engine does.
+QStringList astrometryIndexFolders(const QString &configPath, const QString &defaultFolder);
+
+// The index files (index-*.fits, also compressed as .fits.fz) in those
+// folders and the ones the config names with `index` lines, as paths; empty
+// when a solve cannot succeed.
+QStringList astrometryIndexFiles(const QString &configPath, const QString &defaultFolder);

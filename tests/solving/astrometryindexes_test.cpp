@@ -1,0 +1,99 @@
+// Checks where the solver's index files are looked for (astrometry.net's config file) and that a missing one is seen before any solve.
+#include "solving/astrometryindexes.h"
+#include "solving/platesolver.h"
+
+#include "solvingtestsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &text = QByteArray())
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+TEST(AstrometryIndexes, ComeFromTheConfigsPaths)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("wide"));
+    QDir(dir.path()).mkpath(QStringLiteral("narrow"));
+    writeFile(dir.filePath(QStringLiteral("wide/index-4110.fits")));
+    writeFile(dir.filePath(QStringLiteral("narrow/index-tycho2-07.littleendian.fits")));
+    writeFile(dir.filePath(QStringLiteral("narrow/notes.txt")));
+    writeFile(dir.filePath(QStringLiteral("astrometry.cfg")),
+              "# the index folders\ncpulimit 300\nadd_path " + QFile::encodeName(dir.filePath("wide"))
+                  + "  # absolute\n\nadd_path narrow\nautoindex\n");
+    const QString config = dir.filePath(QStringLiteral("astrometry.cfg"));
+
+    EXPECT_EQ(astrometryIndexFolders(config, QStringLiteral("/nowhere")),
+              QStringList({dir.filePath(QStringLiteral("wide")), dir.filePath(QStringLiteral("narrow"))}));
+    EXPECT_EQ(astrometryIndexFiles(config, QStringLiteral("/nowhere")),
+              QStringList({dir.filePath(QStringLiteral("wide/index-4110.fits")),
+                           dir.filePath(QStringLiteral("narrow/index-tycho2-07.littleendian.fits"))}));
+}
+
+TEST(AstrometryIndexes, DefaultFolderWithoutPathsOrConfig)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("index-4107.fits.fz")));
+    writeFile(dir.filePath(QStringLiteral("plain.cfg")), "cpulimit 300\n");
+    EXPECT_EQ(astrometryIndexFolders(dir.filePath(QStringLiteral("plain.cfg")), dir.path()),
+              QStringList{dir.path()});
+    EXPECT_EQ(astrometryIndexFiles(dir.filePath(QStringLiteral("missing.cfg")), dir.path()),
+              QStringList{dir.filePath(QStringLiteral("index-4107.fits.fz"))});
+}
+
+TEST(AstrometryIndexes, NamedIndexLinesCount)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("my-stars.fits")));
+    writeFile(dir.filePath(QStringLiteral("astrometry.cfg")), "index my-stars\n");
+    EXPECT_EQ(
+        astrometryIndexFiles(dir.filePath(QStringLiteral("astrometry.cfg")), QStringLiteral("/nowhere")),
+        QStringList{dir.filePath(QStringLiteral("my-stars.fits"))});
+}
+
+TEST(AstrometryIndexes, AnEmptyFolderHasNone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("index"));
+    writeFile(dir.filePath(QStringLiteral("astrometry.cfg")),
+              "add_path " + QFile::encodeName(dir.filePath(QStringLiteral("index"))) + "\n");
+    EXPECT_TRUE(astrometryIndexFiles(dir.filePath(QStringLiteral("astrometry.cfg")), dir.path()).isEmpty());
+
+    PlateSolver solver(QStringLiteral(SIDEREON_FAKE_SOLVERS "/hang.sh"));
+    solver.setIndexSearch(dir.filePath(QStringLiteral("astrometry.cfg")), dir.path());
+    EXPECT_TRUE(solver.solverFound());
+    EXPECT_FALSE(solver.indexFound());
+    EXPECT_EQ(solver.configPath(), dir.filePath(QStringLiteral("astrometry.cfg")));
+    writeFile(dir.filePath(QStringLiteral("index/index-4108.fits")));
+    EXPECT_TRUE(solver.indexFound());
+}
+
+TEST(AstrometryIndexes, TheEnvironmentChoosesTheSearch)
+{
+    qputenv("SIDEREON_ASTROMETRY_CONFIG", "/tmp/elsewhere.cfg");
+    qputenv("SIDEREON_ASTROMETRY_INDEX_FOLDER", "/tmp/elsewhere");
+    const PlateSolver chosen;
+    qunsetenv("SIDEREON_ASTROMETRY_CONFIG");
+    qunsetenv("SIDEREON_ASTROMETRY_INDEX_FOLDER");
+    EXPECT_EQ(chosen.configPath(), QStringLiteral("/tmp/elsewhere.cfg"));
+    EXPECT_EQ(chosen.indexFolder(), QStringLiteral("/tmp/elsewhere"));
+    const PlateSolver plain;
+    EXPECT_EQ(plain.configPath(), QStringLiteral("/etc/astrometry.cfg"));
+    EXPECT_EQ(plain.indexFolder(), QStringLiteral("/usr/share/astrometry"));
+}
+
+} // namespace
