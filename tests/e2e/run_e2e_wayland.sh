@@ -68,10 +68,11 @@ click_pixel() {
 # destroyed. Lines of the log seen so far, so that a title counts only once.
 log_lines() { wc -l <"$work/app.log"; }
 
-# "LINE TOPLEVEL" of the first toplevel titled $1 after log line $2, within 15 s.
+# "LINE TOPLEVEL" of the first toplevel titled $1 after log line $2, within
+# 30 s (a sanitizer build starts its dialogs slowly).
 wait_toplevel() {
   local title=$1 after=$2 found
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     app_alive
     found=$(awk -v after="$after" -v call="set_title(\"$title\")" \
       'NR > after && index($0, call) { match($0, /xdg_toplevel@[0-9]+/); print NR, substr($0, RSTART, RLENGTH); exit }' \
@@ -87,10 +88,10 @@ wait_toplevel() {
   return 1
 }
 
-# Waits until toplevel $2, titled at log line $1, is destroyed; false after 10 s.
+# Waits until toplevel $2, titled at log line $1, is destroyed; false after 20 s.
 wait_toplevel_gone() {
   local line=$1 toplevel=$2
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     app_alive
     awk -v after="$line" -v call="$toplevel.destroy()" 'NR > after && index($0, call) { found = 1; exit } END { exit !found }' \
       "$work/app.log" && return 0
