@@ -392,10 +392,12 @@ int shot(int argc, char **argv)
     qunsetenv("QT_SCALE_FACTOR");
     QGuiApplication application(argc, argv);
     QScreen *screen = QGuiApplication::primaryScreen();
-    const QPixmap pixels = !screen  ? QPixmap()
-                           : argc == 7 ? screen->grabWindow(0, std::atoi(argv[3]), std::atoi(argv[4]),
-                                                            std::atoi(argv[5]), std::atoi(argv[6]))
-                                       : screen->grabWindow(0);
+    QPixmap pixels;
+    if (screen && argc == 7)
+        pixels = screen->grabWindow(0, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                                    std::atoi(argv[6]));
+    else if (screen)
+        pixels = screen->grabWindow(0);
     // Bitmaps are quick to write and read, for the many shots of a run.
     const QString out = QString::fromLocal8Bit(argv[2]);
     const char *format = out.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) ? "BMP" : "PNG";
@@ -761,7 +763,8 @@ int markAt(const char *shotPath, int sx, int sy, const std::string &kind)
             if (!shot.rect().contains(x, y))
                 continue;
             const QRgb c = shot.pixel(x, y);
-            if (std::abs(qRed(c) - colour.red()) <= kTolerance && std::abs(qGreen(c) - colour.green()) <= kTolerance
+            if (std::abs(qRed(c) - colour.red()) <= kTolerance
+                && std::abs(qGreen(c) - colour.green()) <= kTolerance
                 && std::abs(qBlue(c) - colour.blue()) <= kTolerance) {
                 std::printf("yes\n");
                 return 0;
@@ -834,9 +837,10 @@ int main(int argc, char **argv)
     if (command == "report" && argc == 12)
         return report(argv);
     if (command == "stars" && argc == 9)
-        return findStars(argv[2], {{std::atoi(argv[3]), std::atoi(argv[4])},
-                                   {std::atoi(argv[5]), std::atoi(argv[6])},
-                                   {std::atoi(argv[7]), std::atoi(argv[8])}});
+        return findStars(argv[2],
+                         {{std::atoi(argv[3]), std::atoi(argv[4])},
+                          {std::atoi(argv[5]), std::atoi(argv[6])},
+                          {std::atoi(argv[7]), std::atoi(argv[8])}});
     if (command == "mark" && argc == 6)
         return markAt(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     if (command == "aim" && argc == 8)
@@ -844,7 +848,8 @@ int main(int argc, char **argv)
                    argv[7]);
     std::fprintf(stderr,
                  "usage: e2e_helper picture PATH W H | locate SHOT X Y | expected IMAGE OUT"
-                 " | shot OUT [X Y W H] | stars SHOT X1 Y1 X2 Y2 X3 Y3 | aim SHOT W H ZOOM SCALE stars|inside|edge | fits PATH"
+                 " | shot OUT [X Y W H] | stars SHOT X1 Y1 X2 Y2 X3 Y3"
+                 " | aim SHOT W H ZOOM SCALE stars|inside|edge | fits PATH"
                  " | tiff16 PATH | findmarks SHOT fits|tiff16"
                  " | report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY"
                  " | precisefield FITS PLAN | checkprecise REPORT_UTF8 PLAN ARCSEC"
