@@ -7,7 +7,9 @@
 //     (DX, DY: the way the picture must scroll, -1, 0 or 1 each; CX, CY: a
 //     screen point inside the shown part of the picture)
 //   e2e_helper expected IMAGE OUT    -> OUT: the report file's bytes
-//   e2e_helper shot OUT.png|OUT.bmp  -> OUT: the whole screen of $DISPLAY
+//   e2e_helper shot OUT.png|OUT.bmp [X Y W H]
+//                                    -> OUT: the whole screen of $DISPLAY, or
+//                                       the W x H part at (X, Y)
 //   e2e_helper fits PATH.fits        -> a 16-bit FITS sky with marks, rows
 //                                       stored bottom-up
 //   e2e_helper tiff16 PATH.tif       -> a 16-bit TIFF sky with other marks
@@ -33,6 +35,12 @@
 //        the last column and row, the corner, and the margin beyond if any).
 //        It checks first that the picture is drawn at ZOOM x SCALE device
 //        pixels per pixel and, reduced, from the brightest of each block.
+//   e2e_helper stars SHOT X1 Y1 X2 Y2 X3 Y3
+//     -> "at SX SY": the screen point of picture pixel (0, 0) of a star field
+//        shown at 1:1 whose three brightest stars peak at (Xn, Yn); else "none"
+//   e2e_helper mark SHOT SX SY reference|measurement
+//     -> "yes" when the mark's colour shows within 12 pixels of screen point
+//        (SX, SY), else "no"
 //
 // The picture codes every pixel's own position in its colour (red: X low
 // byte, green: Y low byte, blue: 0x80 + the high bits), so any screenshot
@@ -384,7 +392,12 @@ int shot(int argc, char **argv)
     qunsetenv("QT_SCALE_FACTOR");
     QGuiApplication application(argc, argv);
     QScreen *screen = QGuiApplication::primaryScreen();
-    const QPixmap pixels = screen ? screen->grabWindow(0) : QPixmap();
+    QPixmap pixels;
+    if (screen && argc == 7)
+        pixels = screen->grabWindow(0, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                                    std::atoi(argv[6]));
+    else if (screen)
+        pixels = screen->grabWindow(0);
     // Bitmaps are quick to write and read, for the many shots of a run.
     const QString out = QString::fromLocal8Bit(argv[2]);
     const char *format = out.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) ? "BMP" : "PNG";
@@ -689,6 +702,78 @@ int check(const char *reportPath, const char *planPath, double limit)
 
 } // namespace precisefield
 
+// The offset at which all three stars' peaks fall on bright screen pixels,
+// the brightest such if several do (a peak's neighbours are bright too).
+int findStars(const char *shotPath, const std::vector<QPoint> &stars)
+{
+    QImage shot(QString::fromLocal8Bit(shotPath));
+    if (shot.isNull()) {
+        std::fprintf(stderr, "cannot read %s\n", shotPath);
+        return 1;
+    }
+    shot = shot.convertToFormat(QImage::Format_Grayscale8);
+    const auto level = [&shot](QPoint s) { return shot.rect().contains(s) ? qGray(shot.pixel(s)) : 0; };
+    constexpr int kBright = 200;
+    std::optional<QPoint> best;
+    int bestSum = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            if (level(QPoint(x, y)) < kBright)
+                continue;
+            const QPoint origin = QPoint(x, y) - stars[0];
+            int sum = 0;
+            bool all = true;
+            for (const QPoint &star : stars) {
+                const int v = level(origin + star);
+                all = all && v >= kBright;
+                sum += v;
+            }
+            if (all && sum > bestSum) {
+                best = origin;
+                bestSum = sum;
+            }
+        }
+    if (!best) {
+        std::printf("none\n");
+        return 0;
+    }
+    std::printf("at %d %d\n", best->x(), best->y());
+    return 0;
+}
+
+// The colours the view draws its reference and measurement marks in.
+const QColor kReferenceMarkColour(255, 214, 0);
+const QColor kMeasurementMarkColour(0, 229, 255);
+
+// Whether a pixel within 12 pixels of (sx, sy) is near the mark colour; the
+// rings are drawn smoothed, so some of their pixels are only near it.
+int markAt(const char *shotPath, int sx, int sy, const std::string &kind)
+{
+    QImage shot(QString::fromLocal8Bit(shotPath));
+    if (shot.isNull() || (kind != "reference" && kind != "measurement")) {
+        std::fprintf(stderr, "cannot read %s or no such mark kind\n", shotPath);
+        return 1;
+    }
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    const QColor colour = kind == "reference" ? kReferenceMarkColour : kMeasurementMarkColour;
+    constexpr int kRadius = 12;
+    constexpr int kTolerance = 40;
+    for (int y = sy - kRadius; y <= sy + kRadius; ++y)
+        for (int x = sx - kRadius; x <= sx + kRadius; ++x) {
+            if (!shot.rect().contains(x, y))
+                continue;
+            const QRgb c = shot.pixel(x, y);
+            if (std::abs(qRed(c) - colour.red()) <= kTolerance
+                && std::abs(qGreen(c) - colour.green()) <= kTolerance
+                && std::abs(qBlue(c) - colour.blue()) <= kTolerance) {
+                std::printf("yes\n");
+                return 0;
+            }
+        }
+    std::printf("no\n");
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -698,7 +783,7 @@ int main(int argc, char **argv)
         return locate(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (command == "expected" && argc == 4)
         return expected(argv[2], argv[3]);
-    if (command == "shot" && argc == 3)
+    if (command == "shot" && (argc == 3 || argc == 7))
         return shot(argc, argv);
     if (command == "fits" && argc == 3)
         return writeFits(argv[2]);
@@ -716,14 +801,23 @@ int main(int argc, char **argv)
         return precisefield::check(argv[2], argv[3], std::atof(argv[4]));
     if (command == "report" && argc == 12)
         return report(argv);
+    if (command == "stars" && argc == 9)
+        return findStars(argv[2],
+                         {{std::atoi(argv[3]), std::atoi(argv[4])},
+                          {std::atoi(argv[5]), std::atoi(argv[6])},
+                          {std::atoi(argv[7]), std::atoi(argv[8])}});
+    if (command == "mark" && argc == 6)
+        return markAt(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     if (command == "aim" && argc == 8)
         return aim(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]),
                    argv[7]);
     std::fprintf(stderr,
                  "usage: e2e_helper picture PATH W H | locate SHOT X Y | expected IMAGE OUT"
-                 " | shot OUT | aim SHOT W H ZOOM SCALE stars|inside|edge | fits PATH"
+                 " | shot OUT [X Y W H] | stars SHOT X1 Y1 X2 Y2 X3 Y3"
+                 " | aim SHOT W H ZOOM SCALE stars|inside|edge | fits PATH"
                  " | tiff16 PATH | findmarks SHOT fits|tiff16"
                  " | report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY"
-                 " | precisefield FITS PLAN | checkprecise REPORT_UTF8 PLAN ARCSEC\n");
+                 " | precisefield FITS PLAN | checkprecise REPORT_UTF8 PLAN ARCSEC"
+                 " | mark SHOT SX SY reference|measurement\n");
     return 2;
 }
