@@ -3,10 +3,9 @@
 
 #include "app/mainwindow.h"
 #include "imageio/deep/picturesamples.h"
-#include "skywcs/tansipfit.h"
-#include "skywcs/wcscalibration.h"
 #include "solving/platesolver.h"
 #include "solving/solvehints.h"
+#include "solving/solutioncalibration.h"
 
 #include <QAction>
 #include <QIcon>
@@ -177,23 +176,12 @@ void MainWindow::acceptSolution(const SolveResult &result)
         // The solver's own fit is refitted on every star it matched, which
         // reaches the catalogue's accuracy; its header stands in when the
         // matches are too few for a fit.
-        const double diagonalDegrees
-            = result.arcsecPerPixel * std::hypot(double(result.width), double(result.height)) / 3600;
-        TanSipFit fit = fitTanSip(result.matches, result.width, result.height,
-                                  sipOrderForField(diagonalDegrees, int(result.matches.size())));
-        std::shared_ptr<const Calibration> calibration;
-        double rmsArcsec = 0;
-        if (fit.calibration) {
-            rmsArcsec = fit.rmsArcsec;
-            calibration = std::move(fit.calibration);
-        } else {
-            std::string error;
-            calibration = WcsCalibration::fromHeader(result.wcsHeader, result.width, result.height,
-                                                     WcsPixelFrame::topDown(), WcsOrigin::Solution, &error);
-            if (!calibration)
-                throw std::runtime_error(
-                    tr("解算结果无法使用：%1").arg(QString::fromStdString(error)).toStdString());
-        }
+        SolutionCalibration solution = calibrationFromSolution(result);
+        if (!solution.calibration)
+            throw std::runtime_error(
+                tr("解算结果无法使用：%1").arg(QString::fromStdString(solution.error)).toStdString());
+        std::shared_ptr<const Calibration> calibration = std::move(solution.calibration);
+        const double rmsArcsec = solution.rmsArcsec;
         applyToReport(m_session.adoptCalibration(std::move(calibration), rmsArcsec));
         setPictureHint(tr("点击测量坐标"));
         showSession();
