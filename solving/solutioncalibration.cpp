@@ -58,9 +58,11 @@ int chosenSipOrder(const SolveResult &result)
         return fieldOrder;
     int best = fieldOrder;
     double bestRms = heldOutRms(result.matches, result.width, result.height, fieldOrder);
-    for (int order = fieldOrder - 1; order >= 0; --order) {
-        if (order == 1)
-            continue; // the CD matrix's own terms
+    // Odd orders and plain TAN only: a lens's radial distortion is odd, and
+    // even terms only fit the noise.
+    for (const int order : {3, 0}) {
+        if (order >= fieldOrder)
+            continue;
         const double rms = heldOutRms(result.matches, result.width, result.height, order);
         if (rms <= bestRms) {
             best = order;
