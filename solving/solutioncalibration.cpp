@@ -12,7 +12,7 @@ namespace {
 // Folds of the cross-validation that picks the SIP order.
 constexpr int kFolds = 5;
 // Fewer matches than this per fold leave the order as the field's size gives it.
-constexpr int kLeastMatchesPerFold = 4;
+constexpr int kLeastMatchesPerFold = 2;
 
 double separationArcsec(double ra1, double dec1, double ra2, double dec2)
 {
@@ -72,12 +72,37 @@ int chosenSipOrder(const SolveResult &result)
     return best;
 }
 
+// The matches without those far off the fit of all: a blend or a wrong
+// pairing the solver accepted within its match radius. Off means beyond 5
+// robust standard deviations (from the median residual) and a tenth of a pixel.
+std::vector<CatalogueMatch> withoutOutliers(const SolveResult &result)
+{
+    const double diagonalDegrees
+        = result.arcsecPerPixel * std::hypot(double(result.width), double(result.height)) / 3600;
+    // The field's own order bends with the lens, so that only the stray stars stand out.
+    const TanSipFit fit = fitTanSip(result.matches, result.width, result.height,
+                                    sipOrderForField(diagonalDegrees, int(result.matches.size())));
+    if (!fit.calibration || result.matches.size() < std::size_t(kFolds * kLeastMatchesPerFold))
+        return result.matches;
+    std::vector<double> sorted = fit.residualsArcsec;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double sigma = 1.4826 * sorted[sorted.size() / 2];
+    const double limit = std::max(5 * sigma, 0.1 * result.arcsecPerPixel);
+    std::vector<CatalogueMatch> kept;
+    for (std::size_t i = 0; i < result.matches.size(); ++i)
+        if (fit.residualsArcsec[i] <= limit)
+            kept.push_back(result.matches[i]);
+    return kept.size() * 5 >= result.matches.size() * 4 ? kept : result.matches;
+}
+
 } // namespace
 
 SolutionCalibration calibrationFromSolution(const SolveResult &result)
 {
     SolutionCalibration solution;
-    TanSipFit fit = fitTanSip(result.matches, result.width, result.height, chosenSipOrder(result));
+    SolveResult cleaned = result;
+    cleaned.matches = withoutOutliers(result);
+    TanSipFit fit = fitTanSip(cleaned.matches, result.width, result.height, chosenSipOrder(cleaned));
     if (fit.calibration) {
         solution.rmsArcsec = fit.rmsArcsec;
         solution.calibration = std::move(fit.calibration);
