@@ -1,13 +1,14 @@
 // Plate solving on fields rendered from the installed Tycho-2 index stars: times and position errors against the truth.
 //
 //   bench_solve [--runs N] [--csv FILE] [--only NAME] [--keep FOLDER] [--time-limit S]
-//               [--solve-field-limit S] [--solve-field-hinted] [--no-solve-field]
+//               [--solve-field-limit S] [--no-solve-field]
 //
 // Each field is written as a 16-bit FITS and as a JPEG whose bright stars
 // clip at 255, then solved through the program's own path (loadSkyPicture,
 // extractStars, PlateSolver, calibrationFromSolution) blind and with a scale
 // hint of 0.5 to 2 times the truth, and by solve-field alone on the same
-// file (blind; hinted too when asked), within its own wall-clock limit. Position errors are the angles between a calibration and the true
+// file, blind and hinted, within its own wall-clock limit (one run of each
+// JPEG). Position errors are the angles between a calibration and the true
 // WCS over a 20 × 20 grid of pixels. Then a cancel after 2 s and a picture
 // that is not the sky. Run it niced: solve-field takes both cores.
 
@@ -556,7 +557,6 @@ int main(int argc, char **argv)
     bool withSolveField = true;
     double timeLimit = 60;
     double solveFieldLimit = 30;
-    bool solveFieldHinted = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -572,15 +572,12 @@ int main(int argc, char **argv)
             timeLimit = std::atof(argv[++i]);
         else if (argument == "--solve-field-limit" && hasValue)
             solveFieldLimit = std::atof(argv[++i]);
-        else if (argument == "--solve-field-hinted")
-            solveFieldHinted = true;
         else if (argument == "--no-solve-field")
             withSolveField = false;
         else {
-            std::fprintf(
-                stderr,
-                "usage: bench_solve [--runs N] [--csv FILE] [--only NAME] [--keep FOLDER] "
-                "[--time-limit S] [--solve-field-limit S] [--solve-field-hinted] [--no-solve-field]\n");
+            std::fprintf(stderr,
+                         "usage: bench_solve [--runs N] [--csv FILE] [--only NAME] [--keep FOLDER] "
+                         "[--time-limit S] [--solve-field-limit S] [--no-solve-field]\n");
             return 2;
         }
     }
