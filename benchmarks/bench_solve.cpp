@@ -740,6 +740,8 @@ int main(int argc, char **argv)
             result.starCount, outcomeName(result.outcome).c_str(), clock.nsecsElapsed() / 1e9,
             processNaming(privateTemp) ? " (processes remain)" : "");
     }
+    // The scratch folder lies inside the private one.
+    scratch.remove();
     rmdir(privateTemp);
     return 0;
 }
