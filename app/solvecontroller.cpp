@@ -4,11 +4,11 @@
 #include "app/catalogueoverlay.h"
 #include "app/mainwindow.h"
 #include "imageio/deep/picturesamples.h"
-#include "skywcs/tansipfit.h"
 #include "skywcs/wcscalibration.h"
 #include "solving/astrometryindexes.h"
 #include "solving/platesolver.h"
 #include "solving/solvehints.h"
+#include "solving/solutioncalibration.h"
 
 #include <QAction>
 #include <QIcon>
@@ -198,30 +198,17 @@ void MainWindow::acceptSolution(const SolveResult &result)
         // The solver's own fit is refitted on every star it matched, which
         // reaches the catalogue's accuracy; its header stands in when the
         // matches are too few for a fit.
-        const double diagonalDegrees
-            = result.arcsecPerPixel * std::hypot(double(result.width), double(result.height)) / 3600;
-        TanSipFit fit = fitTanSip(result.matches, result.width, result.height,
-                                  sipOrderForField(diagonalDegrees, int(result.matches.size())));
-        std::shared_ptr<const Calibration> calibration;
-        double rmsArcsec = 0;
-        if (fit.calibration) {
-            rmsArcsec = fit.rmsArcsec;
-            calibration = std::move(fit.calibration);
-        } else {
-            std::string error;
-            calibration = WcsCalibration::fromHeader(result.wcsHeader, result.width, result.height,
-                                                     WcsPixelFrame::topDown(), WcsOrigin::Solution, &error);
-            if (!calibration)
-                throw std::runtime_error(
-                    tr("解算结果无法使用：%1").arg(QString::fromStdString(error)).toStdString());
-        }
-        QList<CatalogueRing> rings;
-        if (const auto *solution = dynamic_cast<const WcsCalibration *>(calibration.get()))
-            rings = CatalogueOverlay::ringsOf(result, *solution);
+        SolutionCalibration solution = calibrationFromSolution(result);
+        if (!solution.calibration)
+            throw std::runtime_error(
+                tr("解算结果无法使用：%1").arg(QString::fromStdString(solution.error)).toStdString());
+        const QList<CatalogueRing> rings = CatalogueOverlay::ringsOf(result, *solution.calibration);
+        std::shared_ptr<const Calibration> calibration = std::move(solution.calibration);
+        const double rmsArcsec = solution.rmsArcsec;
         applyToReport(m_session.adoptCalibration(std::move(calibration), rmsArcsec));
         if (!m_catalogueOverlay)
             m_catalogueOverlay = std::make_unique<CatalogueOverlay>(m_pictureView);
-        m_catalogueOverlay->show(std::move(rings), m_session.calibration());
+        m_catalogueOverlay->show(rings, m_session.calibration());
         setPictureHint(tr("点击测量坐标"));
         showSession();
         QString message = tr("解算成功：%1″/像素，%2 颗星与星表相符，残差 %3″，用时 %4 秒")

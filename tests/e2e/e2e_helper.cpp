@@ -21,6 +21,12 @@
 //                                       pixel (0, 0), where every mark of that
 //                                       picture shows as a lone bright pixel;
 //                                       else "none"
+//   e2e_helper solvefield PATH.fits TRUTH CATALOGUE
+//                                    -> a 2° field rendered from Tycho-2 stars
+//                                       at a known WCS, and the pixels of three
+//                                       stars to click with their true RA/Dec
+//   e2e_helper checksolve REPORT TRUTH ARCSEC
+//                                    -> the report's measurements against it
 //   e2e_helper report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY
 //                                    -> OUT: the report for reference stars at
 //                                       (Xn, Yn) with the worked example's
@@ -774,6 +780,161 @@ int markAt(const char *shotPath, int sx, int sy, const std::string &kind)
     return 0;
 }
 
+namespace solvefield {
+
+using syntheticsky::kArcsec;
+using syntheticsky::kDegree;
+
+constexpr int kWidth = 1000;
+constexpr int kHeight = 800;
+
+// The 2° × 1.6° field around the Orion nebula at 7.2″ per pixel, turned.
+syntheticsky::TrueWcs truth()
+{
+    syntheticsky::TrueWcs wcs;
+    wcs.ra0 = 83.8 * kDegree;
+    wcs.dec0 = -5.4 * kDegree;
+    wcs.centreX = 499.5;
+    wcs.centreY = 399.5;
+    wcs.scale = 7.2 * kArcsec;
+    wcs.rotation = 0.3;
+    return wcs;
+}
+
+// A 16-bit FITS (rows bottom-up) rendered from the Tycho-2 stars of
+// catalogue ("ra dec magnitude" lines, degrees), and the truth: lines
+// "measure X Y RA DEC" (the pixel to click, radians) for three isolated
+// stars of magnitude 8 to 10.5 within the part the view shows at 1:1.
+int write(const char *fitsPath, const char *truthPath, const char *catalogue)
+{
+    const syntheticsky::TrueWcs wcs = truth();
+    struct Placed
+    {
+        syntheticsky::Star star;
+        double magnitude;
+    };
+    std::vector<Placed> placed;
+    std::ifstream input(catalogue);
+    for (std::string line; std::getline(input, line);) {
+        double ra = 0, dec = 0, magnitude = 0, x = 0, y = 0;
+        if (line.empty() || line[0] == '#'
+            || std::sscanf(line.c_str(), "%lf %lf %lf", &ra, &dec, &magnitude) != 3)
+            continue;
+        if (wcs.pixelAt(ra * kDegree, dec * kDegree, x, y) && x > -10 && y > -10 && x < kWidth + 10
+            && y < kHeight + 10)
+            placed.push_back({{x, y, 2e5 * std::pow(10.0, -0.4 * (magnitude - 8))}, magnitude});
+    }
+    if (placed.size() < 20) {
+        std::fprintf(stderr, "too few catalogue stars in %s\n", catalogue);
+        return 1;
+    }
+    std::vector<syntheticsky::Star> stars;
+    for (const Placed &p : placed)
+        stars.push_back(p.star);
+    const std::vector<uint16_t> field = syntheticsky::render(kWidth, kHeight, stars, 3.0, 1000, 10, 5);
+
+    fitsfile *file = nullptr;
+    int status = 0;
+    long axes[2] = {kWidth, kHeight};
+    std::remove(fitsPath);
+    fits_create_diskfile(&file, fitsPath, &status);
+    fits_create_img(file, USHORT_IMG, 2, axes, &status);
+    for (int j = 1; j <= kHeight && status == 0; ++j) {
+        long first[2] = {1, j};
+        const uint16_t *row = field.data() + std::size_t(kHeight - j) * kWidth;
+        fits_write_pix(file, TUSHORT, first, kWidth, const_cast<uint16_t *>(row), &status);
+    }
+    fits_close_file(file, &status);
+    if (status) {
+        std::fprintf(stderr, "cannot write %s (cfitsio status %d)\n", fitsPath, status);
+        return 1;
+    }
+
+    std::vector<const Placed *> chosen;
+    for (const Placed &candidate : placed) {
+        const auto &s = candidate.star;
+        if (candidate.magnitude < 8 || candidate.magnitude > 10.5 || s.x < 40 || s.y < 40 || s.x > 560
+            || s.y > 400)
+            continue;
+        const bool alone = std::none_of(placed.begin(), placed.end(), [&](const Placed &other) {
+            return &other != &candidate && std::hypot(other.star.x - s.x, other.star.y - s.y) < 15;
+        });
+        const bool apart = std::all_of(chosen.begin(), chosen.end(), [&](const Placed *other) {
+            return std::hypot(other->star.x - s.x, other->star.y - s.y) > 80;
+        });
+        if (alone && apart)
+            chosen.push_back(&candidate);
+        if (chosen.size() == 3)
+            break;
+    }
+    if (chosen.size() < 3) {
+        std::fprintf(stderr, "fewer than three isolated stars to measure\n");
+        return 1;
+    }
+    std::ofstream out(truthPath);
+    for (const Placed *p : chosen) {
+        double ra = 0, dec = 0;
+        wcs.skyAt(p->star.x, p->star.y, ra, dec);
+        char text[96];
+        std::snprintf(text, sizeof text, "measure %ld %ld %.17g %.17g", std::lround(p->star.x),
+                      std::lround(p->star.y), ra, dec);
+        out << text << '\n';
+    }
+    return out ? 0 : 1;
+}
+
+// The report (UTF-8) against the truth: a solution's WCS line, and every
+// star measured within `limit` arcseconds; prints the errors.
+int check(const char *reportPath, const char *truthPath, double limit)
+{
+    std::vector<std::pair<double, double>> truths;
+    std::ifstream input(truthPath);
+    for (std::string line; std::getline(input, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        long x, y;
+        double ra, dec;
+        if (words >> kind >> x >> y >> ra >> dec && kind == "measure")
+            truths.emplace_back(ra, dec);
+    }
+    std::ifstream report(reportPath);
+    const std::regex measured(R"(^测量星 *(\d+): X: +[0-9.]+ +Y: +[0-9.]+ +RA:(\d\d)h(\d\d)m(\d\d\.\d+)s +)"
+                              R"re(DEC:([+-])(\d\d)d(\d\d)'(\d\d\.\d+)"\r?$)re");
+    std::size_t found = 0;
+    bool ok = true, solution = false;
+    for (std::string line; std::getline(report, line);) {
+        solution = solution || line.rfind("WCS: RA0 ", 0) == 0;
+        std::smatch m;
+        if (!std::regex_match(line, m, measured))
+            continue;
+        const std::size_t number = std::stoul(m[1]);
+        if (number < 1 || number > truths.size()) {
+            std::fprintf(stderr, "unexpected measurement %zu\n", number);
+            return 1;
+        }
+        const double ra = (std::stod(m[2]) + std::stod(m[3]) / 60 + std::stod(m[4]) / 3600) * 15 * kDegree;
+        const double dec = (m[5] == "-" ? -1 : 1)
+            * (std::stod(m[6]) + std::stod(m[7]) / 60 + std::stod(m[8]) / 3600) * kDegree;
+        const double error
+            = syntheticsky::separation(ra, dec, truths[number - 1].first, truths[number - 1].second)
+            / kArcsec;
+        std::printf("star %zu: %.3f\"\n", number, error);
+        ok = ok && error <= limit;
+        ++found;
+    }
+    if (!solution) {
+        std::fprintf(stderr, "no WCS line in the report\n");
+        return 1;
+    }
+    if (found != truths.size()) {
+        std::fprintf(stderr, "%zu measurement lines, %zu expected\n", found, truths.size());
+        return 1;
+    }
+    return ok ? 0 : 1;
+}
+
+} // namespace solvefield
+
 int main(int argc, char **argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -799,6 +960,10 @@ int main(int argc, char **argv)
         return precisefield::write(argv[2], argv[3]);
     if (command == "checkprecise" && argc == 5)
         return precisefield::check(argv[2], argv[3], std::atof(argv[4]));
+    if (command == "solvefield" && argc == 5)
+        return solvefield::write(argv[2], argv[3], argv[4]);
+    if (command == "checksolve" && argc == 5)
+        return solvefield::check(argv[2], argv[3], std::atof(argv[4]));
     if (command == "report" && argc == 12)
         return report(argv);
     if (command == "stars" && argc == 9)
@@ -818,6 +983,7 @@ int main(int argc, char **argv)
                  " | tiff16 PATH | findmarks SHOT fits|tiff16"
                  " | report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY"
                  " | precisefield FITS PLAN | checkprecise REPORT_UTF8 PLAN ARCSEC"
-                 " | mark SHOT SX SY reference|measurement\n");
+                 " | mark SHOT SX SY reference|measurement"
+                 " | solvefield FITS TRUTH CATALOGUE | checksolve REPORT_UTF8 TRUTH ARCSEC\n");
     return 2;
 }

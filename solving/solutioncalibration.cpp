@@ -1,0 +1,115 @@
+// calibrationFromSolution: the refit of a plate solution, or the solver's header when it cannot be refitted.
+#include "solving/solutioncalibration.h"
+
+#include "skywcs/tansipfit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Folds of the cross-validation that picks the SIP order.
+constexpr int kFolds = 5;
+// Fewer matches than this per fold leave the order as the field's size gives it.
+constexpr int kLeastMatchesPerFold = 2;
+
+double separationArcsec(double ra1, double dec1, double ra2, double dec2)
+{
+    const double s1 = std::sin((dec2 - dec1) / 2);
+    const double s2 = std::sin((ra2 - ra1) / 2);
+    const double h = s1 * s1 + std::cos(dec1) * std::cos(dec2) * s2 * s2;
+    return 2 * std::asin(std::sqrt(std::min(1.0, h))) * 206264.80624709636;
+}
+
+// The rms of each match's distance from a fit made without it (k-fold), seconds of arc.
+double heldOutRms(const std::vector<CatalogueMatch> &matches, int width, int height, int sipOrder)
+{
+    double sum = 0;
+    for (int fold = 0; fold < kFolds; ++fold) {
+        std::vector<CatalogueMatch> kept;
+        for (std::size_t i = 0; i < matches.size(); ++i)
+            if (int(i % kFolds) != fold)
+                kept.push_back(matches[i]);
+        const TanSipFit fit = fitTanSip(kept, width, height, sipOrder);
+        if (!fit.calibration)
+            return INFINITY;
+        for (std::size_t i = fold; i < matches.size(); i += kFolds) {
+            const sph sky = fit.calibration->skyAt(matches[i].x, matches[i].y);
+            const double error = separationArcsec(sky.lon, sky.lat, matches[i].ra, matches[i].dec);
+            if (!std::isfinite(error))
+                return INFINITY;
+            sum += error * error;
+        }
+    }
+    return std::sqrt(sum / double(matches.size()));
+}
+
+// The field's SIP order, or a lower one that predicts stars left out of the
+// fit better: a solver matches a few dozen stars, too few for the field's
+// order where the lens bends little, and an overfitted polynomial errs most
+// at the corners, where no star holds it.
+int chosenSipOrder(const SolveResult &result)
+{
+    const double diagonalDegrees
+        = result.arcsecPerPixel * std::hypot(double(result.width), double(result.height)) / 3600;
+    const int fieldOrder = sipOrderForField(diagonalDegrees, int(result.matches.size()));
+    if (fieldOrder == 0 || int(result.matches.size()) < kFolds * kLeastMatchesPerFold)
+        return fieldOrder;
+    int best = fieldOrder;
+    double bestRms = heldOutRms(result.matches, result.width, result.height, fieldOrder);
+    // Odd orders and plain TAN only: a lens's radial distortion is odd, and
+    // even terms only fit the noise.
+    for (const int order : {3, 0}) {
+        if (order >= fieldOrder)
+            continue;
+        const double rms = heldOutRms(result.matches, result.width, result.height, order);
+        if (rms <= bestRms) {
+            best = order;
+            bestRms = rms;
+        }
+    }
+    return best;
+}
+
+// The matches without those far off the fit of all: a blend or a wrong
+// pairing the solver accepted within its match radius. Off means beyond 5
+// robust standard deviations (from the median residual) and a tenth of a pixel.
+std::vector<CatalogueMatch> withoutOutliers(const SolveResult &result)
+{
+    const double diagonalDegrees
+        = result.arcsecPerPixel * std::hypot(double(result.width), double(result.height)) / 3600;
+    // The field's own order bends with the lens, so that only the stray stars stand out.
+    const TanSipFit fit = fitTanSip(result.matches, result.width, result.height,
+                                    sipOrderForField(diagonalDegrees, int(result.matches.size())));
+    if (!fit.calibration || result.matches.size() < std::size_t(kFolds * kLeastMatchesPerFold))
+        return result.matches;
+    std::vector<double> sorted = fit.residualsArcsec;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double sigma = 1.4826 * sorted[sorted.size() / 2];
+    const double limit = std::max(5 * sigma, 0.1 * result.arcsecPerPixel);
+    std::vector<CatalogueMatch> kept;
+    for (std::size_t i = 0; i < result.matches.size(); ++i)
+        if (fit.residualsArcsec[i] <= limit)
+            kept.push_back(result.matches[i]);
+    return kept.size() * 5 >= result.matches.size() * 4 ? kept : result.matches;
+}
+
+} // namespace
+
+SolutionCalibration calibrationFromSolution(const SolveResult &result)
+{
+    SolutionCalibration solution;
+    SolveResult cleaned = result;
+    cleaned.matches = withoutOutliers(result);
+    TanSipFit fit = fitTanSip(cleaned.matches, result.width, result.height, chosenSipOrder(cleaned));
+    if (fit.calibration) {
+        solution.rmsArcsec = fit.rmsArcsec;
+        solution.calibration = std::move(fit.calibration);
+        return solution;
+    }
+    solution.calibration
+        = WcsCalibration::fromHeader(result.wcsHeader, result.width, result.height, WcsPixelFrame::topDown(),
+                                     WcsOrigin::Solution, &solution.error);
+    return solution;
+}

@@ -1,0 +1,25 @@
+// calibrationFromSolution: the calibration a plate solution becomes, refitted on its matched stars.
+#pragma once
+
+#include "skywcs/wcscalibration.h"
+#include "solving/solveresult.h"
+
+#include <memory>
+#include <string>
+
+struct SolutionCalibration
+{
+    // nullptr when neither the refit nor the solver's own header could be
+    // used; error then says why (wcslib's words).
+    std::shared_ptr<const WcsCalibration> calibration;
+    // The refit's rms over the matched stars, seconds of arc; 0 when the
+    // solver's header stands in.
+    double rmsArcsec = 0;
+    std::string error;
+};
+
+// TAN-SIP fitted again on every star the solver matched (the order from
+// the field's size, sipOrderForField), which reaches the catalogue's
+// accuracy where the solver's own fit does not; the solver's header (top-down
+// frame) stands in when the matches are too few for a fit.
+SolutionCalibration calibrationFromSolution(const SolveResult &result);

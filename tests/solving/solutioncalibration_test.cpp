@@ -1,0 +1,132 @@
+// Checks calibrationFromSolution: few matches on a flat 2° field keep a plain TAN, a bent 10° field with many gets SIP.
+#include "solving/solutioncalibration.h"
+
+#include "skywcs/tansipfit.h"
+#include "support/syntheticsky.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+using namespace syntheticsky;
+
+namespace {
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 800;
+
+// A solution of a field `acrossDegrees` wide whose lens moves the corners
+// outwards by `cornerShare` of their distance from the middle: `count`
+// matches with centroid noise of `noisePixels`.
+struct BentField
+{
+    TrueWcs tan;
+    double radialK = 0;
+
+    void skyAt(double x, double y, double &ra, double &dec) const
+    {
+        // The rendered pixel lies at the ideal one pushed out by k r²; invert by iteration.
+        const double dx = x - tan.centreX, dy = y - tan.centreY;
+        double fx = dx, fy = dy;
+        for (int i = 0; i < 30; ++i) {
+            const double factor = 1 + radialK * (fx * fx + fy * fy);
+            fx = dx / factor;
+            fy = dy / factor;
+        }
+        tan.skyAt(tan.centreX + fx, tan.centreY + fy, ra, dec);
+    }
+};
+
+BentField bentField(double acrossDegrees, double cornerShare)
+{
+    BentField field;
+    field.tan.ra0 = 150 * kDegree;
+    field.tan.dec0 = 20 * kDegree;
+    field.tan.centreX = (kWidth - 1) / 2.0;
+    field.tan.centreY = (kHeight - 1) / 2.0;
+    field.tan.scale = acrossDegrees * kDegree / kWidth;
+    field.tan.rotation = 0.4;
+    const double corner = std::hypot(field.tan.centreX, field.tan.centreY);
+    field.radialK = cornerShare / (corner * corner);
+    return field;
+}
+
+SolveResult solutionOf(const BentField &field, int count, double noisePixels, uint32_t seed)
+{
+    SolveResult result;
+    result.outcome = SolveOutcome::Solved;
+    result.width = kWidth;
+    result.height = kHeight;
+    result.arcsecPerPixel = field.tan.scale / kArcsec;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> along(0, kWidth - 1), down(0, kHeight - 1);
+    std::normal_distribution<double> noise(0, noisePixels);
+    for (int i = 0; i < count; ++i) {
+        CatalogueMatch match;
+        const double x = along(random), y = down(random);
+        field.skyAt(x, y, match.ra, match.dec);
+        match.x = x + noise(random);
+        match.y = y + noise(random);
+        result.matches.push_back(match);
+    }
+    return result;
+}
+
+// The worst angle between the calibration and the truth over a grid reaching the corners, arcseconds.
+double worstError(const Calibration &calibration, const BentField &field)
+{
+    double worst = 0;
+    for (int j = 0; j <= 10; ++j)
+        for (int i = 0; i <= 10; ++i) {
+            const double x = i * (kWidth - 1) / 10.0, y = j * (kHeight - 1) / 10.0;
+            double ra = 0, dec = 0;
+            field.skyAt(x, y, ra, dec);
+            const sph sky = calibration.skyAt(x, y);
+            worst = std::max(worst, separation(ra, dec, sky.lon, sky.lat) / kArcsec);
+        }
+    return worst;
+}
+
+TEST(CalibrationFromSolution, FewMatchesOnAFlatFieldKeepAPlainTangentPlane)
+{
+    const BentField field = bentField(2, 0);
+    const SolveResult result = solutionOf(field, 30, 0.05, 3);
+    const SolutionCalibration solution = calibrationFromSolution(result);
+    ASSERT_TRUE(solution.calibration) << solution.error;
+    EXPECT_EQ(solution.calibration->model(), "TAN");
+    // 0.05 px of 6″ is 0.3″ per star; the field's own order, SIP 3, bends at the corners.
+    const TanSipFit third = fitTanSip(result.matches, kWidth, kHeight, 3);
+    ASSERT_TRUE(third.calibration);
+    const double worst = worstError(*solution.calibration, field);
+    std::printf("worst error over the field: TAN %.2f″, SIP 3 %.2f″\n", worst,
+                worstError(*third.calibration, field));
+    EXPECT_LT(worst, 2.0);
+    EXPECT_LT(worst, worstError(*third.calibration, field));
+}
+
+TEST(CalibrationFromSolution, ABentWideFieldGetsItsPolynomial)
+{
+    const BentField field = bentField(10, -0.01);
+    const SolutionCalibration solution = calibrationFromSolution(solutionOf(field, 150, 0.05, 4));
+    ASSERT_TRUE(solution.calibration) << solution.error;
+    EXPECT_EQ(solution.calibration->model(), "TAN-SIP 3");
+    EXPECT_LT(worstError(*solution.calibration, field), 5.0);
+    EXPECT_GT(solution.rmsArcsec, 0);
+}
+
+TEST(CalibrationFromSolution, TooFewMatchesFallBackToTheSolversHeader)
+{
+    SolveResult result;
+    result.outcome = SolveOutcome::Solved;
+    result.width = kWidth;
+    result.height = kHeight;
+    result.arcsecPerPixel = 6;
+    result.wcsHeader = "not a header";
+    const SolutionCalibration solution = calibrationFromSolution(result);
+    EXPECT_FALSE(solution.calibration);
+    EXPECT_FALSE(solution.error.empty());
+}
+
+} // namespace
