@@ -19,33 +19,6 @@ source "$(dirname "$0")/e2e_lib.sh"
 require_tools Xvfb xdotool cmp iconv od awk
 
 
-# Clicks picture pixel ($1, $2), scrolling the frame until it is in view.
-click_pixel() {
-  local x=$1 y=$2 answer stuck=0
-  for _ in $(seq 80); do
-    app_alive
-    "$helper" shot "$work/shot.png" || fail "no screenshot"
-    answer=$("$helper" locate "$work/shot.png" "$x" "$y") || fail "locate failed"
-    set -- $answer
-    case $1 in
-      visible)
-        xdotool mousemove "$2" "$3" click 1
-        return 0 ;;
-      hidden)
-        [ "$2" = 0 ] && [ "$3" = 0 ] && stuck=$((stuck + 1))
-        [ $stuck -lt 3 ] || fail "picture pixel ($x, $y) is covered"
-        xdotool mousemove "$4" "$5"
-        # Wheel buttons: 4 up, 5 down, 6 left, 7 right.
-        case $2 in -1) xdotool click --repeat 2 6 ;; 1) xdotool click --repeat 2 7 ;; esac
-        case $3 in -1) xdotool click --repeat 2 4 ;; 1) xdotool click --repeat 2 5 ;; esac
-        sleep 0.2 ;;
-      *)
-        fail "the picture is not on the screen (looking for pixel $x, $y)" ;;
-    esac
-  done
-  fail "could not scroll picture pixel ($x, $y) into view"
-}
-
 start_xvfb
 
 picture=$work/sky.bmp

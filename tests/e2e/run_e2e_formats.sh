@@ -54,7 +54,8 @@ find_picture() {
   fail "the marks of the $kind picture do not show where the picture puts them ($answer)"
 }
 
-# Clicks picture pixel ($1, $2) of the picture found last.
+# Clicks picture pixel ($1, $2) of the picture found last; replaces the
+# library's click_pixel (these pictures are found by their marks).
 click_pixel() {
   xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
 }
