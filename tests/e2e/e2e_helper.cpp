@@ -552,6 +552,51 @@ int report(char **argv)
 // reference stars to click 1-2 pixels off their centres with their true
 // coordinates as the fine entry fields take them, and measured stars with
 // their true positions.
+namespace truthcheck {
+
+using syntheticsky::kArcsec;
+using syntheticsky::kDegree;
+
+// Each star's true sky (radians) from the "measure X Y RA DEC" lines of a
+// plan or truth file, in measuring order.
+std::vector<std::pair<double, double>> readTruths(const char *path)
+{
+    std::vector<std::pair<double, double>> truths;
+    std::ifstream input(path);
+    for (std::string line; std::getline(input, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        long x, y;
+        double ra, dec;
+        if (words >> kind >> x >> y >> ra >> dec && kind == "measure")
+            truths.emplace_back(ra, dec);
+    }
+    return truths;
+}
+
+// Measurement line `m` (number; RA h, m, s; sign; Dec d, m, s) against its
+// truth: prints the error and clears `ok` beyond `limit` arcseconds. False
+// for a number without a truth.
+bool checkMeasurement(const std::smatch &m, const std::vector<std::pair<double, double>> &truths,
+                      double limit, bool &ok)
+{
+    const std::size_t number = std::stoul(m[1]);
+    if (number < 1 || number > truths.size()) {
+        std::fprintf(stderr, "unexpected measurement %zu\n", number);
+        return false;
+    }
+    const double ra = (std::stod(m[2]) + std::stod(m[3]) / 60 + std::stod(m[4]) / 3600) * 15 * kDegree;
+    const double dec = (m[5] == "-" ? -1 : 1)
+        * (std::stod(m[6]) + std::stod(m[7]) / 60 + std::stod(m[8]) / 3600) * kDegree;
+    const double error
+        = syntheticsky::separation(ra, dec, truths[number - 1].first, truths[number - 1].second) / kArcsec;
+    std::printf("star %zu: %.3f\"\n", number, error);
+    ok = ok && error <= limit;
+    return true;
+}
+
+} // namespace truthcheck
+
 namespace precisefield {
 
 using syntheticsky::kArcsec;
@@ -635,7 +680,7 @@ int write(const char *fitsPath, const char *planPath)
     for (const auto &star : kMeasured) {
         double ra, dec;
         wcs.skyAt(star.x, star.y, ra, dec);
-        char text[80];
+        char text[96];
         std::snprintf(text, sizeof text, "measure %ld %ld %.17g %.17g", std::lround(star.x) - 1,
                       std::lround(star.y) + 1, ra, dec);
         plan << text << '\n';
@@ -647,16 +692,7 @@ int write(const char *fitsPath, const char *planPath)
 // star measured, each within `limit` arcseconds; prints the errors.
 int check(const char *reportPath, const char *planPath, double limit)
 {
-    std::vector<std::pair<double, double>> truths;
-    std::ifstream plan(planPath);
-    for (std::string line; std::getline(plan, line);) {
-        std::istringstream words(line);
-        std::string kind;
-        long x, y;
-        double ra, dec;
-        if (words >> kind >> x >> y >> ra >> dec && kind == "measure")
-            truths.emplace_back(ra, dec);
-    }
+    const std::vector<std::pair<double, double>> truths = truthcheck::readTruths(planPath);
     std::ifstream report(reportPath);
     const std::regex measured(R"(^测量星 *(\d+): X: +[0-9.]+ +Y: +[0-9.]+ +RA:(\d\d)h(\d\d)m(\d\d\.\d{3})s +)"
                               R"re(DEC:([+-])(\d\d)d(\d\d)'(\d\d\.\d\d)"\r?$)re");
@@ -679,19 +715,8 @@ int check(const char *reportPath, const char *planPath, double limit)
         }
         if (!std::regex_match(line, m, measured))
             continue;
-        const std::size_t number = std::stoul(m[1]);
-        if (number < 1 || number > truths.size()) {
-            std::fprintf(stderr, "unexpected measurement %zu\n", number);
+        if (!truthcheck::checkMeasurement(m, truths, limit, ok))
             return 1;
-        }
-        const double ra = (std::stod(m[2]) + std::stod(m[3]) / 60 + std::stod(m[4]) / 3600) * 15 * kDegree;
-        const double dec = (m[5] == "-" ? -1 : 1)
-            * (std::stod(m[6]) + std::stod(m[7]) / 60 + std::stod(m[8]) / 3600) * kDegree;
-        const double error
-            = syntheticsky::separation(ra, dec, truths[number - 1].first, truths[number - 1].second)
-            / kArcsec;
-        std::printf("star %zu: %.3f\"\n", number, error);
-        ok = ok && error <= limit;
         ++found;
     }
     if (references != std::size(kReferences)) {
@@ -887,16 +912,7 @@ int write(const char *fitsPath, const char *truthPath, const char *catalogue)
 // star measured within `limit` arcseconds; prints the errors.
 int check(const char *reportPath, const char *truthPath, double limit)
 {
-    std::vector<std::pair<double, double>> truths;
-    std::ifstream input(truthPath);
-    for (std::string line; std::getline(input, line);) {
-        std::istringstream words(line);
-        std::string kind;
-        long x, y;
-        double ra, dec;
-        if (words >> kind >> x >> y >> ra >> dec && kind == "measure")
-            truths.emplace_back(ra, dec);
-    }
+    const std::vector<std::pair<double, double>> truths = truthcheck::readTruths(truthPath);
     std::ifstream report(reportPath);
     const std::regex measured(R"(^测量星 *(\d+): X: +[0-9.]+ +Y: +[0-9.]+ +RA:(\d\d)h(\d\d)m(\d\d\.\d+)s +)"
                               R"re(DEC:([+-])(\d\d)d(\d\d)'(\d\d\.\d+)"\r?$)re");
@@ -907,19 +923,8 @@ int check(const char *reportPath, const char *truthPath, double limit)
         std::smatch m;
         if (!std::regex_match(line, m, measured))
             continue;
-        const std::size_t number = std::stoul(m[1]);
-        if (number < 1 || number > truths.size()) {
-            std::fprintf(stderr, "unexpected measurement %zu\n", number);
+        if (!truthcheck::checkMeasurement(m, truths, limit, ok))
             return 1;
-        }
-        const double ra = (std::stod(m[2]) + std::stod(m[3]) / 60 + std::stod(m[4]) / 3600) * 15 * kDegree;
-        const double dec = (m[5] == "-" ? -1 : 1)
-            * (std::stod(m[6]) + std::stod(m[7]) / 60 + std::stod(m[8]) / 3600) * kDegree;
-        const double error
-            = syntheticsky::separation(ra, dec, truths[number - 1].first, truths[number - 1].second)
-            / kArcsec;
-        std::printf("star %zu: %.3f\"\n", number, error);
-        ok = ok && error <= limit;
         ++found;
     }
     if (!solution) {
