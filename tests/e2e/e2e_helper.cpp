@@ -680,7 +680,7 @@ int write(const char *fitsPath, const char *planPath)
     for (const auto &star : kMeasured) {
         double ra, dec;
         wcs.skyAt(star.x, star.y, ra, dec);
-        char text[96];
+        char text[128];
         std::snprintf(text, sizeof text, "measure %ld %ld %.17g %.17g", std::lround(star.x) - 1,
                       std::lround(star.y) + 1, ra, dec);
         plan << text << '\n';
