@@ -6,6 +6,8 @@
 #
 #   scripts/fuzz.sh [BUILD_DIR] [TARGET...]
 #   FUZZ_SECONDS   time per target (default 90)
+#   FUZZ_TIMEOUT   seconds one input may run before it counts as a hang
+#                  (default 10; a niced campaign on a busy machine needs more)
 #   FUZZ_SEED      libFuzzer's random seed (default 1): the same seed walks the
 #                  same inputs, so a run that passed here passes again in CI
 #   CC, CXX        compilers (default clang, clang++)
@@ -72,7 +74,7 @@ for name in "${targets[@]}"; do
   # -timeout: one input that runs 10 s is a hang. The outer timeout is a
   # last resort should libFuzzer itself not stop.
   timeout --kill-after=10 $((seconds + 120)) "$exe" \
-    -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$corpus" >"$log" 2>&1 || status=$?
   done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n1 || true)
   execs=$(grep -E '^stat::number_of_executed_units:' "$log" | awk '{print $2}' | tail -n1 || true)
