@@ -313,6 +313,12 @@ struct Hdu
 // on may appear once.
 int compressedImageFault(const Header &h, bool &image)
 {
+    // A table without columns leaves cfitsio looking for the compressed
+    // data column through a null column list (fuzzing found it).
+    const auto fields = h.find("TFIELDS");
+    const std::optional<std::int64_t> columns = fields ? h.integer(*fields, "TFIELDS") : std::nullopt;
+    if (!columns || *columns < 1)
+        return BAD_TFIELDS;
     for (const char *once : {"ZBITPIX", "ZNAXIS", "ZCMPTYPE", "ZVAL1", "ZVAL2", "ZQUANTIZ", "ZDITHER0",
                              "ZSCALE", "ZZERO", "ZBLANK", "BSCALE", "BZERO", "BLANK", "ZIMAGE"})
         if (h.count(once) > 1)

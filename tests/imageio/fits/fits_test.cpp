@@ -622,7 +622,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "FITS error #414: HCOMPRESS_1 compressed images are not supported"},
         FoundCase{"TileSizeTwice", "fuzz-fits-ztile-twice.fz", "FITS error #414: error uncompressing image"},
         FoundCase{"ValueOverflowsMessage", "fuzz-fits-value-overflows-message.fz",
-                  "FITS error #406: keyword value not double"}),
+                  "FITS error #406: keyword value not double"},
+        FoundCase{"CompressedTableWithoutColumns", "fuzz-fits-table-without-columns.fz",
+                  "FITS error #216: illegal TFIELDS keyword value"}),
     caseName);
 
 struct ValueCase : NamedCase
