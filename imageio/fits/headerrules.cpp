@@ -326,6 +326,16 @@ int compressedImageFault(const Header &h, bool &image)
     for (int n = 1; n <= 9; ++n)
         if (h.count("ZNAXIS" + std::to_string(n)) > 1 || h.count("ZTILE" + std::to_string(n)) > 1)
             return DATA_DECOMPRESSION_ERR;
+    // cfitsio divides by the Rice block size (ZVAL1) when it opens the
+    // image: fuzzing found ZVAL1 = 0.0. A whole number of at least 1, then.
+    const auto type = h.find("ZCMPTYPE");
+    const std::optional<std::string> compression = type ? h.text(*type, "ZCMPTYPE") : std::nullopt;
+    const auto blockCard = h.find("ZVAL1");
+    if (compression && (*compression == "RICE_1" || *compression == "RICE_ONE") && blockCard) {
+        const std::optional<std::int64_t> block = h.integer(*blockCard, "ZVAL1");
+        if (!block || *block < 1 || *block > INT32_MAX)
+            return DATA_DECOMPRESSION_ERR;
+    }
     const auto zbitpix = h.find("ZBITPIX");
     const auto znaxis = h.find("ZNAXIS");
     if (!zbitpix || !znaxis)

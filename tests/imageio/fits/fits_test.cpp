@@ -492,6 +492,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "FITS error #214: illegal PCOUNT keyword value"},
                     GuardCase{"CompressedTileTooWide", true, "ZTILE1  =                    9",
                               "ZTILE1  =                   99", "FITS error #414: error uncompressing image"},
+                    GuardCase{"RiceBlockSizeZero", true, "ZVAL1   =                   32",
+                              "ZVAL1   =        0.0000000E+00", "FITS error #414: error uncompressing image"},
                     GuardCase{"CompressedBitpix", true, "ZBITPIX =                   16",
                               "ZBITPIX =                   12",
                               "FITS error #211: illegal BITPIX keyword value"}),
@@ -623,6 +625,8 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"TileSizeTwice", "fuzz-fits-ztile-twice.fz", "FITS error #414: error uncompressing image"},
         FoundCase{"ValueOverflowsMessage", "fuzz-fits-value-overflows-message.fz",
                   "FITS error #406: keyword value not double"},
+        FoundCase{"RiceBlockSizeZero", "fuzz-fits-rice-block-size-zero.fz",
+                  "FITS error #414: error uncompressing image"},
         FoundCase{"CompressedTableWithoutColumns", "fuzz-fits-table-without-columns.fz",
                   "FITS error #216: illegal TFIELDS keyword value"}),
     caseName);
