@@ -227,3 +227,32 @@ save_report() {
   [ -f "$report" ] || fail "no report at $report"
   sleep 0.3
 }
+
+# Fails unless report $1 has the bytes of $2, showing both (as UTF-8, ^M
+# for CR) when they differ.
+expect_report() {
+  local report=$1 expected=$2
+  cmp -s "$report" "$expected" && return 0
+  echo "expected (GBK as UTF-8, ^M = CR):"
+  iconv -f GBK -t UTF-8 "$expected" | cat -A | sed 's/^/  /'
+  echo "saved:"
+  iconv -f GBK -t UTF-8 "$report" | cat -A | sed 's/^/  /'
+  cmp "$report" "$expected"
+  fail "the saved report differs"
+}
+
+# Waits until picture pixel (100, 100) shows and sets ox, oy to the screen
+# position of picture pixel (0, 0).
+find_picture_origin() {
+  local seen sx sy
+  for _ in $(seq 30); do
+    "$helper" shot "$work/shot.png" || fail "no screenshot"
+    read -r seen sx sy <<<"$("$helper" locate "$work/shot.png" 100 100)"
+    [ "$seen" = visible ] && break
+    sleep 0.2
+  done
+  [ "$seen" = visible ] || fail "the picture does not show"
+  ox=$((sx - 100))
+  oy=$((sy - 100))
+  echo "picture pixel (0, 0) at $ox, $oy"
+}

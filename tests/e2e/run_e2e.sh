@@ -54,14 +54,7 @@ step "saving"
 report=$work/out/report
 save_report "$main" "$report"
 
-if ! cmp -s "$report" "$work/expected.txt"; then
-  echo "expected (GBK as UTF-8, ^M = CR):"
-  iconv -f GBK -t UTF-8 "$work/expected.txt" | cat -A | sed 's/^/  /'
-  echo "saved:"
-  iconv -f GBK -t UTF-8 "$report" | cat -A | sed 's/^/  /'
-  cmp "$report" "$work/expected.txt"
-  fail "the saved report differs"
-fi
+expect_report "$report" "$work/expected.txt"
 grep -aq "det: 0.000041 dis2tan: 0.000556" "$report" || fail "the calibration line is not the worked example's"
 [ "$(head -c 10 "$report" | od -An -tx1 | tr -d ' \n')" = d4b4cdbccec4bcfea3ba ] || fail "the first label is not GBK"
 echo "saved report ($(wc -c <"$report") bytes, $(grep -c $'\r$' "$report") CR LF lines) matches"

@@ -31,16 +31,7 @@ mkdir -p "$work/out"
 step "starting the program with $colours"
 start_app "$colours"
 main=$(wait_window '天体坐标测量') || fail "the main window did not show"
-for _ in $(seq 30); do
-  "$helper" shot "$work/shot.png" || fail "no screenshot"
-  read -r seen sx sy <<<"$("$helper" locate "$work/shot.png" 100 100)"
-  [ "$seen" = visible ] && break
-  sleep 0.2
-done
-[ "$seen" = visible ] || fail "the picture does not show"
-ox=$((sx - 100))
-oy=$((sy - 100))
-echo "picture pixel (0, 0) at $ox, $oy"
+find_picture_origin
 
 step "precise mode on, opening $fits"
 xdotool windowfocus "$main"

@@ -73,13 +73,7 @@ no_error_box
 step "saving"
 report=$work/out/report
 save_report "$main" "$report"
-if ! cmp -s "$report" "$work/expected.txt"; then
-  echo "expected (GBK as UTF-8, ^M = CR):"
-  iconv -f GBK -t UTF-8 "$work/expected.txt" | cat -A | sed 's/^/  /'
-  echo "saved:"
-  iconv -f GBK -t UTF-8 "$report" | cat -A | sed 's/^/  /'
-  fail "the saved report differs"
-fi
+expect_report "$report" "$work/expected.txt"
 sleep 0.5
 [ -z "$(ls "$recovery"/*.recovery 2>/dev/null)" ] || fail "the recovery copy is still there after saving"
 echo "saved report after kill -9 and restore ($(wc -c <"$report") bytes) matches"

@@ -219,14 +219,7 @@ done
 sleep 0.3
 grep -q "set_title(\"sidereon\")" "$work/app.log" && fail "an error box is shown"
 
-if ! cmp -s "$report" "$work/expected.txt"; then
-  echo "expected (GBK as UTF-8, ^M = CR):"
-  iconv -f GBK -t UTF-8 "$work/expected.txt" | cat -A | sed 's/^/  /'
-  echo "saved:"
-  iconv -f GBK -t UTF-8 "$report" | cat -A | sed 's/^/  /'
-  cmp "$report" "$work/expected.txt"
-  fail "the saved report differs"
-fi
+expect_report "$report" "$work/expected.txt"
 grep -aq "det: 0.000041 dis2tan: 0.000556" "$report" || fail "the calibration line is not the worked example's"
 echo "saved report ($(wc -c <"$report") bytes) matches"
 
