@@ -203,6 +203,8 @@ void MainWindow::acceptSolution(const SolveResult &result)
             throw std::runtime_error(
                 tr("解算结果无法使用：%1").arg(QString::fromStdString(solution.error)).toStdString());
         const QList<CatalogueRing> rings = CatalogueOverlay::ringsOf(result, *solution.calibration);
+        // The refit's stars: the solver's matches and the picture's other stars paired after it.
+        const int fittedStars = solution.calibration->matchedStars();
         std::shared_ptr<const Calibration> calibration = std::move(solution.calibration);
         const double rmsArcsec = solution.rmsArcsec;
         applyToReport(m_session.adoptCalibration(std::move(calibration), rmsArcsec));
@@ -213,7 +215,7 @@ void MainWindow::acceptSolution(const SolveResult &result)
         showSession();
         QString message = tr("解算成功：%1″/像素，%2 颗星与星表相符，残差 %3″，用时 %4 秒")
                               .arg(result.arcsecPerPixel, 0, 'f', 3)
-                              .arg(result.matches.size())
+                              .arg(fittedStars > 0 ? fittedStars : int(result.matches.size()))
                               .arg(rmsArcsec, 0, 'f', 2)
                               .arg(result.seconds, 0, 'f', 1);
         if (!m_session.flaggedReferenceStars().empty()) {

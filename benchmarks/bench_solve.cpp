@@ -139,7 +139,9 @@ std::vector<Field> benchmarkFields()
 }
 
 // The index stars within radius of (ra, dec), every installed Tycho-2
-// index file together, each star once.
+// index file together, each star once. Read from query-starkd's FITS
+// table: its text output keeps six digits, which rounds a right ascension
+// above 100° to 3.6″ and would put the rendered stars off the catalogue.
 std::vector<CatalogueStar> indexStars(double ra, double dec, double radius)
 {
     std::vector<CatalogueStar> stars;
@@ -147,26 +149,44 @@ std::vector<CatalogueStar> indexStars(double ra, double dec, double radius)
     const QStringList files
         = QDir(QString::fromLatin1(kIndexFolder))
               .entryList({QStringLiteral("index-tycho2-*.fits")}, QDir::Files, QDir::Name);
+    QTemporaryDir folder;
+    const QString table = folder.filePath(QStringLiteral("stars.fits"));
     for (const QString &file : files) {
+        QFile::remove(table);
         QProcess query;
         query.start(QStringLiteral("query-starkd"),
-                    {QStringLiteral("-r"), QString::number(ra, 'g', 12), QStringLiteral("-d"),
-                     QString::number(dec, 'g', 12), QStringLiteral("-R"), QString::number(radius, 'g', 12),
-                     QStringLiteral("-t"), QStringLiteral("MAG_VT"),
+                    {QStringLiteral("-r"), QString::number(ra, 'g', 17), QStringLiteral("-d"),
+                     QString::number(dec, 'g', 17), QStringLiteral("-R"), QString::number(radius, 'g', 17),
+                     QStringLiteral("-t"), QStringLiteral("MAG_VT"), QStringLiteral("-o"), table,
                      QString::fromLatin1(kIndexFolder) + QLatin1Char('/') + file});
         query.waitForFinished(-1);
-        std::istringstream lines(query.readAllStandardOutput().toStdString());
-        std::string line;
-        while (std::getline(lines, line)) {
-            CatalogueStar star;
-            if (line.empty() || line[0] == '#'
-                || std::sscanf(line.c_str(), "%lf, %lf, %lf", &star.ra, &star.dec, &star.magnitude) != 3)
-                continue;
-            if (!std::isfinite(star.magnitude))
-                star.magnitude = 12;
-            if (seen.insert({std::llround(star.ra * 1e6), std::llround(star.dec * 1e6)}).second)
-                stars.push_back(star);
+        fitsfile *fits = nullptr;
+        int status = 0;
+        long rows = 0;
+        int raColumn = 0, decColumn = 0, magnitudeColumn = 0;
+        // No table: no star of that file in the circle.
+        if (QFile::exists(table) && fits_open_table(&fits, table.toLocal8Bit().constData(), READONLY, &status) == 0) {
+            fits_get_num_rows(fits, &rows, &status);
+            fits_get_colnum(fits, CASEINSEN, const_cast<char *>("RA"), &raColumn, &status);
+            fits_get_colnum(fits, CASEINSEN, const_cast<char *>("DEC"), &decColumn, &status);
+            fits_get_colnum(fits, CASEINSEN, const_cast<char *>("MAG_VT"), &magnitudeColumn, &status);
+            std::vector<double> ras(static_cast<std::size_t>(rows)), decs(ras), magnitudes(ras);
+            if (rows > 0) {
+                fits_read_col(fits, TDOUBLE, raColumn, 1, 1, rows, nullptr, ras.data(), nullptr, &status);
+                fits_read_col(fits, TDOUBLE, decColumn, 1, 1, rows, nullptr, decs.data(), nullptr, &status);
+                fits_read_col(fits, TDOUBLE, magnitudeColumn, 1, 1, rows, nullptr, magnitudes.data(), nullptr,
+                              &status);
+            }
+            int closeStatus = 0;
+            fits_close_file(fits, &closeStatus);
+            for (std::size_t i = 0; status == 0 && i < std::size_t(rows); ++i) {
+                CatalogueStar star{ras[i], decs[i], std::isfinite(magnitudes[i]) ? magnitudes[i] : 12};
+                if (seen.insert({std::llround(star.ra * 1e7), std::llround(star.dec * 1e7)}).second)
+                    stars.push_back(star);
+            }
         }
+        if (status != 0)
+            std::fprintf(stderr, "cannot read the stars of %s (cfitsio status %d)\n", qPrintable(file), status);
     }
     return stars;
 }
@@ -377,7 +397,7 @@ Run solveWithProgram(const QString &path, const Field &field, const SolveHints &
     if (solution && solution->calibration) {
         run.solved = true;
         run.error = errorAgainstTruth(*solution->calibration, field);
-        run.matches = int(result.matches.size());
+        run.matches = solution->calibration->matchedStars();
         if (std::getenv("BENCH_SOLVE_ORDERS")) {
             for (int order : {0, 1, 2, 3, 4, 5}) {
                 const TanSipFit fit = fitTanSip(result.matches, result.width, result.height, order);

@@ -3,6 +3,7 @@
 
 #include "imageio/deep/picturesamples.h"
 #include "solving/astrometryindexes.h"
+#include "skywcs/wcscalibration.h"
 #include "solving/solverfiles.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <unistd.h>
 
@@ -30,8 +32,16 @@ constexpr int kReapPollMilliseconds = 20;
 // After SIGKILL the kernel takes the processes within milliseconds; this bounds the wait.
 constexpr int kReapPollLimit = 100;
 constexpr char kBaseName[] = "field";
+// The brightest stars the solver is handed: more only slow it down; the
+// rest are paired with the catalogue after the solve.
+constexpr std::size_t kSolverStars = 300;
 // The part of the time limit a hinted try may take before the blind one.
 constexpr double kHintedTryShare = 0.3;
+// The widest circle of catalogue stars asked for after a solve, degrees.
+constexpr double kWidestQueryDegrees = 30;
+// A star query that takes longer than this is stopped; the solution
+// stands on the solver's own matches.
+constexpr int kQueryLimitMilliseconds = 10000;
 
 // True while a process of the group is alive (zombies waiting for a
 // parent that does not reap them count as gone).
@@ -77,6 +87,35 @@ QString fromEnvironmentOr(const char *variable, const char *fallback)
     return value.isEmpty() ? QString::fromLatin1(fallback) : value;
 }
 
+// The index file with the most stars: of one series the largest file. Its
+// stars pair the picture's fainter ones after the solve.
+QString densestIndexFile(const QStringList &files)
+{
+    QString densest;
+    qint64 largest = 0;
+    for (const QString &file : files) {
+        // query-starkd reads no compressed index.
+        if (!file.endsWith(QStringLiteral(".fits")))
+            continue;
+        const qint64 size = QFileInfo(file).size();
+        if (size > largest) {
+            largest = size;
+            densest = file;
+        }
+    }
+    return densest;
+}
+
+// The solver's star query program: beside the solver when that is given
+// by its path, else on the PATH; empty when there is none.
+QString queryProgramBeside(const QString &solverPath)
+{
+    if (!solverPath.contains(QLatin1Char('/')))
+        return QStandardPaths::findExecutable(QStringLiteral("query-starkd"));
+    const QFileInfo query(QFileInfo(solverPath).absolutePath() + QStringLiteral("/query-starkd"));
+    return query.isFile() && query.isExecutable() ? query.filePath() : QString();
+}
+
 QString settingsKeyForSize(int width, int height)
 {
     return QStringLiteral("solving/scale/%1x%2").arg(width).arg(height);
@@ -96,7 +135,15 @@ PlateSolver::PlateSolver(QString solverPath, QObject *parent)
     m_limitTimer.setSingleShot(true);
     m_graceTimer.setSingleShot(true);
     m_reapTimer.setInterval(kReapPollMilliseconds);
-    connect(&m_limitTimer, &QTimer::timeout, this, [this] { stopGroup(SolveOutcome::TimeLimit); });
+    connect(&m_limitTimer, &QTimer::timeout, this, [this] {
+        // The picture is solved: out of time, only the extra stars are given up.
+        if (m_queryingCatalogue)
+            killGroupNow();
+        else
+            stopGroup(SolveOutcome::TimeLimit);
+    });
+    m_queryTimer.setSingleShot(true);
+    connect(&m_queryTimer, &QTimer::timeout, this, [this] { killGroupNow(); });
     connect(&m_graceTimer, &QTimer::timeout, this, [this] { killGroupNow(); });
     m_tryTimer.setSingleShot(true);
     connect(&m_tryTimer, &QTimer::timeout, this, [this] { abandonTry(); });
@@ -266,10 +313,14 @@ void PlateSolver::begin(int width, int height)
     m_stopOutcome.reset();
     m_stopFailure.clear();
     m_lastIndex.clear();
+    m_catalogueQueryPending = false;
 }
 
-void PlateSolver::searchWithStars(std::vector<DetectedStar> stars, const SolveHints &hints)
+void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHints &hints)
 {
+    const std::vector<DetectedStar> stars(found.begin(),
+                                          found.begin() + std::ptrdiff_t(std::min(kSolverStars, found.size())));
+    m_result.pictureStars = std::move(found);
     m_result.starCount = int(stars.size());
     emit starsFound(int(stars.size()));
 
@@ -437,6 +488,7 @@ void PlateSolver::processEnded()
                     m_result.indexStars.clear();
                 }
                 m_result.outcome = SolveOutcome::Solved;
+                m_catalogueQueryPending = true;
             } catch (const std::exception &error) {
                 m_result.outcome = SolveOutcome::Failed;
                 m_result.failure = std::string("the solver wrote an unreadable solution: ") + error.what();
@@ -470,7 +522,72 @@ void PlateSolver::awaitGroupGone()
         startTry();
         return;
     }
+    if (!m_stopOutcome && m_result.outcome == SolveOutcome::Solved && m_catalogueQueryPending) {
+        m_catalogueQueryPending = false;
+        m_process.reset();
+        startCatalogueQuery();
+        return;
+    }
     conclude();
+}
+
+void PlateSolver::startCatalogueQuery()
+{
+    const QString program = queryProgramBeside(m_solverPath);
+    const QString indexFile = densestIndexFile(astrometryIndexFiles(m_configPath, m_indexFolder));
+    const std::unique_ptr<WcsCalibration> solution
+        = WcsCalibration::fromHeader(m_result.wcsHeader, m_result.width, m_result.height,
+                                     WcsPixelFrame::topDown(), WcsOrigin::Solution, nullptr);
+    // Without them the solution stands on the solver's own matches.
+    if (program.isEmpty() || indexFile.isEmpty() || !solution || !(m_result.arcsecPerPixel > 0)) {
+        conclude();
+        return;
+    }
+    const sph middle = solution->skyAt((m_result.width - 1) / 2.0, (m_result.height - 1) / 2.0);
+    // The circle round the field, a little wider for the lens; no index
+    // solves a field wider than this.
+    const double radiusDegrees
+        = std::min(kWidestQueryDegrees, m_result.arcsecPerPixel * std::hypot(m_result.width, m_result.height)
+                                            / 3600 * 0.55);
+    constexpr double kDegree = 3.14159265358979323846 / 180;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setProgram(program);
+    // A negative number would read as an option.
+    const double raDegrees = std::fmod(middle.lon / kDegree + 360, 360);
+    m_process->setArguments({QStringLiteral("-r"), QString::number(raDegrees, 'g', 17),
+                             QStringLiteral("-d"), QString::number(middle.lat / kDegree, 'g', 17),
+                             QStringLiteral("-R"), QString::number(radiusDegrees, 'g', 17), QStringLiteral("-o"),
+                             m_folder->filePath(QStringLiteral("catalogue.fits")), indexFile});
+    m_process->setWorkingDirectory(m_folder->path());
+    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    connect(m_process.get(), &QProcess::finished, this, &PlateSolver::catalogueQueryEnded);
+    connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            QTimer::singleShot(0, this, [this] { conclude(); });
+    });
+    m_group = 0;
+    m_queryingCatalogue = true;
+    m_queryTimer.start(kQueryLimitMilliseconds);
+    m_process->start();
+    m_group = m_process->processId();
+}
+
+void PlateSolver::catalogueQueryEnded()
+{
+    m_queryingCatalogue = false;
+    m_queryTimer.stop();
+    if (!m_stopOutcome && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0) {
+        try {
+            m_result.catalogueStars = readIndexStars(m_folder->filePath(QStringLiteral("catalogue.fits")).toStdString());
+        } catch (const std::exception &) {
+            m_result.catalogueStars.clear();
+        }
+    }
+    killGroupNow();
+    m_reapPolls = 0;
+    awaitGroupGone();
 }
 
 void PlateSolver::conclude()
@@ -479,6 +596,8 @@ void PlateSolver::conclude()
     m_graceTimer.stop();
     m_reapTimer.stop();
     m_tryTimer.stop();
+    m_queryTimer.stop();
+    m_queryingCatalogue = false;
     if (m_stopOutcome) {
         m_result.outcome = *m_stopOutcome;
         m_result.failure = m_stopFailure;
@@ -499,6 +618,8 @@ void PlateSolver::conclude()
         m_result.wcsHeader.clear();
         m_result.matches.clear();
         m_result.indexStars.clear();
+        m_result.catalogueStars.clear();
+        m_result.pictureStars.clear();
         m_result.arcsecPerPixel = 0;
         if (m_result.outcome != SolveOutcome::Failed)
             m_result.indexFile.clear();

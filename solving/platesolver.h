@@ -31,6 +31,9 @@ class PictureSamples;
 // Hints that do not lead to a solution are followed by a blind try within
 // the same time limit (the hinted try gets 30 % of it), so a wrong hint
 // only costs time. A solution's scale is remembered for the picture's size.
+// After a solution, the solver's query-starkd lists the stars of the
+// densest index file in the field (SolveResult::catalogueStars); when that
+// fails or runs out of time the solution stands without them.
 class PlateSolver : public QObject
 {
     Q_OBJECT
@@ -92,7 +95,7 @@ signals:
 
 private:
     void begin(int width, int height);
-    void searchWithStars(std::vector<DetectedStar> stars, const SolveHints &hints);
+    void searchWithStars(std::vector<DetectedStar> found, const SolveHints &hints);
     void startTry();
     void readOutput();
     void processEnded();
@@ -105,6 +108,10 @@ private:
     void killGroupNow();
     // Ends a hinted try that took its share of the time; the next try follows.
     void abandonTry();
+    // After a solution: the stars of the densest index file in the solved
+    // field, queried with the solver's query-starkd, for the refit.
+    void startCatalogueQuery();
+    void catalogueQueryEnded();
 
     QString m_solverPath;
     double m_timeLimit = 60;
@@ -121,6 +128,9 @@ private:
     QTimer m_reapTimer;
     QTimer m_tryTimer;
     bool m_abandoningTry = false;
+    bool m_catalogueQueryPending = false;
+    bool m_queryingCatalogue = false;
+    QTimer m_queryTimer;
     int m_reapPolls = 0;
     QByteArray m_pendingOutput;
     // Set when we stop the solver ourselves: how the solve ends.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -13,6 +14,14 @@ namespace {
 constexpr int kFolds = 5;
 // Fewer matches than this per fold leave the order as the field's size gives it.
 constexpr int kLeastMatchesPerFold = 2;
+// From this many matches on, the field's order has ten times the stars of
+// its terms and cannot fit the noise: no cross-validation (it is the slow
+// part of a refit).
+constexpr int kMatchesBeyondOverfitting = 500;
+// Pixels between a picture star and the index star the solver's fit puts
+// there, to pair them; then again after the first refit.
+constexpr double kFirstPairingRadius = 3;
+constexpr double kPairingRadius = 1.5;
 
 double separationArcsec(double ra1, double dec1, double ra2, double dec2)
 {
@@ -54,7 +63,8 @@ int chosenSipOrder(const SolveResult &result)
     const double diagonalDegrees
         = result.arcsecPerPixel * std::hypot(double(result.width), double(result.height)) / 3600;
     const int fieldOrder = sipOrderForField(diagonalDegrees, int(result.matches.size()));
-    if (fieldOrder == 0 || int(result.matches.size()) < kFolds * kLeastMatchesPerFold)
+    if (fieldOrder == 0 || int(result.matches.size()) < kFolds * kLeastMatchesPerFold
+        || int(result.matches.size()) >= kMatchesBeyondOverfitting)
         return fieldOrder;
     int best = fieldOrder;
     double bestRms = heldOutRms(result.matches, result.width, result.height, fieldOrder);
@@ -95,14 +105,100 @@ std::vector<CatalogueMatch> withoutOutliers(const SolveResult &result)
     return kept.size() * 5 >= result.matches.size() * 4 ? kept : result.matches;
 }
 
+// The picture's stars paired with the index stars `fit` puts within
+// `radius` pixels of them. A pair counts only when it is unambiguous: no
+// second index star within twice the radius of the picture star (two stars
+// that close blend into one, and the blend's centre is neither) and no
+// second picture star paired with the same index star.
+std::vector<CatalogueMatch> pairedStars(const WcsCalibration &fit, const SolveResult &result, double radius)
+{
+    struct Projected
+    {
+        double x, y;
+        const IndexStar *star;
+    };
+    std::vector<Projected> projected;
+    // The densest catalogue there is for the field.
+    const std::vector<IndexStar> &stars
+        = result.catalogueStars.size() > result.indexStars.size() ? result.catalogueStars : result.indexStars;
+    projected.reserve(stars.size());
+    for (const IndexStar &star : stars) {
+        const std::optional<PlatePixel> pixel = fit.pixelAt(sph(star.ra, star.dec, 1));
+        if (pixel && pixel->x > -2 * radius && pixel->y > -2 * radius && pixel->x < result.width + 2 * radius
+            && pixel->y < result.height + 2 * radius)
+            projected.push_back({pixel->x, pixel->y, &star});
+    }
+    std::sort(projected.begin(), projected.end(),
+              [](const Projected &a, const Projected &b) { return a.x < b.x; });
+
+    struct Candidate
+    {
+        const DetectedStar *pictureStar;
+        std::size_t index; // into projected
+    };
+    std::vector<Candidate> candidates;
+    std::vector<int> claims(projected.size(), 0);
+    const double zone = 2 * radius;
+    for (const DetectedStar &star : result.pictureStars) {
+        auto it = std::lower_bound(projected.begin(), projected.end(), star.x - zone,
+                                   [](const Projected &p, double x) { return p.x < x; });
+        std::size_t nearest = projected.size();
+        double nearestDistance = INFINITY;
+        int inZone = 0;
+        for (; it != projected.end() && it->x <= star.x + zone; ++it) {
+            const double distance = std::hypot(it->x - star.x, it->y - star.y);
+            if (distance > zone)
+                continue;
+            ++inZone;
+            if (distance < nearestDistance) {
+                nearestDistance = distance;
+                nearest = std::size_t(it - projected.begin());
+            }
+        }
+        if (inZone == 1 && nearestDistance <= radius) {
+            candidates.push_back({&star, nearest});
+            ++claims[nearest];
+        }
+    }
+    std::vector<CatalogueMatch> pairs;
+    for (const Candidate &candidate : candidates)
+        if (claims[candidate.index] == 1)
+            pairs.push_back({candidate.pictureStar->x, candidate.pictureStar->y,
+                             projected[candidate.index].star->ra, projected[candidate.index].star->dec});
+    return pairs;
+}
+
+// The fit of a set of matches: outliers left out, the SIP order cross-validated.
+TanSipFit fitOf(const SolveResult &result, std::vector<CatalogueMatch> matches)
+{
+    SolveResult cleaned = result;
+    cleaned.matches = std::move(matches);
+    cleaned.matches = withoutOutliers(cleaned);
+    return fitTanSip(cleaned.matches, result.width, result.height, chosenSipOrder(cleaned));
+}
+
 } // namespace
 
 SolutionCalibration calibrationFromSolution(const SolveResult &result)
 {
+
     SolutionCalibration solution;
-    SolveResult cleaned = result;
-    cleaned.matches = withoutOutliers(result);
-    TanSipFit fit = fitTanSip(cleaned.matches, result.width, result.height, chosenSipOrder(cleaned));
+    TanSipFit fit = fitOf(result, result.matches);
+    // The solver matches only the stars it needed to be sure, a few dozen on
+    // a wide field: too few to hold its corners. Every picture star that the
+    // fit puts on an index star is paired and the fit made again, twice,
+    // the second time closer as the fit has improved.
+    for (const double radius : {kFirstPairingRadius, kPairingRadius}) {
+        if (!fit.calibration)
+            break;
+        std::vector<CatalogueMatch> pairs = pairedStars(*fit.calibration, result, radius);
+        if (pairs.size() <= result.matches.size())
+            break;
+        TanSipFit denser = fitOf(result, std::move(pairs));
+        if (!denser.calibration)
+            break;
+        fit = std::move(denser);
+    }
     if (fit.calibration) {
         solution.rmsArcsec = fit.rmsArcsec;
         solution.calibration = std::move(fit.calibration);

@@ -18,8 +18,10 @@ struct SolutionCalibration
     std::string error;
 };
 
-// TAN-SIP fitted again on every star the solver matched (the order from
-// the field's size, sipOrderForField), which reaches the catalogue's
-// accuracy where the solver's own fit does not; the solver's header (top-down
-// frame) stands in when the matches are too few for a fit.
+// TAN-SIP fitted again on every star the solver matched, then on every
+// picture star that fit pairs with an index star of the field (the order
+// from the field's size, sipOrderForField, or lower where that predicts
+// left-out stars better). This reaches the catalogue's accuracy where the
+// solver's own fit does not; the solver's header (top-down frame) stands in
+// when the matches are too few for a fit.
 SolutionCalibration calibrationFromSolution(const SolveResult &result);

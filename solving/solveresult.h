@@ -2,6 +2,7 @@
 #pragma once
 
 #include "skywcs/cataloguematch.h"
+#include "solving/starextraction.h"
 
 #include <string>
 #include <vector>
@@ -34,9 +35,15 @@ struct SolveResult
     std::string wcsHeader;
     // Picture stars paired with the catalogue stars the solver matched.
     std::vector<CatalogueMatch> matches;
-    // Every index star in the field, matched or not (empty when the solver
-    // wrote none); only for showing.
+    // Every star of the solving index in the field, matched or not (empty
+    // when the solver wrote none).
     std::vector<IndexStar> indexStars;
+    // The stars of the densest installed index file in the field, far more
+    // than the solving index holds (empty when they could not be queried).
+    std::vector<IndexStar> catalogueStars;
+    // Every star found on the picture, brightest first; the solver was
+    // handed the first starCount of them.
+    std::vector<DetectedStar> pictureStars;
     int width = 0;
     int height = 0;
     // The index file that solved (as the solver names it), or "".

@@ -17,7 +17,8 @@ struct DetectedStar
 };
 
 // The stars of the picture's own values (never the display stretch),
-// brightest flux first, at most maxStars. The sky is a SEP background map
+// brightest flux first, at most maxStars (enough to pair most catalogue
+// stars of a wide field once it is solved). The sky is a SEP background map
 // of 64-pixel tiles; stars stand 3 noise units above it over 5 pixels.
 // Pictures over 25 megapixels are measured binned (positions stay full size).
-std::vector<DetectedStar> extractStars(const imagedecode::PictureSamples &samples, int maxStars = 300);
+std::vector<DetectedStar> extractStars(const imagedecode::PictureSamples &samples, int maxStars = 3000);

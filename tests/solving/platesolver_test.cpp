@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -163,6 +164,106 @@ TEST_F(FakeSolver, ASolutionWithoutIndexStarsStillSolves)
     ASSERT_EQ(result.outcome, SolveOutcome::Solved) << result.failure;
     EXPECT_EQ(result.matches.size(), 1u);
     EXPECT_TRUE(result.indexStars.empty());
+    expectNothingLeft();
+}
+
+// After a solution the solver's star query lists the densest index file's
+// stars in the field. Solutions of a 640 × 480 field at 1.8″/px centred on
+// (83.8°, -5.4°), with one index file of that name to query.
+class CatalogueQuery : public FakeSolver
+{
+protected:
+    void SetUp() override
+    {
+        FakeSolver::SetUp();
+        const QDir files(m_record.filePath(QStringLiteral("solution")));
+        ASSERT_TRUE(files.mkpath(QStringLiteral(".")));
+        const std::string header = card("CTYPE1", "'RA---TAN'") + card("CTYPE2", "'DEC--TAN'")
+            + card("CRVAL1", "83.8") + card("CRVAL2", "-5.4") + card("CRPIX1", "320.5")
+            + card("CRPIX2", "240.5") + card("CD1_1", "-0.0005") + card("CD1_2", "0") + card("CD2_1", "0")
+            + card("CD2_2", "-0.0005");
+        ASSERT_TRUE(writeSolutionFiles(files.path(), header, {{10, 5, 1.46, -0.09}}, {}));
+        qputenv("FAKE_SOLUTION_FILES", QFile::encodeName(files.path()));
+        // The query's table: the index-star table of another solution.
+        const QDir catalogue(m_record.filePath(QStringLiteral("catalogue")));
+        ASSERT_TRUE(catalogue.mkpath(QStringLiteral(".")));
+        std::vector<IndexStar> stars;
+        for (int i = 0; i < 50; ++i)
+            stars.push_back({1.46 + i * 1e-4, -0.09 - i * 1e-4});
+        ASSERT_TRUE(writeSolutionFiles(catalogue.path(), header, {}, stars));
+        qputenv("FAKE_QUERY_TABLE", QFile::encodeName(catalogue.filePath(QStringLiteral("field.rdls"))));
+        m_index = m_record.filePath(QStringLiteral("index/index-fake-07.fits"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(m_index).path()));
+        QFile index(m_index);
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("an index");
+    }
+    void TearDown() override
+    {
+        qunsetenv("FAKE_SOLUTION_FILES");
+        qunsetenv("FAKE_QUERY_TABLE");
+        qunsetenv("FAKE_QUERY");
+        FakeSolver::TearDown();
+    }
+
+    // A solver whose index folder holds the one file.
+    std::unique_ptr<PlateSolver> solver() const
+    {
+        auto solver = std::make_unique<PlateSolver>(fake("solution.sh"));
+        solver->setIndexSearch(m_record.filePath(QStringLiteral("no.cfg")), QFileInfo(m_index).path());
+        return solver;
+    }
+
+    QString m_index;
+};
+
+TEST_F(CatalogueQuery, ASolutionGetsTheStarsOfItsField)
+{
+    qputenv("FAKE_QUERY", "table");
+    const auto plateSolver = solver();
+    const SolveResult result = solve(*plateSolver);
+    ASSERT_EQ(result.outcome, SolveOutcome::Solved) << result.failure;
+    ASSERT_EQ(result.catalogueStars.size(), 50u);
+    EXPECT_NEAR(result.catalogueStars[49].ra, 1.46 + 49e-4, 1e-12);
+    EXPECT_EQ(result.pictureStars.size(), someStars().size());
+    // The middle of the field, and a little more than half its diagonal of 800 px (0.4°).
+    const QStringList calls = recorded("calls");
+    ASSERT_EQ(calls.size(), 2);
+    const QStringList query = calls[1].split(QLatin1Char(' '));
+    ASSERT_EQ(query.size(), 9) << calls[1].toStdString();
+    EXPECT_NEAR(query[1].toDouble(), 83.8, 1e-3);
+    EXPECT_NEAR(query[3].toDouble(), -5.4, 1e-3);
+    EXPECT_NEAR(query[5].toDouble(), 0.4 * 0.55, 1e-3);
+    EXPECT_EQ(query[8], m_index);
+    expectNothingLeft();
+}
+
+// A query that fails, writes nonsense or hangs past the time limit leaves
+// the solution standing, without the extra stars.
+TEST_F(CatalogueQuery, AFailingQueryLeavesTheSolution)
+{
+    for (const char *behaviour : {"", "garbage", "hang"}) {
+        SCOPED_TRACE(behaviour);
+        qputenv("FAKE_QUERY", behaviour);
+        const auto plateSolver = solver();
+        plateSolver->setTimeLimit(3);
+        const SolveResult result = solve(*plateSolver);
+        EXPECT_EQ(result.outcome, SolveOutcome::Solved) << result.failure;
+        EXPECT_FALSE(result.wcsHeader.empty());
+        EXPECT_TRUE(result.catalogueStars.empty());
+        EXPECT_LT(m_seconds, 5.0);
+        expectNothingLeft();
+    }
+}
+
+TEST_F(CatalogueQuery, CancelDuringTheQueryEndsWithinASecond)
+{
+    qputenv("FAKE_QUERY", "hang");
+    const auto plateSolver = solver();
+    const SolveResult result = solve(*plateSolver, SolveHints(), 1000);
+    EXPECT_EQ(result.outcome, SolveOutcome::Cancelled);
+    EXPECT_LT(m_seconds, 1.0);
+    EXPECT_EQ(recorded("calls").size(), 2);
     expectNothingLeft();
 }
 

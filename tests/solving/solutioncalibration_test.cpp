@@ -116,6 +116,62 @@ TEST(CalibrationFromSolution, ABentWideFieldGetsItsPolynomial)
     EXPECT_GT(solution.rmsArcsec, 0);
 }
 
+// The bent field solved with few matches, and the picture's other stars
+// with the field's dense catalogue: `catalogueCount` stars the picture
+// shows (centroid noise 0.05 px), a tenth of them too faint to be found,
+// and as many picture stars again that are in no catalogue.
+SolveResult withDenseCatalogue(const BentField &field, SolveResult result, int catalogueCount, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> along(0, kWidth - 1), down(0, kHeight - 1), chance(0, 1);
+    std::normal_distribution<double> noise(0, 0.05);
+    for (int i = 0; i < catalogueCount; ++i) {
+        const double x = along(random), y = down(random);
+        IndexStar star;
+        field.skyAt(x, y, star.ra, star.dec);
+        result.catalogueStars.push_back(star);
+        if (chance(random) > 0.1)
+            result.pictureStars.push_back({x + noise(random), y + noise(random), 100});
+        result.pictureStars.push_back({along(random), down(random), 50});
+    }
+    return result;
+}
+
+TEST(CalibrationFromSolution, TheDenseCataloguePinsTheCornersOfAWideField)
+{
+    const BentField field = bentField(10, -0.01);
+    // Matches with a third of a pixel of error, as the solver's few on a wide field.
+    const SolveResult sparse = solutionOf(field, 25, 0.3, 5);
+    const SolutionCalibration fromMatches = calibrationFromSolution(sparse);
+    ASSERT_TRUE(fromMatches.calibration) << fromMatches.error;
+    const SolutionCalibration dense = calibrationFromSolution(withDenseCatalogue(field, sparse, 1500, 6));
+    ASSERT_TRUE(dense.calibration) << dense.error;
+    const double before = worstError(*fromMatches.calibration, field);
+    const double after = worstError(*dense.calibration, field);
+    std::printf("worst error over the field: %.2f″ from 25 matches, %.2f″ from %d paired stars\n", before,
+                after, dense.calibration->matchedStars());
+    // 0.05 px is 1.5″ here: the corners, held by few stars, stay within about that.
+    EXPECT_LT(after, 2.0);
+    EXPECT_LT(after, before / 10);
+    // Most of the stars the picture shows are paired; none of the strays.
+    EXPECT_GT(dense.calibration->matchedStars(), 1000);
+    EXPECT_LE(dense.calibration->matchedStars(), 1500);
+}
+
+TEST(CalibrationFromSolution, ACatalogueThatPairsNothingLeavesTheSolversMatches)
+{
+    const BentField field = bentField(2, 0);
+    const SolveResult sparse = solutionOf(field, 30, 0.05, 7);
+    // The catalogue of another field: no star of it falls near a picture star.
+    SolveResult elsewhere = withDenseCatalogue(bentField(2, 0), sparse, 500, 8);
+    for (IndexStar &star : elsewhere.catalogueStars)
+        star.dec -= 0.2;
+    const SolutionCalibration solution = calibrationFromSolution(elsewhere);
+    ASSERT_TRUE(solution.calibration) << solution.error;
+    EXPECT_EQ(solution.calibration->matchedStars(), 30);
+    EXPECT_LT(worstError(*solution.calibration, field), 2.0);
+}
+
 TEST(CalibrationFromSolution, TooFewMatchesFallBackToTheSolversHeader)
 {
     SolveResult result;
