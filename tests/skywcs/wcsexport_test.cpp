@@ -1,4 +1,4 @@
-// Checks wcsHeaderOf through wcslib's reading: WCS calibrations copied exactly in both row orders (TAN, TAN-SIP, ZEA), typed-star plates as their fitted TAN, the .wcs file, the WCS keywords.
+// Checks wcsHeaderOf through wcslib's reading (and astropy's, where installed): WCS calibrations copied exactly in both row orders (TAN, TAN-SIP, ZEA), typed-star plates as their fitted TAN, the .wcs file, the WCS keywords.
 #include "skywcs/wcsexport.h"
 
 #include "plate/flatplate.h"
@@ -11,7 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
+
+#include <stdlib.h>
 
 using namespace syntheticsky;
 using namespace wcsheaders;
@@ -305,6 +312,71 @@ TEST(WcsExport, TheWcsFileIsAnEmptyPrimaryHduThatReadsBack)
     const auto back = read(file, WcsPixelFrame::topDown());
     ASSERT_TRUE(back);
     EXPECT_LT(worstArcsec(*solution, *back), 1e-6);
+}
+
+// The sky astropy (Debian's python3-astropy, which astrometry.net brings)
+// reads from `header` at the program's pixels, or nothing when it cannot run.
+std::optional<std::vector<std::pair<double, double>>> astropySky(const std::string &header, WcsPixelFrame frame,
+                                                                  const std::vector<std::pair<double, double>> &pixels)
+{
+    if (std::system("/usr/bin/python3 -c 'import astropy.wcs' >/dev/null 2>&1") != 0)
+        return std::nullopt;
+    char folder[] = "/tmp/sidereon-astropy-XXXXXX";
+    if (!mkdtemp(folder))
+        return std::nullopt;
+    const std::string wcsPath = std::string(folder) + "/picture.wcs", pixelPath = std::string(folder) + "/pixels";
+    std::ofstream(wcsPath, std::ios::binary) << wcsFileOf(header);
+    {
+        std::ofstream out(pixelPath);
+        out.precision(17);
+        for (const auto &[x, y] : pixels)
+            out << x + 1 << ' ' << (frame.bottomUp ? frame.height - y : y + 1) << '\n';
+    }
+    const std::string command = "/usr/bin/python3 " SIDEREON_SKYWCS_TEST_DATA "/astropy_sky.py " + wcsPath + ' '
+        + pixelPath + " 2>&1";
+    std::vector<std::pair<double, double>> sky;
+    if (FILE *output = popen(command.c_str(), "r")) {
+        double ra = 0, dec = 0;
+        while (std::fscanf(output, "%lf %lf", &ra, &dec) == 2)
+            sky.emplace_back(ra * kDegree, dec * kDegree);
+        pclose(output);
+    }
+    std::filesystem::remove_all(folder);
+    return sky;
+}
+
+TEST(WcsExport, AstropyReadsTheWrittenHeadersToTheSameSky)
+{
+    TrueWcs truth = sampleTruth();
+    truth.scale = 20 * kArcsec;
+    const auto flat = FlatPlate::solve(starsOf(truth, kWidth, kHeight));
+    const auto sip = sipSolution();
+    ASSERT_TRUE(flat);
+    ASSERT_TRUE(sip);
+    std::vector<std::pair<double, double>> pixels;
+    for (int j = 0; j <= 6; ++j)
+        for (int i = 0; i <= 8; ++i)
+            pixels.emplace_back(-0.25 + (kWidth - 0.5) * i / 8.0, 0.75 + (kHeight - 1.5) * j / 6.0);
+    const std::pair<const char *, const Calibration *> calibrations[] = {{"TAN-SIP solution", sip.get()},
+                                                                         {"flat plate", flat.get()}};
+    for (const auto &[name, calibration] : calibrations)
+        for (const WcsPixelFrame frame : kFrames) {
+            SCOPED_TRACE(std::string(name) + (frame.bottomUp ? ", bottom-up" : ", top-down"));
+            const std::string header = wcsHeaderOf(*calibration, kWidth, kHeight, frame);
+            const auto back = read(header, frame);
+            ASSERT_TRUE(back);
+            const auto sky = astropySky(header, frame, pixels);
+            if (!sky)
+                GTEST_SKIP() << "astropy is not installed";
+            ASSERT_EQ(sky->size(), pixels.size());
+            double worst = 0;
+            for (std::size_t k = 0; k < pixels.size(); ++k) {
+                const sph ours = back->skyAt(pixels[k].first, pixels[k].second);
+                worst = std::max(worst,
+                                 separation(ours.lon, ours.lat, (*sky)[k].first, (*sky)[k].second) / kArcsec);
+            }
+            EXPECT_LT(worst, 1e-4);
+        }
 }
 
 TEST(WcsExport, WcsKeywordsAreToldFromOthers)
