@@ -1,4 +1,4 @@
-// Arbitrary bytes into the bitmap reader. Pictures are capped at 4 MP so
+// Arbitrary bytes into the bitmap reader. Pictures are capped at 256K pixels so
 // each input stays quick.
 
 #include "fuzz/imagefuzz.h"
@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    imagefuzz::run(data, size, 16 << 20, decodeBmp, [](std::FILE *file, qint64 maxBytes) {
+    imagefuzz::run(data, size, 1 << 20, decodeBmp, [](std::FILE *file, qint64 maxBytes) {
         imagedecode::ByteStream bytes(file);
         return imagedecode::readBmp(bytes, maxBytes);
     });

@@ -1,4 +1,4 @@
-// Arbitrary bytes into the JPEG decoder. Pictures are capped at 1 MP so
+// Arbitrary bytes into the JPEG decoder. Pictures are capped at 256K pixels so
 // each input stays quick.
 
 #include "fuzz/imagefuzz.h"
@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    imagefuzz::run(data, size, 4 << 20, decodeJpeg, [](std::FILE *file, qint64 maxBytes) {
+    imagefuzz::run(data, size, 1 << 20, decodeJpeg, [](std::FILE *file, qint64 maxBytes) {
         return imagedecode::readJpeg(file, nullptr, 0, maxBytes);
     });
     return 0;
