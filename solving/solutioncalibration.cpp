@@ -108,8 +108,10 @@ std::vector<CatalogueMatch> withoutOutliers(const SolveResult &result)
 // The picture's stars paired with the index stars `fit` puts within
 // `radius` pixels of them. A pair counts only when it is unambiguous: no
 // second index star within twice the radius of the picture star (two stars
-// that close blend into one, and the blend's centre is neither) and no
-// second picture star paired with the same index star.
+// that close blend into one, and the blend's centre is neither), and where
+// several picture stars would pair with one index star, the nearest only
+// when the next is at least twice as far (a faint neighbour the catalogue
+// lacks must not cost the star its pair).
 std::vector<CatalogueMatch> pairedStars(const WcsCalibration &fit, const SolveResult &result, double radius)
 {
     struct Projected
@@ -131,13 +133,15 @@ std::vector<CatalogueMatch> pairedStars(const WcsCalibration &fit, const SolveRe
     std::sort(projected.begin(), projected.end(),
               [](const Projected &a, const Projected &b) { return a.x < b.x; });
 
-    struct Candidate
+    // Per index star, the nearest picture star that would pair with it and
+    // the distances of the two nearest.
+    struct Claims
     {
-        const DetectedStar *pictureStar;
-        std::size_t index; // into projected
+        const DetectedStar *nearest = nullptr;
+        double distance = INFINITY;
+        double nextDistance = INFINITY;
     };
-    std::vector<Candidate> candidates;
-    std::vector<int> claims(projected.size(), 0);
+    std::vector<Claims> claims(projected.size());
     const double zone = 2 * radius;
     for (const DetectedStar &star : result.pictureStars) {
         auto it = std::lower_bound(projected.begin(), projected.end(), star.x - zone,
@@ -156,15 +160,21 @@ std::vector<CatalogueMatch> pairedStars(const WcsCalibration &fit, const SolveRe
             }
         }
         if (inZone == 1 && nearestDistance <= radius) {
-            candidates.push_back({&star, nearest});
-            ++claims[nearest];
+            Claims &claim = claims[nearest];
+            if (nearestDistance < claim.distance) {
+                claim.nextDistance = claim.distance;
+                claim.distance = nearestDistance;
+                claim.nearest = &star;
+            } else {
+                claim.nextDistance = std::min(claim.nextDistance, nearestDistance);
+            }
         }
     }
     std::vector<CatalogueMatch> pairs;
-    for (const Candidate &candidate : candidates)
-        if (claims[candidate.index] == 1)
-            pairs.push_back({candidate.pictureStar->x, candidate.pictureStar->y,
-                             projected[candidate.index].star->ra, projected[candidate.index].star->dec});
+    for (std::size_t i = 0; i < projected.size(); ++i)
+        if (claims[i].nearest && claims[i].nextDistance >= 2 * claims[i].distance)
+            pairs.push_back({claims[i].nearest->x, claims[i].nearest->y, projected[i].star->ra,
+                             projected[i].star->dec});
     return pairs;
 }
 

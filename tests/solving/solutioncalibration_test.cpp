@@ -158,6 +158,32 @@ TEST(CalibrationFromSolution, TheDenseCataloguePinsTheCornersOfAWideField)
     EXPECT_LE(dense.calibration->matchedStars(), 1500);
 }
 
+TEST(CalibrationFromSolution, AFaintNeighbourDoesNotCostAStarItsPair)
+{
+    const BentField field = bentField(10, -0.01);
+    const SolveResult sparse = solutionOf(field, 25, 0.3, 9);
+    SolveResult crowded = withDenseCatalogue(field, sparse, 1500, 10);
+    // Beside every catalogue star a star the catalogue lacks, 1 to 1.4 px
+    // away: nearer than the pairing radius, but at least twice as far as the
+    // star itself (0.05 px of noise) on the last pairing.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> angle(0, 2 * M_PI), distance(1.0, 1.4);
+    const std::size_t shown = crowded.pictureStars.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (crowded.pictureStars[i].flux != 100)
+            continue;
+        const double a = angle(random), d = distance(random);
+        crowded.pictureStars.push_back(
+            {crowded.pictureStars[i].x + d * std::cos(a), crowded.pictureStars[i].y + d * std::sin(a), 20});
+    }
+    const SolutionCalibration solution = calibrationFromSolution(crowded);
+    ASSERT_TRUE(solution.calibration) << solution.error;
+    std::printf("%d paired of 1500, worst error %.2f″\n", solution.calibration->matchedStars(),
+                worstError(*solution.calibration, field));
+    EXPECT_GT(solution.calibration->matchedStars(), 1000);
+    EXPECT_LT(worstError(*solution.calibration, field), 2.0);
+}
+
 TEST(CalibrationFromSolution, ACatalogueThatPairsNothingLeavesTheSolversMatches)
 {
     const BentField field = bentField(2, 0);
