@@ -75,6 +75,9 @@ struct Field
     double acrossDegrees = 0;
     syntheticsky::TrueWcs truth;
     double radialK = 0;
+    // Stars of magnitude 11.5 to 14 at random places that no index holds,
+    // as a deep exposure shows them.
+    int uncataloguedStars = 0;
 
     // The undistorted pixel of a picture pixel (fixed-point inversion).
     void undistort(double x, double y, double &ux, double &uy) const
@@ -126,6 +129,8 @@ Field makeField(std::string name, double across, double ra, double dec, double r
 
 std::vector<Field> benchmarkFields()
 {
+    Field deep = makeField("5deg-deep", 5, 201.3, -11.2, 0, false, 0);
+    deep.uncataloguedStars = 20000;
     return {
         makeField("1deg", 1, 83.8, -5.4, 0, false, 0),
         makeField("2deg", 2, 56.75, 24.1, 0, false, 0),
@@ -135,6 +140,7 @@ std::vector<Field> benchmarkFields()
         makeField("2deg-rot37", 2, 150.0, 20.0, 37, false, 0),
         makeField("2deg-mirror", 2, 240.0, -30.0, 0, true, 0),
         makeField("10deg-dist1%", 10, 300.0, 10.0, 0, false, -0.01),
+        deep,
     };
 }
 
@@ -204,6 +210,10 @@ std::vector<uint16_t> renderField(const Field &field, uint32_t seed)
         if (x > -10 && y > -10 && x < kWidth + 10 && y < kHeight + 10)
             stars.push_back({x, y, 2e5 * std::pow(10.0, -0.4 * (star.magnitude - 8))});
     }
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> along(0, kWidth), down(0, kHeight), magnitude(11.5, 14);
+    for (int i = 0; i < field.uncataloguedStars; ++i)
+        stars.push_back({along(random), down(random), 2e5 * std::pow(10.0, -0.4 * (magnitude(random) - 8))});
     return syntheticsky::render(kWidth, kHeight, stars, kFwhm, kSky, kNoise, seed);
 }
 

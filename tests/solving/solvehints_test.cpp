@@ -191,6 +191,42 @@ TEST(StarExtraction, BrightestFluxFirstAtTheirCentres)
     }
 }
 
+// The centres of faint stars in noise, each with a fainter neighbour that
+// the catalogue would not hold, 4 to 6 px away: what pairs a deep picture's
+// stars with a catalogue. The isophotal barycentre is pulled by the noise at
+// the isophote's edge and by the neighbour; the windowed centre is not.
+TEST(StarExtraction, FaintStarsAreCentredThroughTheirNeighbours)
+{
+    const int width = 800, height = 600;
+    std::mt19937 random(12);
+    std::uniform_real_distribution<double> cell(-5, 5), angle(0, 2 * M_PI), away(4, 6);
+    std::vector<syntheticsky::Star> stars, all;
+    for (int y = 30; y < height - 30; y += 60)
+        for (int x = 30; x < width - 30; x += 60) {
+            const syntheticsky::Star star{x + cell(random), y + cell(random), 6000};
+            const double a = angle(random), d = away(random);
+            stars.push_back(star);
+            all.push_back(star);
+            all.push_back({star.x + d * std::cos(a), star.y + d * std::sin(a), 2000});
+        }
+    const FieldSamples samples(width, height, syntheticsky::render(width, height, all, 3.0, 1000, 20, 13));
+    const std::vector<DetectedStar> found = extractStars(samples);
+    double sum = 0;
+    int paired = 0;
+    for (const auto &star : stars)
+        for (const DetectedStar &candidate : found)
+            if (std::hypot(candidate.x - star.x, candidate.y - star.y) < 1.5) {
+                sum += std::pow(candidate.x - star.x, 2) + std::pow(candidate.y - star.y, 2);
+                ++paired;
+                break;
+            }
+    ASSERT_GT(paired, int(stars.size()) * 9 / 10);
+    const double rms = std::sqrt(sum / paired);
+    // Measured: 0.18 px windowed, 0.71 px as isophotal barycentres.
+    std::printf("%d of %zu stars found, centres %.3f px rms\n", paired, stars.size(), rms);
+    EXPECT_LT(rms, 0.3);
+}
+
 TEST(StarExtraction, FlatPictureHasNoStars)
 {
     const FieldSamples samples(200, 100, std::vector<uint16_t>(200 * 100, 500));
