@@ -20,5 +20,6 @@ struct DetectedStar
 // brightest flux first, at most maxStars (enough to pair most catalogue
 // stars of a wide field once it is solved). The sky is a SEP background map
 // of 64-pixel tiles; stars stand 3 noise units above it over 5 pixels.
+// Centres are SExtractor's windowed ones (XWIN), as in precise measuring.
 // Pictures over 25 megapixels are measured binned (positions stay full size).
 std::vector<DetectedStar> extractStars(const imagedecode::PictureSamples &samples, int maxStars = 3000);
