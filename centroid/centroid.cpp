@@ -1,10 +1,7 @@
 // centroidNear: the sky, the stars and the windowed centre of one, through SEP.
 #include "centroid/centroid.h"
 
-// SEP is C without guards of its own.
-extern "C" {
-#include <sep.h>
-}
+#include "centroid/windowedcentre.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +22,6 @@ constexpr double kDeblendContrast = 0.005;
 // A found object whose highest sample stands less than this many noise
 // units above the sky is taken for noise.
 constexpr double kMinimumPeakSnr = 5.0;
-// SExtractor's sub-pixel sampling for windowed positions.
-constexpr int kWindowSubpixels = 11;
 // Flat-topped cores count as clipped only this far above the noise.
 constexpr double kFlatTopMinimumSnr = 50.0;
 
@@ -153,43 +148,11 @@ std::optional<StarCentre> centroidNear(const SamplePatch &whole, double x, doubl
     if (best < 0)
         return std::nullopt;
 
-    // The window: a Gaussian of the star's own width, from its half-light
-    // radius (r50 = 1.1774 sigma for a Gaussian star), as SExtractor does.
-    // Each object's pixels carry its number, so that the half-light radius
-    // leaves the neighbours' light out.
-    std::vector<int> segments(count, 0);
-    for (int i = 0; i < catalog->nobj; ++i)
-        for (int k = 0; k < catalog->npix[i]; ++k)
-            segments[std::size_t(catalog->pix[i][k])] = i + 1;
-    sep_image segmented = image;
-    segmented.segmap = segments.data();
-    segmented.sdtype = SEP_TINT;
-    const double isophotalRadius = std::sqrt(double(catalog->npix[best]) / M_PI);
-    const double outerRadius = std::clamp(3.0 * isophotalRadius, 4.0, 24.0);
-    double halfLight = 0;
-    short flag = 0;
-    const double half = 0.5;
-    if (sep_flux_radius(&segmented, catalog->x[best], catalog->y[best], outerRadius, best + 1, 5, 0, nullptr,
-                        &half, 1, &halfLight, &flag)
-            != 0
-        || !(halfLight > 0))
-        halfLight = isophotalRadius / 2;
-    const double windowSigma = std::clamp(2.0 * halfLight / 2.35, 0.5, 10.0);
-
-    double centreX = catalog->x[best];
-    double centreY = catalog->y[best];
-    double windowX = 0;
-    double windowY = 0;
-    int iterations = 0;
-    flag = 0;
-    if (sep_windowed(&image, centreX, centreY, windowSigma, kWindowSubpixels, 0, &windowX, &windowY,
-                     &iterations, &flag)
-            == 0
-        && std::isfinite(windowX) && std::isfinite(windowY)
-        && std::hypot(windowX - centreX, windowY - centreY) <= 2 * windowSigma) {
-        centreX = windowX;
-        centreY = windowY;
-    }
+    const SegmentedImage segmented(image, *catalog);
+    const WindowedCentre centre = windowedCentre(segmented, *catalog, best);
+    const double centreX = centre.x;
+    const double centreY = centre.y;
+    const double windowSigma = centre.windowSigma;
 
     StarCentre star;
     star.x = centreX + patch.x0;
@@ -200,7 +163,7 @@ std::optional<StarCentre> centroidNear(const SamplePatch &whole, double x, doubl
     double sum = 0;
     double sumError = 0;
     double area = 0;
-    flag = 0;
+    short flag = 0;
     if (sep_sum_circle(&image, centreX, centreY, std::max(3.0, 2 * 2.3548 * windowSigma), 0, 5, 0, &sum,
                        &sumError, &area, &flag)
         == 0)

@@ -1,18 +1,13 @@
 // extractStars: SEP's background map and extraction over a whole picture, ranked by flux.
 #include "solving/starextraction.h"
 
+#include "centroid/windowedcentre.h"
 #include "imageio/deep/picturesamples.h"
-
-// SEP is C without guards of its own.
-extern "C" {
-#include <sep.h>
-}
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -23,8 +18,6 @@ constexpr int kMinimumArea = 5;
 constexpr float kFilter[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
 constexpr int kDeblendLevels = 32;
 constexpr double kDeblendContrast = 0.005;
-// SExtractor's sub-pixel sampling for windowed positions.
-constexpr int kWindowSubpixels = 11;
 
 struct BackgroundFree
 {
@@ -34,36 +27,6 @@ struct CatalogFree
 {
     void operator()(sep_catalog *c) const { sep_catalog_free(c); }
 };
-
-// The Gaussian-windowed centre of object i (SExtractor's XWIN), the window
-// of the star's own width from its half-light radius (r50 = 1.1774 σ for a
-// Gaussian star): much closer to the true centre than the isophotal
-// barycentre, which a neighbour's light or the noise at the isophote's
-// edge pulls. The barycentre where the window does not settle.
-std::pair<double, double> windowedCentre(const sep_image &image, const sep_image &segmented,
-                                         const sep_catalog &catalog, int i)
-{
-    const double isophotalRadius = std::sqrt(double(catalog.npix[i]) / M_PI);
-    const double outerRadius = std::clamp(3.0 * isophotalRadius, 4.0, 24.0);
-    double halfLight = 0;
-    short flag = 0;
-    const double half = 0.5;
-    if (sep_flux_radius(&segmented, catalog.x[i], catalog.y[i], outerRadius, i + 1, 5, 0, nullptr, &half, 1,
-                        &halfLight, &flag)
-            != 0
-        || !(halfLight > 0))
-        halfLight = isophotalRadius / 2;
-    const double windowSigma = std::clamp(2.0 * halfLight / 2.35, 0.5, 10.0);
-    double x = 0, y = 0;
-    int iterations = 0;
-    flag = 0;
-    if (sep_windowed(&image, catalog.x[i], catalog.y[i], windowSigma, kWindowSubpixels, 0, &x, &y, &iterations,
-                     &flag)
-            == 0
-        && std::isfinite(x) && std::isfinite(y) && std::hypot(x - catalog.x[i], y - catalog.y[i]) <= 2 * windowSigma)
-        return {x, y};
-    return {catalog.x[i], catalog.y[i]};
-}
 
 } // namespace
 
@@ -146,22 +109,14 @@ std::vector<DetectedStar> extractStars(const imagedecode::PictureSamples &sample
     if (order.size() > std::size_t(maxStars))
         order.resize(std::size_t(maxStars));
 
-    // Each object's pixels carry its number, so that a star's half-light
-    // radius leaves its neighbours' light out.
-    std::vector<int> segments(data.size(), 0);
-    for (int i = 0; i < catalog->nobj; ++i)
-        for (int k = 0; k < catalog->npix[i]; ++k)
-            segments[std::size_t(catalog->pix[i][k])] = i + 1;
-    sep_image segmented = image;
-    segmented.segmap = segments.data();
-    segmented.sdtype = SEP_TINT;
-
+    const SegmentedImage segmented(image, *catalog);
     std::vector<DetectedStar> stars;
     stars.reserve(order.size());
     for (const int i : order) {
-        const auto [x, y] = windowedCentre(image, segmented, *catalog, i);
+        // At the windowed centre, as precise measuring puts a star.
+        const WindowedCentre centre = windowedCentre(segmented, *catalog, i);
         // A binned pixel's centre is the middle of the pixels it holds.
-        stars.push_back({(x + 0.5) * bin - 0.5, (y + 0.5) * bin - 0.5, catalog->flux[i]});
+        stars.push_back({(centre.x + 0.5) * bin - 0.5, (centre.y + 0.5) * bin - 0.5, catalog->flux[i]});
     }
     return stars;
 }
