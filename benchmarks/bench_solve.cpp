@@ -171,7 +171,8 @@ std::vector<CatalogueStar> indexStars(double ra, double dec, double radius)
         long rows = 0;
         int raColumn = 0, decColumn = 0, magnitudeColumn = 0;
         // No table: no star of that file in the circle.
-        if (QFile::exists(table) && fits_open_table(&fits, table.toLocal8Bit().constData(), READONLY, &status) == 0) {
+        if (QFile::exists(table)
+            && fits_open_table(&fits, table.toLocal8Bit().constData(), READONLY, &status) == 0) {
             fits_get_num_rows(fits, &rows, &status);
             fits_get_colnum(fits, CASEINSEN, const_cast<char *>("RA"), &raColumn, &status);
             fits_get_colnum(fits, CASEINSEN, const_cast<char *>("DEC"), &decColumn, &status);
@@ -192,7 +193,8 @@ std::vector<CatalogueStar> indexStars(double ra, double dec, double radius)
             }
         }
         if (status != 0)
-            std::fprintf(stderr, "cannot read the stars of %s (cfitsio status %d)\n", qPrintable(file), status);
+            std::fprintf(stderr, "cannot read the stars of %s (cfitsio status %d)\n", qPrintable(file),
+                         status);
     }
     return stars;
 }

@@ -30,8 +30,8 @@ WindowedCentre windowedCentre(const SegmentedImage &image, const sep_catalog &ca
     double halfLight = 0;
     short flag = 0;
     const double half = 0.5;
-    if (sep_flux_radius(&image.image(), barycentreX, barycentreY, outerRadius, index + 1, 5, 0, nullptr, &half,
-                        1, &halfLight, &flag)
+    if (sep_flux_radius(&image.image(), barycentreX, barycentreY, outerRadius, index + 1, 5, 0, nullptr,
+                        &half, 1, &halfLight, &flag)
             != 0
         || !(halfLight > 0))
         halfLight = isophotalRadius / 2;
@@ -46,7 +46,8 @@ WindowedCentre windowedCentre(const SegmentedImage &image, const sep_catalog &ca
     if (sep_windowed(&plain, barycentreX, barycentreY, windowSigma, kWindowSubpixels, 0, &x, &y, &iterations,
                      &flag)
             == 0
-        && std::isfinite(x) && std::isfinite(y) && std::hypot(x - barycentreX, y - barycentreY) <= 2 * windowSigma)
+        && std::isfinite(x) && std::isfinite(y)
+        && std::hypot(x - barycentreX, y - barycentreY) <= 2 * windowSigma)
         return {x, y, windowSigma};
     return {barycentreX, barycentreY, windowSigma};
 }

@@ -2,8 +2,8 @@
 #include "solving/platesolver.h"
 
 #include "imageio/deep/picturesamples.h"
-#include "solving/astrometryindexes.h"
 #include "skywcs/wcscalibration.h"
+#include "solving/astrometryindexes.h"
 #include "solving/solverfiles.h"
 
 #include <QDir>
@@ -318,8 +318,8 @@ void PlateSolver::begin(int width, int height)
 
 void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHints &hints)
 {
-    const std::vector<DetectedStar> stars(found.begin(),
-                                          found.begin() + std::ptrdiff_t(std::min(kSolverStars, found.size())));
+    const std::vector<DetectedStar> stars(
+        found.begin(), found.begin() + std::ptrdiff_t(std::min(kSolverStars, found.size())));
     m_result.pictureStars = std::move(found);
     m_result.starCount = int(stars.size());
     emit starsFound(int(stars.size()));
@@ -547,8 +547,8 @@ void PlateSolver::startCatalogueQuery()
     // The circle round the field, a little wider for the lens; no index
     // solves a field wider than this.
     const double radiusDegrees
-        = std::min(kWidestQueryDegrees, m_result.arcsecPerPixel * std::hypot(m_result.width, m_result.height)
-                                            / 3600 * 0.55);
+        = std::min(kWidestQueryDegrees,
+                   m_result.arcsecPerPixel * std::hypot(m_result.width, m_result.height) / 3600 * 0.55);
     constexpr double kDegree = 3.14159265358979323846 / 180;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
@@ -556,9 +556,9 @@ void PlateSolver::startCatalogueQuery()
     m_process->setProgram(program);
     // A negative number would read as an option.
     const double raDegrees = std::fmod(middle.lon / kDegree + 360, 360);
-    m_process->setArguments({QStringLiteral("-r"), QString::number(raDegrees, 'g', 17),
-                             QStringLiteral("-d"), QString::number(middle.lat / kDegree, 'g', 17),
-                             QStringLiteral("-R"), QString::number(radiusDegrees, 'g', 17), QStringLiteral("-o"),
+    m_process->setArguments({QStringLiteral("-r"), QString::number(raDegrees, 'g', 17), QStringLiteral("-d"),
+                             QString::number(middle.lat / kDegree, 'g', 17), QStringLiteral("-R"),
+                             QString::number(radiusDegrees, 'g', 17), QStringLiteral("-o"),
                              m_folder->filePath(QStringLiteral("catalogue.fits")), indexFile});
     m_process->setWorkingDirectory(m_folder->path());
     m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -580,7 +580,8 @@ void PlateSolver::catalogueQueryEnded()
     m_queryTimer.stop();
     if (!m_stopOutcome && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0) {
         try {
-            m_result.catalogueStars = readIndexStars(m_folder->filePath(QStringLiteral("catalogue.fits")).toStdString());
+            m_result.catalogueStars
+                = readIndexStars(m_folder->filePath(QStringLiteral("catalogue.fits")).toStdString());
         } catch (const std::exception &) {
             m_result.catalogueStars.clear();
         }

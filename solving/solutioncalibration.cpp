@@ -173,8 +173,8 @@ std::vector<CatalogueMatch> pairedStars(const WcsCalibration &fit, const SolveRe
     std::vector<CatalogueMatch> pairs;
     for (std::size_t i = 0; i < projected.size(); ++i)
         if (claims[i].nearest && claims[i].nextDistance >= 2 * claims[i].distance)
-            pairs.push_back({claims[i].nearest->x, claims[i].nearest->y, projected[i].star->ra,
-                             projected[i].star->dec});
+            pairs.push_back(
+                {claims[i].nearest->x, claims[i].nearest->y, projected[i].star->ra, projected[i].star->dec});
     return pairs;
 }
 

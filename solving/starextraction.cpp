@@ -105,7 +105,8 @@ std::vector<DetectedStar> extractStars(const imagedecode::PictureSamples &sample
     for (int i = 0; i < catalog->nobj; ++i)
         if (std::isfinite(catalog->x[i]) && std::isfinite(catalog->y[i]) && catalog->flux[i] > 0)
             order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return catalog->flux[a] > catalog->flux[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return catalog->flux[a] > catalog->flux[b]; });
     if (order.size() > std::size_t(maxStars))
         order.resize(std::size_t(maxStars));
 

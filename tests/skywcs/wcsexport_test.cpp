@@ -316,15 +316,17 @@ TEST(WcsExport, TheWcsFileIsAnEmptyPrimaryHduThatReadsBack)
 
 // The sky astropy (Debian's python3-astropy, which astrometry.net brings)
 // reads from `header` at the program's pixels, or nothing when it cannot run.
-std::optional<std::vector<std::pair<double, double>>> astropySky(const std::string &header, WcsPixelFrame frame,
-                                                                  const std::vector<std::pair<double, double>> &pixels)
+std::optional<std::vector<std::pair<double, double>>>
+astropySky(const std::string &header, WcsPixelFrame frame,
+           const std::vector<std::pair<double, double>> &pixels)
 {
     if (std::system("/usr/bin/python3 -c 'import astropy.wcs' >/dev/null 2>&1") != 0)
         return std::nullopt;
     char folder[] = "/tmp/sidereon-astropy-XXXXXX";
     if (!mkdtemp(folder))
         return std::nullopt;
-    const std::string wcsPath = std::string(folder) + "/picture.wcs", pixelPath = std::string(folder) + "/pixels";
+    const std::string wcsPath = std::string(folder) + "/picture.wcs",
+                      pixelPath = std::string(folder) + "/pixels";
     std::ofstream(wcsPath, std::ios::binary) << wcsFileOf(header);
     {
         std::ofstream out(pixelPath);
@@ -332,8 +334,8 @@ std::optional<std::vector<std::pair<double, double>>> astropySky(const std::stri
         for (const auto &[x, y] : pixels)
             out << x + 1 << ' ' << (frame.bottomUp ? frame.height - y : y + 1) << '\n';
     }
-    const std::string command = "/usr/bin/python3 " SIDEREON_SKYWCS_TEST_DATA "/astropy_sky.py " + wcsPath + ' '
-        + pixelPath + " 2>&1";
+    const std::string command = "/usr/bin/python3 " SIDEREON_SKYWCS_TEST_DATA "/astropy_sky.py " + wcsPath
+        + ' ' + pixelPath + " 2>&1";
     std::vector<std::pair<double, double>> sky;
     if (FILE *output = popen(command.c_str(), "r")) {
         double ra = 0, dec = 0;
@@ -357,8 +359,8 @@ TEST(WcsExport, AstropyReadsTheWrittenHeadersToTheSameSky)
     for (int j = 0; j <= 6; ++j)
         for (int i = 0; i <= 8; ++i)
             pixels.emplace_back(-0.25 + (kWidth - 0.5) * i / 8.0, 0.75 + (kHeight - 1.5) * j / 6.0);
-    const std::pair<const char *, const Calibration *> calibrations[] = {{"TAN-SIP solution", sip.get()},
-                                                                         {"flat plate", flat.get()}};
+    const std::pair<const char *, const Calibration *> calibrations[]
+        = {{"TAN-SIP solution", sip.get()}, {"flat plate", flat.get()}};
     for (const auto &[name, calibration] : calibrations)
         for (const WcsPixelFrame frame : kFrames) {
             SCOPED_TRACE(std::string(name) + (frame.bottomUp ? ", bottom-up" : ", top-down"));
