@@ -191,7 +191,6 @@ TanSipFit fitOf(const SolveResult &result, std::vector<CatalogueMatch> matches)
 
 SolutionCalibration calibrationFromSolution(const SolveResult &result)
 {
-
     SolutionCalibration solution;
     TanSipFit fit = fitOf(result, result.matches);
     // The solver matches only the stars it needed to be sure, a few dozen on
