@@ -1,5 +1,5 @@
-// Arbitrary bytes into the JPEG decoder. Pictures are capped at 256K pixels so
-// each input stays quick.
+// Arbitrary bytes into the JPEG decoder. Pictures are capped (see imagefuzz.h)
+// so each input stays quick.
 
 #include "fuzz/imagefuzz.h"
 #include "imageio/decoders_p.h"
@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    imagefuzz::run(data, size, 1 << 20, decodeJpeg, [](std::FILE *file, qint64 maxBytes) {
+    imagefuzz::run(data, size, imagefuzz::maxDecodedBytes, decodeJpeg, [](std::FILE *file, qint64 maxBytes) {
         return imagedecode::readJpeg(file, nullptr, 0, maxBytes);
     });
     return 0;

@@ -1,5 +1,5 @@
-// Arbitrary bytes into the TIFF reader: memory through TIFFClientOpen
-// against a stdio stream. Pictures are capped at 256K pixels so each input stays
+// Arbitrary bytes into the TIFF reader: memory through TIFFClientOpen against a
+// stdio stream. Pictures are capped (see imagefuzz.h) so each input stays
 // quick.
 
 #include "fuzz/imagefuzz.h"
@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    imagefuzz::run(data, size, 1 << 20, decodeTiff, [](std::FILE *file, qint64 maxBytes) {
+    imagefuzz::run(data, size, imagefuzz::maxDecodedBytes, decodeTiff, [](std::FILE *file, qint64 maxBytes) {
         return imagedecode::readTiff(file, nullptr, 0, maxBytes);
     });
     return 0;

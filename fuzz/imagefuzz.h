@@ -18,6 +18,16 @@
 
 namespace imagefuzz {
 
+// A small read buffer for the stream paths: it refills often, so the refill
+// boundaries get exercised, and it stays clear of the sanitizer's large-block
+// allocator, whose fresh zeroed pages per input cost more than the decoding.
+inline constexpr std::size_t streamBufferSize = 4096;
+
+// The readers' size cap for a decoded picture: 24K pixels. Every size check
+// still runs; a picture this small stays in the sanitizer's pooled allocator
+// instead of costing a fresh mapping per input.
+inline constexpr qint64 maxDecodedBytes = 96 << 10;
+
 struct Outcome
 {
     QImage image;
