@@ -18,6 +18,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
-cmake -S "$root" -B "$build" -G Ninja -DSIDEREON_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# -O1 -g1: the optimisation level the sanitizers are made for, and line
+# tables enough for their stack traces; a third less compile time than
+# -O2 -g. The benchmarks are not run here, so they are not built.
+cmake -S "$root" -B "$build" -G Ninja -DSIDEREON_SANITIZE=ON -DSIDEREON_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600
