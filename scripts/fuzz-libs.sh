@@ -27,7 +27,11 @@ mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 jobs=${FUZZ_JOBS:-2}
 export CC=${CC:-clang}
-flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined"
+# No shift-base check: these C libraries shift bytes into the sign bit
+# (cfitsio's Rice decoder does it for every negative first pixel, which is
+# valid data). C leaves that undefined, but GCC, which builds Debian's
+# libraries, defines it as two's complement, as C++20 does.
+flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=shift-base"
 prefix=$dir/prefix
 src=$dir/src
 downloads=$dir/downloads
