@@ -7,6 +7,7 @@
 #include "imageio/fits/tilebytes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +104,21 @@ int columnNamed(fitsfile *file, const char *name)
     return column;
 }
 
+// Whether a column holds floating-point (or complex) numbers.
+bool floatColumn(fitsfile *file, int column)
+{
+    int status = 0;
+    int type = 0;
+    LONGLONG repeat = 0;
+    LONGLONG width = 0;
+    if (fits_get_coltypell(file, column, &type, &repeat, &width, &status) > 0) {
+        fits_clear_errmsg();
+        return false;
+    }
+    type = std::abs(type);
+    return type == TFLOAT || type == TDOUBLE || type == TCOMPLEX || type == TDBLCOMPLEX;
+}
+
 // A column of variable-length arrays and the size of its elements.
 struct ArrayColumn
 {
@@ -128,6 +144,12 @@ public:
         m_compressedColumn = columnNamed(file, "COMPRESSED_DATA");
         m_gzipColumn = columnNamed(file, "GZIP_COMPRESSED_DATA");
         m_rawColumn = columnNamed(file, "UNCOMPRESSED_DATA");
+        // Compressed tiles are byte streams, which cfitsio reads as bytes
+        // whatever the column's type: from a column of floats that converts
+        // NaNs to bytes, which is undefined (fuzzing found it).
+        for (const int column : {m_compressedColumn, m_gzipColumn})
+            if (column != 0 && floatColumn(file, column))
+                throwFitsError(DATA_DECOMPRESSION_ERR);
     }
 
     // The first tile (from 0) the file does not hold whole; every claim up

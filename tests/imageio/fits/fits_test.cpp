@@ -628,7 +628,9 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"RiceBlockSizeZero", "fuzz-fits-rice-block-size-zero.fz",
                   "FITS error #414: error uncompressing image"},
         FoundCase{"CompressedTableWithoutColumns", "fuzz-fits-table-without-columns.fz",
-                  "FITS error #216: illegal TFIELDS keyword value"}),
+                  "FITS error #216: illegal TFIELDS keyword value"},
+        FoundCase{"CompressedDataAsFloats", "fuzz-fits-float-compressed-column.fz",
+                  "FITS error #414: error uncompressing image"}),
     caseName);
 
 struct ValueCase : NamedCase
