@@ -16,18 +16,28 @@ namespace imagedecode::fits {
 
 namespace {
 
-// The element size in bytes of a variable-length array column, 0 for a
-// column of another kind.
-int arrayElementBytes(fitsfile *file, int column)
+// cfitsio's type code of a column, negative for variable-length arrays, 0
+// when cfitsio cannot tell.
+int columnType(fitsfile *file, int column)
 {
     int status = 0;
     int type = 0;
     LONGLONG repeat = 0;
     LONGLONG width = 0;
-    if (fits_get_coltypell(file, column, &type, &repeat, &width, &status) > 0 || type >= 0) {
+    if (fits_get_coltypell(file, column, &type, &repeat, &width, &status) > 0) {
         fits_clear_errmsg();
         return 0;
     }
+    return type;
+}
+
+// The element size in bytes of a variable-length array column, 0 for a
+// column of another kind.
+int arrayElementBytes(fitsfile *file, int column)
+{
+    const int type = columnType(file, column);
+    if (type >= 0)
+        return 0;
     switch (-type) {
     case TBIT:
     case TBYTE:
@@ -107,15 +117,7 @@ int columnNamed(fitsfile *file, const char *name)
 // Whether a column holds floating-point (or complex) numbers.
 bool floatColumn(fitsfile *file, int column)
 {
-    int status = 0;
-    int type = 0;
-    LONGLONG repeat = 0;
-    LONGLONG width = 0;
-    if (fits_get_coltypell(file, column, &type, &repeat, &width, &status) > 0) {
-        fits_clear_errmsg();
-        return false;
-    }
-    type = std::abs(type);
+    const int type = std::abs(columnType(file, column));
     return type == TFLOAT || type == TDOUBLE || type == TCOMPLEX || type == TDBLCOMPLEX;
 }
 
