@@ -19,16 +19,24 @@ constexpr int kMinimumArea = 5;
 constexpr float kFilter[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
 constexpr int kDeblendLevels = 32;
 constexpr double kDeblendContrast = 0.005;
+// The threshold stays below this share of the room between the sky and the
+// saturation level, but not below SExtractor's default of 1.5 sigma.
+constexpr double kLargestThresholdOfRoom = 0.4;
+constexpr double kLowestDetectionThreshold = 1.5;
 // A found object whose highest sample stands less than this many noise
 // units above the sky is taken for noise.
 constexpr double kMinimumPeakSnr = 5.0;
+// The sky: values beyond this many standard deviations are left out, for
+// at most so many rounds; a Gaussian clipped at 3 sigma keeps 97.3 % of its
+// variance.
+constexpr double kSkyClip = 3.0;
+constexpr int kSkyClippingRounds = 10;
+constexpr double kClippedSigmaCorrection = 1.0 / 0.98658;
+// So many samples at the saturation level make a star at any noise.
+constexpr long kMinimumClippedCore = 2;
 // Flat-topped cores count as clipped only this far above the noise.
 constexpr double kFlatTopMinimumSnr = 50.0;
 
-struct BackgroundFree
-{
-    void operator()(sep_bkg *b) const { sep_bkg_free(b); }
-};
 struct CatalogFree
 {
     void operator()(sep_catalog *c) const { sep_catalog_free(c); }
@@ -79,6 +87,66 @@ SamplePatch finitePart(const SamplePatch &patch)
     return part;
 }
 
+struct Sky
+{
+    double level = 0;
+    double noise = 0;
+};
+
+// The sky of a patch and its noise by iterated 3 sigma clipping about the
+// median, as SExtractor's background starts: the clipped mean and standard
+// deviation (the latter corrected for the clipped tails). A small patch
+// around a bright star on a crowded field is a tenth star light or more, and
+// SEP's one-tile histogram mode leaves enough of it in to double the noise of
+// an 8-bit picture, where a clipped star then stands under 5 sigma.
+Sky skyOf(std::vector<float> values)
+{
+    const auto median = [](std::vector<float> &v) {
+        const auto middle = v.begin() + std::ptrdiff_t(v.size() / 2);
+        std::nth_element(v.begin(), middle, v.end());
+        return double(*middle);
+    };
+    double centre = median(values);
+    std::vector<float> deviations(values.size());
+    std::transform(values.begin(), values.end(), deviations.begin(),
+                   [centre](float v) { return float(std::fabs(v - centre)); });
+    double sigma = 1.4826 * median(deviations);
+    if (sigma == 0) {
+        // Over half the patch at one value: start from the plain spread.
+        double sum = 0, sumSquares = 0;
+        for (const float v : values) {
+            sum += v - centre;
+            sumSquares += (v - centre) * (v - centre);
+        }
+        const double mean = sum / double(values.size());
+        sigma = std::sqrt(std::max(0.0, sumSquares / double(values.size()) - mean * mean));
+    }
+    Sky sky{centre, sigma};
+    for (int round = 0; round < kSkyClippingRounds; ++round) {
+        double sum = 0, sumSquares = 0;
+        std::size_t kept = 0;
+        for (const float v : values) {
+            const double d = v - centre;
+            if (std::fabs(d) <= kSkyClip * sigma) {
+                sum += d;
+                sumSquares += d * d;
+                ++kept;
+            }
+        }
+        if (kept < 2)
+            break;
+        const double mean = sum / double(kept);
+        sky.level = centre + mean;
+        sky.noise
+            = std::sqrt(std::max(0.0, sumSquares / double(kept) - mean * mean)) * kClippedSigmaCorrection;
+        if (sky.noise == 0 || std::fabs(sky.noise - sigma) < 1e-3 * sigma)
+            break;
+        centre = sky.level;
+        sigma = sky.noise;
+    }
+    return sky;
+}
+
 } // namespace
 
 std::optional<StarCentre> centroidNear(const SamplePatch &whole, double x, double y, double searchRadius)
@@ -86,7 +154,7 @@ std::optional<StarCentre> centroidNear(const SamplePatch &whole, double x, doubl
     if (whole.width <= 0 || whole.height <= 0
         || whole.values.size() != std::size_t(whole.width) * std::size_t(whole.height))
         return std::nullopt;
-    // SEP wants most of a background tile to hold values.
+    // Only the part inside the picture is searched.
     const SamplePatch patch = finitePart(whole);
     const int width = patch.width;
     const int height = patch.height;
@@ -94,27 +162,26 @@ std::optional<StarCentre> centroidNear(const SamplePatch &whole, double x, doubl
         return std::nullopt;
     const std::size_t count = patch.values.size();
 
-    // The sky: one SEP background tile over the whole patch (its clipped
-    // mode), NaN left out.
     std::vector<std::uint8_t> mask(count, 0);
-    std::size_t valid = 0;
+    std::vector<float> finite;
+    finite.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (std::isfinite(patch.values[i]))
-            ++valid;
+            finite.push_back(patch.values[i]);
         else
             mask[i] = 1;
     }
-    if (valid < std::size_t(kMinimumArea) * 4)
+    if (finite.size() < std::size_t(kMinimumArea) * 4)
         return std::nullopt;
-    const sep_image raw = imageOf(patch.values.data(), mask.data(), width, height, 0);
-    sep_bkg *backgroundOut = nullptr;
-    if (sep_background(&raw, width, height, 1, 1, 0.0, &backgroundOut) != 0)
-        return std::nullopt;
-    const std::unique_ptr<sep_bkg, BackgroundFree> backgroundMap(backgroundOut);
-    const double background = sep_bkg_global(backgroundMap.get());
-    double noise = sep_bkg_globalrms(backgroundMap.get());
-    // A noiseless picture still needs a unit to measure against.
-    const double noiseFloor = 1e-6 * std::max(1.0, std::fabs(background));
+    const Sky sky = skyOf(std::move(finite));
+    const double background = sky.level;
+    double noise = sky.noise;
+    // A noiseless picture still needs a unit to measure against; whole-number
+    // samples hold at least their rounding's (1 / sqrt(12)).
+    const bool wholeNumbers = std::all_of(patch.values.begin(), patch.values.end(),
+                                          [](float v) { return !std::isfinite(v) || v == std::round(v); });
+    const double noiseFloor
+        = wholeNumbers ? 1 / std::sqrt(12.0) : 1e-6 * std::max(1.0, std::fabs(background));
     if (!(noise > noiseFloor))
         noise = noiseFloor;
 
@@ -124,23 +191,43 @@ std::optional<StarCentre> centroidNear(const SamplePatch &whole, double x, doubl
         data[i] = mask[i] ? 0.0f : float(double(patch.values[i]) - background);
     const sep_image image = imageOf(data.data(), mask.data(), width, height, noise);
 
+    // On a noisy 8-bit picture 3 sigma can be most of the room a star has
+    // between the sky and 255: a small clipped star would then stand above
+    // it over fewer than kMinimumArea pixels of the filtered picture.
+    const double room = patch.saturationLevel - background;
+    const double threshold = std::max(kLowestDetectionThreshold * noise,
+                                      std::min(kDetectionThreshold * noise, kLargestThresholdOfRoom * room));
     sep_catalog *catalogOut = nullptr;
-    if (sep_extract(&image, kDetectionThreshold, SEP_THRESH_REL, kMinimumArea, kFilter, 3, 3, SEP_FILTER_CONV,
+    if (sep_extract(&image, float(threshold), SEP_THRESH_ABS, kMinimumArea, kFilter, 3, 3, SEP_FILTER_CONV,
                     kDeblendLevels, kDeblendContrast, 1, 1.0, &catalogOut)
         != 0)
         return std::nullopt;
     const std::unique_ptr<sep_catalog, CatalogFree> catalog(catalogOut);
 
-    // The object nearest the click, by its isophotal barycentre.
+    // The object nearest the click, by its isophotal barycentre, of those
+    // centred within the search radius or lying under the clicked pixel (at
+    // a high zoom the radius is smaller than a bright star).
     const double cx = x - patch.x0;
     const double cy = y - patch.y0;
+    const long clickColumn = std::lround(cx), clickRow = std::lround(cy);
+    const int clickedPixel = clickColumn >= 0 && clickColumn < width && clickRow >= 0 && clickRow < height
+        ? int(clickRow * width + clickColumn)
+        : -1;
     int best = -1;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (int i = 0; i < catalog->nobj; ++i) {
-        if (catalog->peak[i] < kMinimumPeakSnr * noise)
+        const int *const pixels = catalog->pix[i];
+        const int *const pixelsEnd = pixels + catalog->npix[i];
+        // Noise never clips a whole core, however loud it is against the
+        // little room an 8-bit picture leaves a star above its sky.
+        const long clipped = std::count_if(pixels, pixelsEnd, [&](int k) {
+            return double(patch.values[std::size_t(k)]) >= patch.saturationLevel;
+        });
+        if (catalog->peak[i] < kMinimumPeakSnr * noise && clipped < kMinimumClippedCore)
             continue;
         const double distance = std::hypot(catalog->x[i] - cx, catalog->y[i] - cy);
-        if (distance <= searchRadius && distance < bestDistance) {
+        const bool underClick = std::find(pixels, pixelsEnd, clickedPixel) != pixelsEnd;
+        if ((distance <= searchRadius || underClick) && distance < bestDistance) {
             best = i;
             bestDistance = distance;
         }
