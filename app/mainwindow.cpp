@@ -768,18 +768,19 @@ void MainWindow::pictureClicked(int32_t x, int32_t y, Qt::KeyboardModifiers modi
     const bool addsStar = !m_session.isCalibrated()
         || (m_session.entryNotation() == Notation::Precise && (modifiers & Qt::ShiftModifier)
             && m_session.wantsReference());
-    const QPointF at = clickedPosition(x, y);
+    const ClickedPosition clicked = clickedPosition(x, y);
     if (addsStar) {
-        enterReference(at.x(), at.y());
+        enterReference(clicked.at.x(), clicked.at.y(), clicked.origin);
         return;
     }
-    const MeasuringSession::Measurement measurement = m_session.measureAt(at.x(), at.y());
+    const MeasuringSession::Measurement measurement
+        = m_session.measureAt(clicked.at.x(), clicked.at.y(), clicked.origin);
     showSkyPosition(measurement.position);
     m_reportEdit->appendLine(QString::fromStdString(measurement.line));
     showSession();
 }
 
-void MainWindow::enterReference(double x, double y)
+void MainWindow::enterReference(double x, double y, PositionOrigin origin)
 {
     const Notation notation = m_session.entryNotation();
     const std::optional<ReferenceEntry> entry = interaction().askReferenceCoordinates(this, notation);
@@ -788,7 +789,7 @@ void MainWindow::enterReference(double x, double y)
     const sph sky = notation == Notation::Precise
         ? skyFromPreciseEntry(entry->raMilliseconds, entry->decCentiarcseconds)
         : skyFromEntry(entry->raTenths, entry->decSeconds);
-    const MeasuringSession::ReferenceOutcome outcome = m_session.addReference(x, y, sky);
+    const MeasuringSession::ReferenceOutcome outcome = m_session.addReference(x, y, sky, origin);
     if (m_session.isCalibrated()) {
         setPictureHint(tr("点击测量坐标"));
         showCalibrationCheck();
@@ -805,11 +806,13 @@ void MainWindow::enterReference(double x, double y)
     showSession();
 }
 
-QPointF MainWindow::clickedPosition(int32_t x, int32_t y)
+MainWindow::ClickedPosition MainWindow::clickedPosition(int32_t x, int32_t y)
 {
     const bool precise = m_session.entryNotation() == Notation::Precise || m_session.hasAdoptedCalibration();
-    if (!precise || !m_samples)
-        return QPointF(x, y);
+    if (!precise)
+        return {QPointF(x, y), PositionOrigin::Star};
+    if (!m_samples)
+        return {QPointF(x, y), PositionOrigin::PointedPixel};
     // A few screen pixels around the pointer, however far the view is zoomed.
     constexpr double kReachOnScreen = 6;
     const double reach = std::clamp(kReachOnScreen / m_pictureView->zoom(), 1.5, 64.0);
@@ -822,10 +825,10 @@ QPointF MainWindow::clickedPosition(int32_t x, int32_t y)
                                      .arg(star->snr, 0, 'f', 0)
                                      .arg(star->saturated ? tr("（饱和）") : QString()),
                                  kStatusMessageTime);
-        return QPointF(star->x, star->y);
+        return {QPointF(star->x, star->y), PositionOrigin::Star};
     }
     statusBar()->showMessage(tr("此处没有星像，取所点像素的中心"), kStatusMessageTime);
-    return QPointF(x, y);
+    return {QPointF(x, y), PositionOrigin::PointedPixel};
 }
 
 void MainWindow::showCalibrationCheck()

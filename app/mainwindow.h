@@ -117,10 +117,16 @@ private:
     // The display stretch control, for the picture shown.
     void showStretchDialog();
     void pictureClicked(int32_t x, int32_t y, Qt::KeyboardModifiers modifiers);
-    void enterReference(double x, double y);
+    void enterReference(double x, double y, PositionOrigin origin);
+    struct ClickedPosition
+    {
+        QPointF at;
+        PositionOrigin origin = PositionOrigin::Star;
+    };
     // Where a click at pixel (x, y) measures: the clicked pixel, or in
-    // precise mode the centre of the star nearest it.
-    QPointF clickedPosition(int32_t x, int32_t y);
+    // precise mode the centre of the star nearest it, or the pointed pixel
+    // where there is none.
+    ClickedPosition clickedPosition(int32_t x, int32_t y);
     void pointerMoved(int32_t x, int32_t y);
 
     void runGuarded(const std::function<void()> &handler);

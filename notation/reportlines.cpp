@@ -36,22 +36,24 @@ std::string flatPlateLine(double determinant, double degreesPerPixel)
 
 namespace {
 
-// The precise model's sky half of a star's line.
-std::string skyPartPrecise(double ra, double dec)
+// The precise model's sky half of a star's line, and its end.
+std::string skyPartPrecise(double ra, double dec, PositionOrigin origin)
 {
-    return "   RA:" + FormatRAPrecise(ra) + "    DEC:" + FormatDecPrecise(dec);
+    return "   RA:" + FormatRAPrecise(ra) + "    DEC:" + FormatDecPrecise(dec)
+        + (origin == PositionOrigin::PointedPixel ? kPointedPixelMark : "");
 }
 
 } // namespace
 
-std::string referenceLinePrecise(int number, double x, double y, double ra, double dec)
+std::string referenceLinePrecise(int number, double x, double y, double ra, double dec, PositionOrigin origin)
 {
-    return textFormat("参考星%1d: X:%8.2f  Y:%8.2f", number, x, y) + skyPartPrecise(ra, dec);
+    return textFormat("参考星%1d: X:%8.2f  Y:%8.2f", number, x, y) + skyPartPrecise(ra, dec, origin);
 }
 
-std::string measurementLinePrecise(int number, double x, double y, double ra, double dec)
+std::string measurementLinePrecise(int number, double x, double y, double ra, double dec,
+                                   PositionOrigin origin)
 {
-    return textFormat("测量星%2d: X:%8.2f  Y:%8.2f", number, x, y) + skyPartPrecise(ra, dec);
+    return textFormat("测量星%2d: X:%8.2f  Y:%8.2f", number, x, y) + skyPartPrecise(ra, dec, origin);
 }
 
 std::string tanPlateLine(double ra0, double dec0, double scaleArcsecPerPixel, double rotationDegrees,

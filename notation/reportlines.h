@@ -27,11 +27,23 @@ std::string flatPlateLine(double determinant, double degreesPerPixel);
 // "%8.2f" (eight characters keep the columns aligned up to 99999.99 and
 // widen beyond), angles through FormatRAPrecise and FormatDecPrecise.
 
-// "参考星n: X:…  Y:…   RA:HHhMMmSS.SSSs    DEC:+DDdMM'SS.SS\"".
-std::string referenceLinePrecise(int number, double x, double y, double ra, double dec);
+// What a clicked position stands for: a star (its measured centre, or in
+// the designed mode, which looks for none, the clicked pixel), or only the
+// pointed pixel's centre, no star having been found under the pointer.
+enum class PositionOrigin { Star, PointedPixel };
 
-// "测量星 n: X:…  Y:…   RA:…    DEC:…", the number as in measurementLine.
-std::string measurementLinePrecise(int number, double x, double y, double ra, double dec);
+// The end of a precise line whose position is the pointed pixel's.
+inline constexpr char kPointedPixelMark[] = "  [pixel]";
+
+// "参考星n: X:…  Y:…   RA:HHhMMmSS.SSSs    DEC:+DDdMM'SS.SS\"", then
+// kPointedPixelMark for a pointed pixel.
+std::string referenceLinePrecise(int number, double x, double y, double ra, double dec,
+                                 PositionOrigin origin = PositionOrigin::Star);
+
+// "测量星 n: X:…  Y:…   RA:…    DEC:…", the number as in measurementLine,
+// then kPointedPixelMark for a pointed pixel.
+std::string measurementLinePrecise(int number, double x, double y, double ra, double dec,
+                                   PositionOrigin origin = PositionOrigin::Star);
 
 // The gnomonic plate's calibration line:
 // "TAN: RA0 05h35m17.300s DEC0 -05d23'28.00\" scale 1.2034\"/px rot 12.34deg

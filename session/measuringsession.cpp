@@ -50,14 +50,16 @@ bool MeasuringSession::wantsReference() const
     return !isCalibrated() || m_method->refitsWithMoreStars();
 }
 
-std::string MeasuringSession::starLine(int number, double x, double y, const sph &sky) const
+std::string MeasuringSession::starLine(int number, double x, double y, const sph &sky,
+                                       PositionOrigin origin) const
 {
     if (m_notation == Notation::Precise)
-        return referenceLinePrecise(number, x, y, sky.lon, sky.lat);
+        return referenceLinePrecise(number, x, y, sky.lon, sky.lat, origin);
     return referenceLine(number, wholePixel(x), wholePixel(y), sky.lon, sky.lat);
 }
 
-MeasuringSession::ReferenceOutcome MeasuringSession::addReference(double x, double y, const sph &sky)
+MeasuringSession::ReferenceOutcome MeasuringSession::addReference(double x, double y, const sph &sky,
+                                                                  PositionOrigin origin)
 {
     if (!wantsReference())
         throw std::logic_error("MeasuringSession::addReference: the calibration takes no further star");
@@ -67,13 +69,13 @@ MeasuringSession::ReferenceOutcome MeasuringSession::addReference(double x, doub
     }
     m_stars.push_back({x, y, sky});
     const int number = referenceCount();
-    m_referenceLines.push_back(starLine(number, x, y, sky));
+    m_referenceLines.push_back(starLine(number, x, y, sky, origin));
     m_marks.push_back({x, y, number, SessionMark::Kind::Reference});
 
     ReferenceOutcome outcome;
     outcome.report.added.push_back(m_referenceLines.back());
     if (number < m_method->requiredStars()) {
-        logReference(x, y, sky);
+        logReference(x, y, sky, origin);
         return outcome;
     }
 
@@ -98,7 +100,7 @@ MeasuringSession::ReferenceOutcome MeasuringSession::addReference(double x, doub
     step.measurements = m_measurementLines.size();
     outcome.report.added.insert(outcome.report.added.end(), step.lines.begin(), step.lines.end());
     m_calibrations.push_back(std::move(step));
-    logReference(x, y, sky);
+    logReference(x, y, sky, origin);
     return outcome;
 }
 
@@ -175,16 +177,21 @@ sph MeasuringSession::skyAt(double x, double y) const
     return calibration()->skyAt(x, y);
 }
 
-MeasuringSession::Measurement MeasuringSession::measureAt(double x, double y)
+MeasuringSession::Measurement MeasuringSession::measureAt(double x, double y, PositionOrigin origin)
 {
     Measurement m{skyAt(x, y), {}};
     const int number = measurementCount() + 1;
     m.line = m_notation == Notation::Precise
-        ? measurementLinePrecise(number, x, y, m.position.lon, m.position.lat)
+        ? measurementLinePrecise(number, x, y, m.position.lon, m.position.lat, origin)
         : measurementLine(number, wholePixel(x), wholePixel(y), m.position.lon, m.position.lat);
     m_measurementLines.push_back(m.line);
     m_marks.push_back({x, y, number, SessionMark::Kind::Measurement});
-    m_operations.push_back({SessionOperation::Kind::Measurement, x, y, sph(0, 0, 1), {}, Notation::Designed});
+    SessionOperation operation;
+    operation.kind = SessionOperation::Kind::Measurement;
+    operation.x = x;
+    operation.y = y;
+    operation.origin = origin;
+    m_operations.push_back(operation);
     return m;
 }
 
@@ -200,9 +207,17 @@ ReportChange MeasuringSession::undoLastMeasurement()
     return change;
 }
 
-void MeasuringSession::logReference(double x, double y, const sph &sky)
+void MeasuringSession::logReference(double x, double y, const sph &sky, PositionOrigin origin)
 {
-    m_operations.push_back({SessionOperation::Kind::Reference, x, y, sky, recipeOf(*m_method), m_notation});
+    SessionOperation operation;
+    operation.kind = SessionOperation::Kind::Reference;
+    operation.x = x;
+    operation.y = y;
+    operation.sky = sky;
+    operation.recipe = recipeOf(*m_method);
+    operation.notation = m_notation;
+    operation.origin = origin;
+    m_operations.push_back(operation);
 }
 
 void MeasuringSession::removeLastOperation(SessionOperation::Kind kind)
@@ -226,7 +241,7 @@ MeasuringSession MeasuringSession::replay(const std::vector<SessionOperation> &o
         if (op.kind == SessionOperation::Kind::Measurement) {
             if (!session.isCalibrated())
                 throw SessionLogError("session log: a measurement before the calibration");
-            tell({{session.measureAt(op.x, op.y).line}, {}});
+            tell({{session.measureAt(op.x, op.y, op.origin).line}, {}});
             continue;
         }
         if (op.kind == SessionOperation::Kind::Adopted) {
@@ -246,7 +261,7 @@ MeasuringSession MeasuringSession::replay(const std::vector<SessionOperation> &o
                 throw SessionLogError("session log: the calibration method is not known");
             }
         }
-        ReferenceOutcome outcome = session.addReference(op.x, op.y, op.sky);
+        ReferenceOutcome outcome = session.addReference(op.x, op.y, op.sky, op.origin);
         if (outcome.rejected)
             throw SessionLogError("session log: a reference star does not calibrate");
         tell(outcome.report);

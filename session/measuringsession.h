@@ -102,7 +102,10 @@ public:
     // `sky`. Only while wantsReference() (std::logic_error otherwise). The
     // star completing the method's set calibrates at once; one after it
     // refits.
-    ReferenceOutcome addReference(double x, double y, const sph &sky);
+    // In the precise notation a star at a pointed pixel (`origin`) says so
+    // at the end of its line; the designed notation's lines never change.
+    ReferenceOutcome addReference(double x, double y, const sph &sky,
+                                  PositionOrigin origin = PositionOrigin::Star);
 
     // Whether the last reference star can be taken back: one is held and no
     // measurement has been made since the last calibration.
@@ -138,8 +141,9 @@ public:
         sph position;
         std::string line;
     };
-    // skyAt() plus one more measurement, numbered, marked and with its line.
-    Measurement measureAt(double x, double y);
+    // skyAt() plus one more measurement, numbered, marked and with its line;
+    // the precise line of a pointed pixel (`origin`) says so at its end.
+    Measurement measureAt(double x, double y, PositionOrigin origin = PositionOrigin::Star);
 
     bool canUndoLastMeasurement() const { return !m_measurementLines.empty(); }
     // Takes back the last measurement with its line and mark; the next one
@@ -175,12 +179,12 @@ private:
         bool adopted = false;
     };
 
-    std::string starLine(int number, double x, double y, const sph &sky) const;
+    std::string starLine(int number, double x, double y, const sph &sky, PositionOrigin origin) const;
     void dropLastStar();
     void removeLastMark(SessionMark::Kind kind);
     void removeLastOperation(SessionOperation::Kind kind);
     // Logs the star just taken, with the method and notation of its calibration.
-    void logReference(double x, double y, const sph &sky);
+    void logReference(double x, double y, const sph &sky, PositionOrigin origin);
 
     std::shared_ptr<const CalibrationMethod> m_nextMethod;
     Notation m_nextNotation = Notation::Designed;

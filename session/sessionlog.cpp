@@ -96,8 +96,9 @@ std::shared_ptr<const CalibrationMethod> methodFor(const CalibrationRecipe &reci
 std::string operationText(const SessionOperation &operation)
 {
     std::string text;
+    const std::string pointedPixel = operation.origin == PositionOrigin::PointedPixel ? " pixel" : "";
     if (operation.kind == SessionOperation::Kind::Measurement)
-        return "measurement " + hexText(operation.x) + ' ' + hexText(operation.y);
+        return "measurement " + hexText(operation.x) + ' ' + hexText(operation.y) + pointedPixel;
     if (operation.kind == SessionOperation::Kind::Adopted) {
         if (operation.savedCalibration.empty())
             throw SessionLogError("session log: the adopted calibration cannot be saved");
@@ -115,7 +116,7 @@ std::string operationText(const SessionOperation &operation)
     text += operation.notation == Notation::Precise ? " precise" : " designed";
     if (recipe.model == CalibrationRecipe::Model::Tan && recipe.referencePixel)
         text += ' ' + hexText(recipe.referencePixel->x) + ' ' + hexText(recipe.referencePixel->y);
-    return text;
+    return text + pointedPixel;
 }
 
 SessionOperation parseOperation(const std::string &line)
@@ -125,6 +126,10 @@ SessionOperation parseOperation(const std::string &line)
     for (std::string word; in >> word;)
         words.push_back(word);
     SessionOperation operation;
+    if (words.size() > 3 && words[0] != "adopted" && words.back() == "pixel") {
+        operation.origin = PositionOrigin::PointedPixel;
+        words.pop_back();
+    }
     if (words.size() == 3 && words[0] == "measurement") {
         operation.kind = SessionOperation::Kind::Measurement;
         operation.x = hexValue(words[1]);

@@ -3,6 +3,7 @@
 // The operations a measuring session is made of, as a replayable log with an exact text form.
 
 #include "geometry/sph.h"
+#include "notation/reportlines.h"
 #include "plate/tanplate.h"
 
 #include <memory>
@@ -63,6 +64,9 @@ struct SessionOperation
     sph sky{0, 0, 1};
     CalibrationRecipe recipe;
     Notation notation{};
+    // Reference and Measurement: whether (x, y) is a star's or only the
+    // pointed pixel's.
+    PositionOrigin origin = PositionOrigin::Star;
     // Adopted only.
     std::string savedCalibration;
     double rmsArcsec = 0;
@@ -79,8 +83,9 @@ public:
 
 // One operation as one line (no line break), its numbers as hexadecimal
 // floating point, so that reading it back gives the same bits:
-//   reference X Y LON LAT flat|tan|tan-mean designed|precise [REFX REFY]
-//   measurement X Y
+//   reference X Y LON LAT flat|tan|tan-mean designed|precise [REFX REFY] [pixel]
+//   measurement X Y [pixel]
+// ("pixel" for a position that is only the pointed pixel's)
 //   adopted RMS SAVED_FORM_AS_HEX_BYTES
 std::string operationText(const SessionOperation &operation);
 // The operation of such a line; SessionLogError when it is not one.
