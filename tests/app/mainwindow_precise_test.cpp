@@ -143,9 +143,18 @@ TEST_F(Precise, AClickWithNoStarTakesThePixelAndSaysSo)
     rig.open(path);
     for (int i = 0; i < 3; ++i)
         typeStar(i);
+    for (const QString &line : reportLines(w))
+        EXPECT_FALSE(line.endsWith(QStringLiteral("[pixel]"))) << line.toStdString();
     rig.click(200, 120);
     EXPECT_EQ(w.session().marks().back(), (SessionMark{200, 120, 1, SessionMark::Kind::Measurement}));
     EXPECT_TRUE(w.statusBar()->currentMessage().contains(QStringLiteral("没有星像")));
+    // The report says so too, and a star's line after it does not.
+    EXPECT_TRUE(reportLines(w).back().startsWith(QStringLiteral("测量星 1: X:  200.00  Y:  120.00   RA:")));
+    EXPECT_TRUE(reportLines(w).back().endsWith(QStringLiteral("\"  [pixel]")))
+        << reportLines(w).back().toStdString();
+    clickOffCentre(3);
+    EXPECT_TRUE(reportLines(w).back().startsWith(QStringLiteral("测量星 2: X:  320.8")));
+    EXPECT_TRUE(reportLines(w).back().endsWith(QLatin1Char('"'))) << reportLines(w).back().toStdString();
 }
 
 // The designed mode: Shift+click measures like any click; Undo Measurement

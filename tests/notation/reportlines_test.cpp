@@ -34,6 +34,17 @@ TEST(ReportLines, PreciseMeasurementLine)
 }
 
 // Every precise star line has its sky part in the same column.
+TEST(ReportLines, PreciseLinesOfAPointedPixelEndWithItsMark)
+{
+    EXPECT_EQ(std::string(kPointedPixelMark), "  [pixel]");
+    EXPECT_EQ(measurementLinePrecise(1, 500, 400.25, ra, dec, PositionOrigin::PointedPixel),
+              measurementLinePrecise(1, 500, 400.25, ra, dec) + "  [pixel]");
+    EXPECT_EQ(referenceLinePrecise(3, 1234.5, 67.891, ra, dec, PositionOrigin::PointedPixel),
+              "参考星3: X: 1234.50  Y:   67.89   RA:05h35m17.300s    DEC:-05d23'28.00\"  [pixel]");
+    EXPECT_EQ(measurementLinePrecise(1, 500, 400.25, ra, dec, PositionOrigin::Star),
+              measurementLinePrecise(1, 500, 400.25, ra, dec));
+}
+
 TEST(ReportLines, PreciseColumnsAlign)
 {
     const std::string a = measurementLinePrecise(1, 0, 0, ra, dec);

@@ -1,5 +1,6 @@
 // The measuring session: reference lines and calibration, rejection, undo of each star, marks after each step, measurements and a new picture.
 #include "notation/angletext.h"
+#include "plate/flatplate.h"
 #include "session/measuringsession.h"
 
 #include "support/workedexample.h"
@@ -81,6 +82,38 @@ TEST_F(WorkedExample, MeasurementLinesAndMarks)
                                         {450, 720, 3, Kind::Reference},
                                         {500, 400, 1, Kind::Measurement},
                                         {880, 200, 2, Kind::Measurement}}));
+}
+
+// The designed lines never tell a pointed pixel (the designed mode looks
+// for no star); the precise ones end with the mark.
+TEST_F(WorkedExample, OnlyPreciseLinesTellAPointedPixel)
+{
+    EXPECT_EQ(session.measureAt(500, 400, PositionOrigin::PointedPixel).line, kWorkedMeasurementLine1);
+    MeasuringSession designed;
+    EXPECT_EQ(add(designed, kWorkedExample[0]).report.added, (Lines{kWorkedExample[0].referenceLine}));
+    EXPECT_EQ(designed
+                  .addReference(kWorkedExample[1].x, kWorkedExample[1].y,
+                                skyFromEntry(kWorkedExample[1].raTenths, kWorkedExample[1].decSeconds),
+                                PositionOrigin::PointedPixel)
+                  .report.added,
+              (Lines{kWorkedExample[1].referenceLine}));
+
+    MeasuringSession precise(std::make_shared<FlatPlateMethod>(), Notation::Precise);
+    std::string star;
+    for (const WorkedStar &s : kWorkedExample)
+        star = precise.addReference(s.x, s.y, skyFromEntry(s.raTenths, s.decSeconds)).report.added.front();
+    EXPECT_EQ(star.find("[pixel]"), std::string::npos) << star;
+    precise.undoLastReference();
+    const WorkedStar &third = kWorkedExample[2];
+    const std::string pointed
+        = precise
+              .addReference(third.x, third.y, skyFromEntry(third.raTenths, third.decSeconds),
+                            PositionOrigin::PointedPixel)
+              .report.added.front();
+    EXPECT_EQ(pointed, star + kPointedPixelMark);
+    const std::string measured = precise.measureAt(500, 400).line;
+    EXPECT_EQ(precise.measureAt(500, 400, PositionOrigin::PointedPixel).line,
+              "测量星 2" + measured.substr(std::string("测量星 1").size()) + kPointedPixelMark);
 }
 
 TEST_F(WorkedExample, FieldsWiden)
@@ -363,7 +396,8 @@ public:
     std::vector<std::string> reportLines() const override { return {"WCS: stub", "  WCS 来源 FITS 文件头"}; }
 };
 
-const char *const kPreciseMeasurement1 = "测量星 1: X:  500.00  Y:  400.00   RA:06h00m00.000s    DEC:+20d00'00.00\"";
+const char *const kPreciseMeasurement1
+    = "测量星 1: X:  500.00  Y:  400.00   RA:06h00m00.000s    DEC:+20d00'00.00\"";
 
 } // namespace
 

@@ -42,9 +42,10 @@ void addStar(MeasuringSession &session, Report &report, double x, double y, cons
     report.apply(session.addReference(x, y, sky).report);
 }
 
-void measure(MeasuringSession &session, Report &report, double x, double y)
+void measure(MeasuringSession &session, Report &report, double x, double y,
+             PositionOrigin origin = PositionOrigin::Star)
 {
-    report.apply({{session.measureAt(x, y).line}, {}});
+    report.apply({{session.measureAt(x, y, origin).line}, {}});
 }
 
 // Every operation through its text and back.
@@ -73,6 +74,38 @@ void expectReplaysTheSame(MeasuringSession &session, const Report &report, doubl
     EXPECT_EQ(copy.calibration()->reportLines(), session.calibration()->reportLines());
     EXPECT_EQ(copy.canUndoLastReference(), session.canUndoLastReference());
     EXPECT_EQ(copy.measureAt(nextX, nextY).line, session.measureAt(nextX, nextY).line);
+}
+
+// A position that is only the pointed pixel's ends its line with "pixel";
+// logs written without it read as before.
+TEST(SessionLog, OperationTextKeepsAPointedPixel)
+{
+    SessionOperation measurement;
+    measurement.x = 1;
+    measurement.y = 2;
+    measurement.origin = PositionOrigin::PointedPixel;
+    EXPECT_EQ(operationText(measurement), "measurement 1p+0 1p+1 pixel");
+    EXPECT_EQ(parseOperation(operationText(measurement)), measurement);
+    EXPECT_EQ(parseOperation("measurement 1p+0 1p+1").origin, PositionOrigin::Star);
+
+    SessionOperation reference;
+    reference.kind = SessionOperation::Kind::Reference;
+    reference.x = 3;
+    reference.y = 4;
+    reference.notation = Notation::Precise;
+    reference.origin = PositionOrigin::PointedPixel;
+    for (const CalibrationRecipe &recipe :
+         {CalibrationRecipe{CalibrationRecipe::Model::Tan, PlatePixel{499.5, 399.5}},
+          CalibrationRecipe{CalibrationRecipe::Model::Tan, std::nullopt},
+          CalibrationRecipe{CalibrationRecipe::Model::Flat, std::nullopt}}) {
+        reference.recipe = recipe;
+        EXPECT_EQ(operationText(reference).substr(operationText(reference).size() - 6), " pixel");
+        EXPECT_EQ(parseOperation(operationText(reference)), reference) << operationText(reference);
+    }
+    for (const char *line :
+         {"measurement 1p+0 1p+0 pixel pixel", "measurement 1p+0 1p+0 pix", "measurement 1p+0 pixel",
+          "adopted 1p+0 61 pixel", "reference 1p+0 1p+0 1p+0 1p+0 tan precise pixel"})
+        EXPECT_THROW(parseOperation(line), SessionLogError) << line;
 }
 
 TEST(SessionLog, OperationTextIsExact)
@@ -232,6 +265,8 @@ TEST(SessionLog, PreciseSessionWithRefitsReplaysItsLinesAndNumbering)
     report.apply(session.undoLastReference());
     addStar(session, report, 700.75, 650.125, fifth);
     measure(session, report, 333.33, 444.44);
+    measure(session, report, 345, 456, PositionOrigin::PointedPixel);
+    ASSERT_TRUE(report.lines.back().ends_with(kPointedPixelMark)) << report.lines.back();
     // The next calibration's method does not touch the one in effect.
     session.setMethod(nullptr, Notation::Designed);
     ASSERT_EQ(session.notation(), Notation::Precise);
