@@ -205,14 +205,10 @@ std::optional<StarCentre> centroidNear(const SamplePatch &whole, double x, doubl
     const std::unique_ptr<sep_catalog, CatalogFree> catalog(catalogOut);
 
     // The object nearest the click, by its isophotal barycentre, of those
-    // centred within the search radius or lying under the clicked pixel (at
-    // a high zoom the radius is smaller than a bright star).
+    // with a pixel within the search radius: at a high zoom the radius is
+    // smaller than a bright star, whose centre may then lie beyond it.
     const double cx = x - patch.x0;
     const double cy = y - patch.y0;
-    const long clickColumn = std::lround(cx), clickRow = std::lround(cy);
-    const int clickedPixel = clickColumn >= 0 && clickColumn < width && clickRow >= 0 && clickRow < height
-        ? int(clickRow * width + clickColumn)
-        : -1;
     int best = -1;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (int i = 0; i < catalog->nobj; ++i) {
@@ -226,8 +222,10 @@ std::optional<StarCentre> centroidNear(const SamplePatch &whole, double x, doubl
         if (catalog->peak[i] < kMinimumPeakSnr * noise && clipped < kMinimumClippedCore)
             continue;
         const double distance = std::hypot(catalog->x[i] - cx, catalog->y[i] - cy);
-        const bool underClick = std::find(pixels, pixelsEnd, clickedPixel) != pixelsEnd;
-        if ((distance <= searchRadius || underClick) && distance < bestDistance) {
+        const bool reached = std::any_of(pixels, pixelsEnd, [&](int k) {
+            return std::hypot(k % width - cx, k / width - cy) <= searchRadius;
+        });
+        if (reached && distance < bestDistance) {
             best = i;
             bestDistance = distance;
         }

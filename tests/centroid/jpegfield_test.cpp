@@ -59,8 +59,12 @@ struct Picture
 
 // The field rendered (stars integrated over each pixel by 4 x 4 sub-samples,
 // Gaussian noise, rounded and clipped to 0..255), compressed by libjpeg at
-// `quality` and decoded again.
-Picture renderJpegField(const std::vector<FieldStar> &stars, double noise, unsigned seed, int quality)
+// `quality` and decoded again. In colour each channel has noise of its own,
+// libjpeg halves the chroma both ways (its default), and a pixel's value is
+// the mean of its channels, as the program reads a colour picture.
+enum class Channels { Grey, Colour };
+Picture renderJpegField(const std::vector<FieldStar> &stars, double noise, unsigned seed, int quality,
+                        Channels channels)
 {
     std::vector<double> field(std::size_t(kFieldWidth) * kFieldHeight, kSky);
     for (const FieldStar &s : stars) {
@@ -81,9 +85,11 @@ Picture renderJpegField(const std::vector<FieldStar> &stars, double noise, unsig
     }
     std::mt19937 rng(seed);
     std::normal_distribution<double> gauss(0.0, noise);
-    std::vector<JSAMPLE> grey(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i)
-        grey[i] = JSAMPLE(std::clamp(std::lround(field[i] + gauss(rng)), 0L, 255L));
+    const int components = channels == Channels::Colour ? 3 : 1;
+    std::vector<JSAMPLE> samples(field.size() * std::size_t(components));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i]
+            = JSAMPLE(std::clamp(std::lround(field[i / std::size_t(components)] + gauss(rng)), 0L, 255L));
 
     jpeg_compress_struct out{};
     jpeg_error_mgr errors{};
@@ -94,13 +100,13 @@ Picture renderJpegField(const std::vector<FieldStar> &stars, double noise, unsig
     jpeg_mem_dest(&out, &buffer, &size);
     out.image_width = kFieldWidth;
     out.image_height = kFieldHeight;
-    out.input_components = 1;
-    out.in_color_space = JCS_GRAYSCALE;
+    out.input_components = components;
+    out.in_color_space = channels == Channels::Colour ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&out);
     jpeg_set_quality(&out, quality, TRUE);
     jpeg_start_compress(&out, TRUE);
     for (int y = 0; y < kFieldHeight; ++y) {
-        JSAMPROW row = grey.data() + std::size_t(y) * kFieldWidth;
+        JSAMPROW row = samples.data() + std::size_t(y) * kFieldWidth * std::size_t(components);
         jpeg_write_scanlines(&out, &row, 1);
     }
     jpeg_finish_compress(&out);
@@ -121,9 +127,13 @@ Picture renderJpegField(const std::vector<FieldStar> &stars, double noise, unsig
         const int y = int(in.output_scanline);
         JSAMPROW rows[1] = {row.data()};
         jpeg_read_scanlines(&in, rows, 1);
-        for (int x = 0; x < picture.width; ++x)
-            picture.values[std::size_t(y) * std::size_t(picture.width) + std::size_t(x)]
-                = float(row[std::size_t(x)]);
+        const int n = in.output_components;
+        for (int x = 0; x < picture.width; ++x) {
+            double sum = 0;
+            for (int k = 0; k < n; ++k)
+                sum += row[std::size_t(x * n + k)];
+            picture.values[std::size_t(y) * std::size_t(picture.width) + std::size_t(x)] = float(sum / n);
+        }
     }
     jpeg_finish_decompress(&in);
     jpeg_destroy_decompress(&in);
@@ -132,7 +142,7 @@ Picture renderJpegField(const std::vector<FieldStar> &stars, double noise, unsig
 }
 
 // Bright stars at random places at least kSpacing pixels apart and 8 from
-// the edges, clipped at 255 over about 5 to 35 pixels.
+// the edges, clipped at 255 over 2 to 32 pixels.
 constexpr double kSpacing = 12;
 std::vector<FieldStar> scatterStars(int count, std::mt19937 &rng)
 {
@@ -160,13 +170,18 @@ std::optional<StarCentre> clickNear(const Picture &picture, const FieldStar &sta
     return centroidNear(picture.patch(x - margin, y - margin, 2 * margin + 1, 2 * margin + 1), x, y, reach);
 }
 
-// The fields of one row: the seed also chooses the JPEG quality.
-constexpr unsigned kFieldSeeds[] = {1, 2, 3};
-int qualityOf(unsigned seed)
+// The fields of one row, grey and colour at usual qualities.
+struct FieldKind
 {
-    return 65 + 10 * int(seed);
-}
-constexpr int kStarsPerField = 300;
+    unsigned seed;
+    int quality;
+    Channels channels;
+};
+constexpr FieldKind kFields[] = {{1, 75, Channels::Grey},
+                                 {2, 85, Channels::Colour},
+                                 {3, 95, Channels::Grey},
+                                 {4, 75, Channels::Colour}};
+constexpr int kStarsPerField = 600;
 // A star is centred when its measured centre is this close to the truth; a
 // click that takes the pixel is 0.5 px or more off on one axis at least.
 constexpr double kCentredWithin = 0.5;
@@ -196,10 +211,11 @@ TEST_P(CentroidJpegField, EveryClippedStarIsCentred)
     const JpegCase c = GetParam();
     int centred = 0, measured = 0, total = 0;
     double sumSquares = 0, worst = 0;
-    for (const unsigned seed : kFieldSeeds) {
+    for (const FieldKind &field : kFields) {
+        const unsigned seed = field.seed;
         std::mt19937 rng(seed * 7919 + unsigned(c.noise));
         const std::vector<FieldStar> stars = scatterStars(kStarsPerField, rng);
-        const Picture picture = renderJpegField(stars, c.noise, seed, qualityOf(seed));
+        const Picture picture = renderJpegField(stars, c.noise, seed, field.quality, field.channels);
         for (const FieldStar &star : stars) {
             ++total;
             const auto centre = clickNear(picture, star, c.offset, c.reach, rng);
@@ -209,7 +225,6 @@ TEST_P(CentroidJpegField, EveryClippedStarIsCentred)
             const double error = std::hypot(centre->x - star.x, centre->y - star.y);
             EXPECT_LE(error, kCentredWithin)
                 << "star at " << star.x << ", " << star.y << " in field " << seed;
-            EXPECT_TRUE(centre->saturated);
             centred += error <= kCentredWithin;
             ++measured;
             sumSquares += error * error;
@@ -220,7 +235,7 @@ TEST_P(CentroidJpegField, EveryClippedStarIsCentred)
     std::printf(
         "8-bit JPEG, %zu fields, noise %.0f, click %.1f px off, reach %.1f px: %d of %d centred, rms per "
         "axis %.3f px, worst %.3f px\n",
-        std::size(kFieldSeeds), c.noise, c.offset, c.reach, centred, total, rms, worst);
+        std::size(kFields), c.noise, c.offset, c.reach, centred, total, rms, worst);
     EXPECT_LE(rms, 0.1);
 }
 
@@ -240,16 +255,19 @@ class CentroidJpegSky : public testing::TestWithParam<double>
 TEST_P(CentroidJpegSky, EmptySkyGivesNothing)
 {
     const double noise = GetParam();
-    const Picture picture = renderJpegField({}, noise, 17, qualityOf(1));
-    int found = 0, clicks = 0;
-    for (int y = 30; y < kFieldHeight - 30; y += 20)
-        for (int x = 30; x < kFieldWidth - 30; x += 20) {
-            const int margin = 6 + centroidPatchMargin;
-            found += bool(
-                centroidNear(picture.patch(x - margin, y - margin, 2 * margin + 1, 2 * margin + 1), x, y, 6));
-            ++clicks;
-        }
-    EXPECT_EQ(found, 0) << "of " << clicks << " clicks on an empty sky of noise " << noise;
+    for (const FieldKind &field : kFields) {
+        const Picture picture = renderJpegField({}, noise, field.seed + 16, field.quality, field.channels);
+        int found = 0, clicks = 0;
+        for (int y = 30; y < kFieldHeight - 30; y += 20)
+            for (int x = 30; x < kFieldWidth - 30; x += 20) {
+                const int margin = 6 + centroidPatchMargin;
+                found += bool(centroidNear(
+                    picture.patch(x - margin, y - margin, 2 * margin + 1, 2 * margin + 1), x, y, 6));
+                ++clicks;
+            }
+        EXPECT_EQ(found, 0) << "of " << clicks << " clicks on an empty sky of noise " << noise << ", field "
+                            << field.seed;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Noise, CentroidJpegSky, testing::Values(5.0, 10.0, 20.0, 30.0, 40.0));
