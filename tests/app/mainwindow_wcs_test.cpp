@@ -3,6 +3,7 @@
 
 #include "imageio/imageloader.h"
 #include "skywcs/wcsheaders.h"
+#include "support/noisyfield.h"
 #include "support/syntheticsky.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include <fitsio.h>
 
@@ -180,6 +183,66 @@ TEST_F(PictureWcsWindow, APictureWithoutAWcsAsksForStars)
     EXPECT_EQ(reportLines(w).size(), 2u);
     rig.open(writePng(QStringLiteral("plain.png")));
     EXPECT_FALSE(w.session().isCalibrated());
+}
+
+// A noisy 8-bit JPEG of clipped stars with its plate solution beside it:
+// each star clicked 1.4 px off is measured at its centre; a click on the
+// empty sky takes the pointed pixel and its line ends saying so.
+TEST_F(PictureWcsWindow, ANoisyJpegCentresItsClippedStarsAndTellsAPointedPixel)
+{
+    // The fixture has a width and height of its own.
+    constexpr int width = noisyfield::kWidth, height = noisyfield::kHeight;
+    std::mt19937 rng(29);
+    const std::vector<noisyfield::Star> field = noisyfield::scatterStars(300, rng);
+    const std::vector<uint8_t> grey = noisyfield::render(field, 30, 31);
+    QImage picture(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&grey[std::size_t(y) * width], width, picture.scanLine(y));
+    const QString path = rig.dir.filePath(QStringLiteral("noisy.jpg"));
+    ASSERT_TRUE(picture.save(path, "JPEG", 75));
+    TrueWcs solution = wcs;
+    solution.centreX = (width - 1) / 2.0;
+    solution.centreY = (height - 1) / 2.0;
+    solution.scale = 20 * kArcsec;
+    writeText(QStringLiteral("noisy.wcs"), wcsheaders::tanHeader(solution, height, true));
+    rig.open(path);
+    ASSERT_TRUE(w.session().hasAdoptedCalibration());
+
+    // At 1:1 and zoomed in, where the search reaches 1.5 pixels.
+    for (const double zoom : {1.0, 4.0}) {
+        pictureView(w)->setZoom(zoom);
+        for (std::size_t i = 0; i < field.size(); i += 15) {
+            const noisyfield::Star &star = field[i];
+            rig.click(int(std::lround(star.x + 1)), int(std::lround(star.y - 1)));
+            const SessionMark mark = w.session().marks().back();
+            EXPECT_LT(std::hypot(mark.x - star.x, mark.y - star.y), 0.5)
+                << "star at " << star.x << ", " << star.y << ", zoom " << zoom;
+            EXPECT_TRUE(reportLines(w).back().endsWith(QLatin1Char('"')))
+                << reportLines(w).back().toStdString();
+        }
+    }
+
+    // The place farthest from every star.
+    QPoint empty;
+    double farthest = 0;
+    for (int y = 20; y < height - 20; ++y)
+        for (int x = 20; x < width - 20; ++x) {
+            double nearest = 1e9;
+            for (const noisyfield::Star &star : field)
+                nearest = std::min(nearest, std::hypot(star.x - x, star.y - y));
+            if (nearest > farthest) {
+                farthest = nearest;
+                empty = QPoint(x, y);
+            }
+        }
+    ASSERT_GE(farthest, 15);
+    rig.click(empty.x(), empty.y());
+    EXPECT_EQ(w.session().marks().back(),
+              (SessionMark{double(empty.x()), double(empty.y()), w.session().measurementCount(),
+                           SessionMark::Kind::Measurement}));
+    EXPECT_TRUE(w.statusBar()->currentMessage().contains(QStringLiteral("没有星像")));
+    EXPECT_TRUE(reportLines(w).back().endsWith(QStringLiteral("\"  [pixel]")))
+        << reportLines(w).back().toStdString();
 }
 
 // The sky of a calibration at a grid over a picture.

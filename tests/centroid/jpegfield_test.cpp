@@ -1,6 +1,8 @@
 // Checks centroidNear on rendered noisy 8-bit JPEG fields whose bright stars are clipped at 255.
 #include "centroid/centroid.h"
 
+#include "support/noisyfield.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,20 +19,10 @@
 
 namespace {
 
-constexpr int kFieldWidth = 580;
-constexpr int kFieldHeight = 400;
-constexpr double kSky = 72;
-constexpr double kFwhmToSigma = 1 / 2.3548200450309493;
+using noisyfield::kHeight;
+using noisyfield::kWidth;
 
-struct FieldStar
-{
-    double x = 0;
-    double y = 0;
-    double fwhm = 2.5;
-    double height = 1000; // the Gaussian's height above the sky, grey levels
-};
-
-// A grey 8-bit picture as the program reads it: samples as floats, 255 the limit.
+// An 8-bit picture as the program reads it: samples as floats, 255 the limit.
 struct Picture
 {
     int width = 0;
@@ -57,39 +49,15 @@ struct Picture
     }
 };
 
-// The field rendered (stars integrated over each pixel by 4 x 4 sub-samples,
-// Gaussian noise, rounded and clipped to 0..255), compressed by libjpeg at
-// `quality` and decoded again. In colour each channel has noise of its own,
+// The field compressed by libjpeg at `quality` and decoded again. In colour
 // libjpeg halves the chroma both ways (its default), and a pixel's value is
 // the mean of its channels, as the program reads a colour picture.
 enum class Channels { Grey, Colour };
-Picture renderJpegField(const std::vector<FieldStar> &stars, double noise, unsigned seed, int quality,
+Picture renderJpegField(const std::vector<noisyfield::Star> &stars, double noise, unsigned seed, int quality,
                         Channels channels)
 {
-    std::vector<double> field(std::size_t(kFieldWidth) * kFieldHeight, kSky);
-    for (const FieldStar &s : stars) {
-        const double sigma = s.fwhm * kFwhmToSigma;
-        const int reach = int(std::ceil(6 * sigma)) + 1;
-        const int sx = int(std::lround(s.x)), sy = int(std::lround(s.y));
-        for (int y = std::max(0, sy - reach); y <= std::min(kFieldHeight - 1, sy + reach); ++y)
-            for (int x = std::max(0, sx - reach); x <= std::min(kFieldWidth - 1, sx + reach); ++x) {
-                double sum = 0;
-                for (int j = 0; j < 4; ++j)
-                    for (int i = 0; i < 4; ++i) {
-                        const double dx = x - 0.375 + 0.25 * i - s.x;
-                        const double dy = y - 0.375 + 0.25 * j - s.y;
-                        sum += std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
-                    }
-                field[std::size_t(y) * kFieldWidth + std::size_t(x)] += s.height * sum / 16;
-            }
-    }
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> gauss(0.0, noise);
     const int components = channels == Channels::Colour ? 3 : 1;
-    std::vector<JSAMPLE> samples(field.size() * std::size_t(components));
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i]
-            = JSAMPLE(std::clamp(std::lround(field[i / std::size_t(components)] + gauss(rng)), 0L, 255L));
+    std::vector<uint8_t> samples = noisyfield::render(stars, noise, seed, components);
 
     jpeg_compress_struct out{};
     jpeg_error_mgr errors{};
@@ -98,15 +66,15 @@ Picture renderJpegField(const std::vector<FieldStar> &stars, double noise, unsig
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&out, &buffer, &size);
-    out.image_width = kFieldWidth;
-    out.image_height = kFieldHeight;
+    out.image_width = kWidth;
+    out.image_height = kHeight;
     out.input_components = components;
     out.in_color_space = channels == Channels::Colour ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&out);
     jpeg_set_quality(&out, quality, TRUE);
     jpeg_start_compress(&out, TRUE);
-    for (int y = 0; y < kFieldHeight; ++y) {
-        JSAMPROW row = samples.data() + std::size_t(y) * kFieldWidth * std::size_t(components);
+    for (int y = 0; y < kHeight; ++y) {
+        JSAMPROW row = samples.data() + std::size_t(y) * kWidth * std::size_t(components);
         jpeg_write_scanlines(&out, &row, 1);
     }
     jpeg_finish_compress(&out);
@@ -141,26 +109,9 @@ Picture renderJpegField(const std::vector<FieldStar> &stars, double noise, unsig
     return picture;
 }
 
-// Bright stars at random places at least kSpacing pixels apart and 8 from
-// the edges, clipped at 255 over 2 to 32 pixels.
-constexpr double kSpacing = 12;
-std::vector<FieldStar> scatterStars(int count, std::mt19937 &rng)
-{
-    std::uniform_real_distribution<double> px(8, kFieldWidth - 9), py(8, kFieldHeight - 9);
-    std::uniform_real_distribution<double> fwhm(2.0, 3.6), height(600, 3500);
-    std::vector<FieldStar> stars;
-    while (int(stars.size()) < count) {
-        const FieldStar s{px(rng), py(rng), fwhm(rng), height(rng)};
-        if (std::all_of(stars.begin(), stars.end(),
-                        [&](const FieldStar &o) { return std::hypot(o.x - s.x, o.y - s.y) >= kSpacing; }))
-            stars.push_back(s);
-    }
-    return stars;
-}
-
 // A click as the window makes it: the pixel `offset` pixels from the star in
 // a random direction, searching `reach` pixels around it.
-std::optional<StarCentre> clickNear(const Picture &picture, const FieldStar &star, double offset,
+std::optional<StarCentre> clickNear(const Picture &picture, const noisyfield::Star &star, double offset,
                                     double reach, std::mt19937 &rng)
 {
     const double angle = std::uniform_real_distribution<double>(0, 2 * M_PI)(rng);
@@ -182,8 +133,8 @@ constexpr FieldKind kFields[] = {{1, 75, Channels::Grey},
                                  {3, 95, Channels::Grey},
                                  {4, 75, Channels::Colour}};
 constexpr int kStarsPerField = 600;
-// A star is centred when its measured centre is this close to the truth; a
-// click that takes the pixel is 0.5 px or more off on one axis at least.
+// A star is centred when one is found and its centre is this close to the
+// truth (the clicked pixel's centre is 0.7 px off at 1.4 px and beyond).
 constexpr double kCentredWithin = 0.5;
 
 struct JpegCase
@@ -214,9 +165,9 @@ TEST_P(CentroidJpegField, EveryClippedStarIsCentred)
     for (const FieldKind &field : kFields) {
         const unsigned seed = field.seed;
         std::mt19937 rng(seed * 7919 + unsigned(c.noise));
-        const std::vector<FieldStar> stars = scatterStars(kStarsPerField, rng);
+        const std::vector<noisyfield::Star> stars = noisyfield::scatterStars(kStarsPerField, rng);
         const Picture picture = renderJpegField(stars, c.noise, seed, field.quality, field.channels);
-        for (const FieldStar &star : stars) {
+        for (const noisyfield::Star &star : stars) {
             ++total;
             const auto centre = clickNear(picture, star, c.offset, c.reach, rng);
             EXPECT_TRUE(centre) << "no star at " << star.x << ", " << star.y << " in field " << seed;
@@ -258,8 +209,8 @@ TEST_P(CentroidJpegSky, EmptySkyGivesNothing)
     for (const FieldKind &field : kFields) {
         const Picture picture = renderJpegField({}, noise, field.seed + 16, field.quality, field.channels);
         int found = 0, clicks = 0;
-        for (int y = 30; y < kFieldHeight - 30; y += 20)
-            for (int x = 30; x < kFieldWidth - 30; x += 20) {
+        for (int y = 30; y < kHeight - 30; y += 20)
+            for (int x = 30; x < kWidth - 30; x += 20) {
                 const int margin = 6 + centroidPatchMargin;
                 found += bool(centroidNear(
                     picture.patch(x - margin, y - margin, 2 * margin + 1, 2 * margin + 1), x, y, 6));
