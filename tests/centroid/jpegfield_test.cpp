@@ -2,6 +2,7 @@
 #include "centroid/centroid.h"
 
 #include "support/noisyfield.h"
+#include "support/samplepatchof.h"
 
 #include <gtest/gtest.h>
 
@@ -31,21 +32,7 @@ struct Picture
 
     SamplePatch patch(int x0, int y0, int w, int h) const
     {
-        SamplePatch p;
-        p.width = w;
-        p.height = h;
-        p.x0 = x0;
-        p.y0 = y0;
-        p.saturationLevel = 255;
-        p.values.assign(std::size_t(w) * std::size_t(h), NAN);
-        for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c) {
-                const int x = x0 + c, y = y0 + r;
-                if (x >= 0 && y >= 0 && x < width && y < height)
-                    p.values[std::size_t(r) * std::size_t(w) + std::size_t(c)]
-                        = values[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-            }
-        return p;
+        return patchOf(values, width, height, x0, y0, w, h, 255);
     }
 };
 

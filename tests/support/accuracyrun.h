@@ -11,6 +11,7 @@
 #include "plate/referencestar.h"
 #include "plate/tanplate.h"
 #include "session/measuringsession.h"
+#include "support/samplepatchof.h"
 #include "support/syntheticsky.h"
 
 #include <algorithm>
@@ -41,25 +42,6 @@ struct FieldResult
     int flagged = 0;
     int flagTrials = 0;
 };
-
-inline SamplePatch patchOf(const std::vector<uint16_t> &field, int width, int height, int x0, int y0, int w, int h)
-{
-    SamplePatch patch;
-    patch.width = w;
-    patch.height = h;
-    patch.x0 = x0;
-    patch.y0 = y0;
-    patch.saturationLevel = 65535;
-    patch.values.resize(std::size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int px = x0 + x, py = y0 + y;
-            patch.values[std::size_t(y) * w + x] = (px < 0 || py < 0 || px >= width || py >= height)
-                                                       ? NAN
-                                                       : float(field[std::size_t(py) * width + px]);
-        }
-    return patch;
-}
 
 // A field `fieldDegrees` across a picture `width` pixels wide (and three
 // quarters of that high).
@@ -93,7 +75,8 @@ inline FieldResult run(double fieldDegrees, int width, uint32_t seed, int flagTr
         stars.push_back({40 + unit(random) * (kWidth - 80), 40 + unit(random) * (kHeight - 80),
                          2500 * std::pow(10.0, 1.2 * unit(random))});
     for (int i = 0; i < 300; ++i)
-        stars.push_back({unit(random) * kWidth, unit(random) * kHeight, 300 * std::pow(10.0, 1.5 * unit(random))});
+        stars.push_back(
+            {unit(random) * kWidth, unit(random) * kHeight, 300 * std::pow(10.0, 1.5 * unit(random))});
     const std::vector<uint16_t> field = render(kWidth, kHeight, stars, fwhm, 1000, 12, seed);
 
     // A click 1 to 2 pixels off the centre lands on a whole pixel.
@@ -106,11 +89,13 @@ inline FieldResult run(double fieldDegrees, int width, uint32_t seed, int flagTr
     const auto centreOf = [&](const Star &star, int cx, int cy) {
         const int margin = 6 + centroidPatchMargin;
         const auto centre = centroidNear(
-            patchOf(field, kWidth, kHeight, cx - margin, cy - margin, 2 * margin + 1, 2 * margin + 1), cx, cy, 6);
+            patchOf(field, kWidth, kHeight, cx - margin, cy - margin, 2 * margin + 1, 2 * margin + 1, 65535),
+            cx, cy, 6);
         if (!centre)
             return std::pair<double, double>(cx, cy);
         if (centre->snr >= 20) {
-            centroidSquares += (centre->x - star.x) * (centre->x - star.x) + (centre->y - star.y) * (centre->y - star.y);
+            centroidSquares
+                += (centre->x - star.x) * (centre->x - star.x) + (centre->y - star.y) * (centre->y - star.y);
             ++result.centroidStars;
         }
         return std::pair<double, double>(centre->x, centre->y);
@@ -127,7 +112,8 @@ inline FieldResult run(double fieldDegrees, int width, uint32_t seed, int flagTr
     };
     const auto typedDesigned = [](const sph &s) {
         const double arcsec = 4.84813681109536e-06;
-        return skyFromEntry(int32_t(std::lround(s.lon / (arcsec * 1.5))), int32_t(std::lround(s.lat / arcsec)));
+        return skyFromEntry(int32_t(std::lround(s.lon / (arcsec * 1.5))),
+                            int32_t(std::lround(s.lat / arcsec)));
     };
 
     MeasuringSession precise(std::make_shared<TanPlateMethod>(PlatePixel{wcs.centreX, wcs.centreY}),

@@ -4,6 +4,8 @@
 // the sky at grey 72 with Gaussian noise, bright stars clipped at 255, each
 // well apart from the next. The truth the JPEG centroid tests measure against.
 
+#include "support/syntheticsky.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -54,16 +56,9 @@ inline std::vector<uint8_t> render(const std::vector<Star> &stars, double noise,
         const int reach = int(std::ceil(6 * sigma)) + 1;
         const int sx = int(std::lround(s.x)), sy = int(std::lround(s.y));
         for (int y = std::max(0, sy - reach); y <= std::min(kHeight - 1, sy + reach); ++y)
-            for (int x = std::max(0, sx - reach); x <= std::min(kWidth - 1, sx + reach); ++x) {
-                double sum = 0;
-                for (int j = 0; j < 4; ++j)
-                    for (int i = 0; i < 4; ++i) {
-                        const double dx = x - 0.375 + 0.25 * i - s.x;
-                        const double dy = y - 0.375 + 0.25 * j - s.y;
-                        sum += std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
-                    }
-                field[std::size_t(y) * kWidth + std::size_t(x)] += s.height * sum / 16;
-            }
+            for (int x = std::max(0, sx - reach); x <= std::min(kWidth - 1, sx + reach); ++x)
+                field[std::size_t(y) * kWidth + std::size_t(x)]
+                    += s.height * syntheticsky::pixelMean(x, y, s.x, s.y, sigma);
     }
     std::mt19937 rng(seed);
     std::normal_distribution<double> gauss(0.0, noise);

@@ -62,11 +62,13 @@ struct TrueWcs
     {
         const long double sd = std::sin((long double)dec0), cd = std::cos((long double)dec0);
         const long double da = (long double)ra - ra0;
-        const long double cosc = sd * std::sin((long double)dec) + cd * std::cos((long double)dec) * std::cos(da);
+        const long double cosc
+            = sd * std::sin((long double)dec) + cd * std::cos((long double)dec) * std::cos(da);
         if (cosc <= 0)
             return false;
         long double u = std::cos((long double)dec) * std::sin(da) / cosc;
-        const long double v = (cd * std::sin((long double)dec) - sd * std::cos((long double)dec) * std::cos(da)) / cosc;
+        const long double v
+            = (cd * std::sin((long double)dec) - sd * std::cos((long double)dec) * std::cos(da)) / cosc;
         if (!mirrored)
             u = -u;
         const long double c = std::cos((long double)rotation), s = std::sin((long double)rotation);
@@ -87,6 +89,20 @@ inline double separation(double ra1, double dec1, double ra2, double dec2)
     return double(2 * std::asin(std::sqrt(std::min<long double>(1, h))));
 }
 
+// The mean over pixel (x, y) of a Gaussian of height 1 and standard
+// deviation `sigma` centred at (cx, cy), by 4 × 4 sub-samples.
+inline double pixelMean(int x, int y, double cx, double cy, double sigma)
+{
+    double sum = 0;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const double dx = x - 0.375 + 0.25 * i - cx;
+            const double dy = y - 0.375 + 0.25 * j - cy;
+            sum += std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+        }
+    return sum / 16;
+}
+
 struct Star
 {
     double x = 0, y = 0; // true centre
@@ -105,17 +121,8 @@ inline std::vector<uint16_t> render(int width, int height, const std::vector<Sta
         const double peak = star.flux / (2 * double(kPi) * sigma * sigma);
         const int x0 = int(std::floor(star.x)), y0 = int(std::floor(star.y));
         for (int y = std::max(0, y0 - reach); y <= std::min(height - 1, y0 + reach); ++y)
-            for (int x = std::max(0, x0 - reach); x <= std::min(width - 1, x0 + reach); ++x) {
-                // The pixel's mean over its area, by 4 × 4 sub-samples.
-                double sum = 0;
-                for (int j = 0; j < 4; ++j)
-                    for (int i = 0; i < 4; ++i) {
-                        const double dx = x - 0.375 + 0.25 * i - star.x;
-                        const double dy = y - 0.375 + 0.25 * j - star.y;
-                        sum += std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
-                    }
-                field[std::size_t(y) * width + x] += peak * sum / 16;
-            }
+            for (int x = std::max(0, x0 - reach); x <= std::min(width - 1, x0 + reach); ++x)
+                field[std::size_t(y) * width + x] += peak * pixelMean(x, y, star.x, star.y, sigma);
     }
     std::mt19937 random(seed);
     std::normal_distribution<double> gauss(0, noise);
