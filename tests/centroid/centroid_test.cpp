@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -266,4 +267,29 @@ TEST(Centroid, TooSmallOrEmptyPatch)
     blank.width = blank.height = 20;
     blank.values.assign(400, NAN);
     EXPECT_FALSE(centroidNear(blank, 10, 10, 5));
+}
+
+// Float pictures can hold anything: the search ends with nothing or with a
+// centre inside the patch, never a crash or a position from nowhere.
+TEST(Centroid, ExtremeValuesGiveNothingOrACentreInThePatch)
+{
+    std::mt19937 rng(17);
+    const float big = std::numeric_limits<float>::max();
+    const std::vector<std::vector<float>> fills
+        = {{big}, {-big}, {big, -big}, {INFINITY, -INFINITY, 0}, {big, 0, 0, 0}, {1e-38f, 0}, {NAN, big, 1}};
+    for (std::size_t f = 0; f < fills.size(); ++f) {
+        SamplePatch patch = render(0, 0, 41, 41, {{20.3, 19.6, 3, 80}}, rng);
+        patch.saturationLevel = std::numeric_limits<double>::infinity();
+        std::uniform_int_distribution<std::size_t> pick(0, fills[f].size() - 1);
+        for (std::size_t i = 0; i < patch.values.size(); i += 3)
+            patch.values[i] = fills[f][pick(rng)];
+        const auto found = centroidNear(patch, 20, 20, 6);
+        if (found) {
+            EXPECT_TRUE(std::isfinite(found->x) && std::isfinite(found->y)) << "fill " << f;
+            EXPECT_GE(found->x, 0) << "fill " << f;
+            EXPECT_LE(found->x, 40) << "fill " << f;
+            EXPECT_GE(found->y, 0) << "fill " << f;
+            EXPECT_LE(found->y, 40) << "fill " << f;
+        }
+    }
 }
