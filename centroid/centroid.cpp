@@ -214,18 +214,21 @@ std::optional<StarCentre> centroidNear(const SamplePatch &whole, double x, doubl
     for (int i = 0; i < catalog->nobj; ++i) {
         const int *const pixels = catalog->pix[i];
         const int *const pixelsEnd = pixels + catalog->npix[i];
+        const double distance = std::hypot(catalog->x[i] - cx, catalog->y[i] - cy);
+        // Light beyond float's range leaves a barycentre of NaN.
+        if (!(distance < bestDistance))
+            continue;
         // Noise never clips a whole core, however loud it is against the
         // little room an 8-bit picture leaves a star above its sky.
-        const long clipped = std::count_if(pixels, pixelsEnd, [&](int k) {
-            return double(patch.values[std::size_t(k)]) >= patch.saturationLevel;
-        });
-        if (catalog->peak[i] < kMinimumPeakSnr * noise && clipped < kMinimumClippedCore)
+        const auto isClipped
+            = [&](int k) { return double(patch.values[std::size_t(k)]) >= patch.saturationLevel; };
+        if (catalog->peak[i] < kMinimumPeakSnr * noise
+            && std::count_if(pixels, pixelsEnd, isClipped) < kMinimumClippedCore)
             continue;
-        const double distance = std::hypot(catalog->x[i] - cx, catalog->y[i] - cy);
-        const bool reached = std::any_of(pixels, pixelsEnd, [&](int k) {
-            return std::hypot(k % width - cx, k / width - cy) <= searchRadius;
-        });
-        if (reached && distance < bestDistance) {
+        const bool reached = distance <= searchRadius || std::any_of(pixels, pixelsEnd, [&](int k) {
+                                 return std::hypot(k % width - cx, k / width - cy) <= searchRadius;
+                             });
+        if (reached) {
             best = i;
             bestDistance = distance;
         }
