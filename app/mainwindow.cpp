@@ -112,6 +112,10 @@ MainWindow::MainWindow(QWidget *parent)
 {
     // The glyphs live in this static library; pull its resources in.
     Q_INIT_RESOURCE(resources);
+    // Errors inside this window's handlers and its widgets' own, from the
+    // first one built on, reach the user through this window's questions.
+    m_errorReporter = new ErrorReporter(
+        this, [this](const std::string &message) { interaction().errorBox(this, message); });
     setWindowTitle(tr("天体坐标测量"));
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(true);
@@ -142,13 +146,13 @@ MainWindow::MainWindow(QWidget *parent)
     placeOnScreen();
     setPreciseMode(m_preciseAction->isChecked());
     showSession();
-    // Errors inside the widgets' own handlers reach the user the same way.
-    setErrorHandler([this](QWidget *, const std::string &message) { interaction().errorBox(this, message); });
 }
 
 MainWindow::~MainWindow()
 {
-    setErrorHandler({});
+    // What the widgets report while they go down no longer reaches the
+    // questions, which go first.
+    delete m_errorReporter;
 }
 
 void MainWindow::createActions()
@@ -419,7 +423,7 @@ Interaction &MainWindow::interaction()
 void MainWindow::runGuarded(const std::function<void()> &handler)
 {
     ++m_handlersRunning;
-    guardedWith([this](const std::string &message) { interaction().errorBox(this, message); }, handler);
+    guarded(this, handler);
     --m_handlersRunning;
     // A picture read while the handler ran waited for it.
     if (m_handlersRunning == 0)

@@ -14,6 +14,7 @@
 
 class CatalogueOverlay;
 class DialogInteraction;
+class ErrorReporter;
 class Interaction;
 class PictureOpener;
 class PictureView;
@@ -193,6 +194,8 @@ private:
 
     std::unique_ptr<DialogInteraction> m_dialogs;
     Interaction *m_interaction = nullptr;
+    // Where the errors of this window's widgets go; a child of the window.
+    ErrorReporter *m_errorReporter = nullptr;
     // Destroyed after the opener and before the widgets: it reads the report
     // and the session as it goes.
     std::unique_ptr<RecoveryKeeper> m_recovery;
