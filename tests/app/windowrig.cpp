@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "widgets/errorbox.h"
 #include "widgets/maskedit.h"
 
 #include "support/workedexample.h"
+
+ScriptedInteraction::ScriptedInteraction()
+{
+    // The real entry dialog is a child of its window and reports there; this
+    // one belongs to no window, so its fields report to the script.
+    new ErrorReporter(&entryDialog, [this](const std::string &message) { errors.push_back(message); });
+}
 
 std::optional<QString> ScriptedInteraction::openFileName(QWidget *, const QString &filter,
                                                          const QString &currentName)

@@ -50,6 +50,8 @@ public:
         QString caption;
     };
 
+    ScriptedInteraction();
+
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<Entry> entries;
