@@ -605,6 +605,7 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
     const PictureWcs wcs = readPictureWcs(path, picture.display.size(), picture.fitsHeader);
     m_wcsExport->setPicture(path, picture.display.size(), picture.fitsHeader);
     const QString blackNote = blackPictureNote(picture.display, picture.samples.get());
+    const QString misnamedNote = misnamedPictureNote(path, picture.readByContent);
     m_pictureView->setPicture(std::move(picture.display));
     m_samples = std::move(picture.samples);
     m_solving->setPicture(m_samples, picture.fitsHeader);
@@ -627,7 +628,7 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
     updateTitle();
     // A word on the previous picture no longer applies.
     QStringList notes;
-    for (const QString &note : {wcs.message, blackNote})
+    for (const QString &note : {misnamedNote, wcs.message, blackNote})
         if (!note.isEmpty())
             notes.append(note);
     if (notes.isEmpty())

@@ -499,6 +499,10 @@ Please point to where the picture is now; Cancel restores only the report and th
         <source>图片中所有像素的值都相同（%1），显示为黑色</source>
         <translation>Every pixel of the picture has the same value (%1), so it is black</translation>
     </message>
+    <message>
+        <source>%1 其实是 %2 图片，与扩展名不符，已按 %2 读取</source>
+        <translation>%1 is in fact a %2 picture, not what its extension says; read as %2</translation>
+    </message>
 </context>
 <context>
     <name>PictureOpener</name>
@@ -676,10 +680,6 @@ Please point to where the picture is now; Cancel restores only the report and th
     <message>
         <source>最近的图片</source>
         <translation>Recent Pictures</translation>
-    </message>
-    <message>
-        <source>最近的图片…</source>
-        <translation>Recent Pictures…</translation>
     </message>
     <message>
         <source>打开最近打开过的图片</source>

@@ -227,6 +227,21 @@ TEST_F(Desktop, TheMenuButtonReachesEveryAction)
         EXPECT_NE(w.findChild<QAction *>(QLatin1String(language)), nullptr) << language;
 }
 
+TEST_F(Desktop, TheMenuNamesEachEntryOnce)
+{
+    auto *button = w.findChild<QToolButton *>(QStringLiteral("menuButton"));
+    ASSERT_NE(button, nullptr);
+    QStringList captions;
+    for (QAction *action : button->menu()->actions())
+        if (!action->isSeparator())
+            captions.append(action->text().remove(QLatin1Char('&')));
+    for (const QString &caption : captions)
+        EXPECT_EQ(captions.count(caption), 1) << caption.toStdString();
+    auto *recent = w.findChild<QAction *>(QStringLiteral("recentAction"));
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->menu(), w.findChild<QMenu *>(QStringLiteral("recentMenu")));
+}
+
 TEST_F(Desktop, ALanguageChoiceIsRememberedForTheNextStart)
 {
     auto *english = w.findChild<QAction *>(QStringLiteral("language_en"));
@@ -361,6 +376,19 @@ TEST_F(Desktop, ABlackFitsPictureSaysWhy)
     rig.open(fine);
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
     EXPECT_TRUE(script.errors.empty());
+}
+
+TEST_F(Desktop, AMisnamedPictureOpensByItsContentAndSaysSo)
+{
+    const QString misnamed
+        = writeFile(rig.dir.filePath(QStringLiteral("apod1.jpg")),
+                    floatFits(40, 30, [](int x, int y) { return float((x * 7 + y * 13) % 97); }));
+    rig.open(misnamed);
+    EXPECT_TRUE(script.errors.empty());
+    EXPECT_EQ(pictureView(w)->picture().size(), QSize(40, 30));
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+              QStringLiteral("apod1.jpg 其实是 FITS 图片，与扩展名不符，已按 FITS 读取"));
+    EXPECT_EQ(reportLines(w).back(), misnamed) << "the report names the file as it is";
 }
 
 // ---------------------------------------------------------------- split bar

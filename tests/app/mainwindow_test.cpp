@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"MissingFile", "missing.jpg", QByteArray(), ""},
         FailCase{"NotABitmap", "junk.bmp", QByteArray("XX not a bitmap at all"), "Bitmap image is not valid"},
         FailCase{"TruncatedBitmapHeader", "short.bmp", QByteArray("BM\x10\0\0\0", 6), "Stream read error"},
-        FailCase{"PngNamedGif", "sky.gif", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #53"},
+        FailCase{"PngNamedGif", "sky.gif", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "PNG error: the file ends early"},
         FailCase{"TruncatedPng", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12),
                  "PNG error: the file ends early"},
         FailCase{"BitmapBomb", "bomb.bmp", QByteArray("<bomb>"), "Image too large (60000 x 60000 pixels)"}),
