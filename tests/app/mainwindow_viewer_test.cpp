@@ -1,6 +1,7 @@
 // Checks the window as a viewer: the pointed pixel's own value in the status bar, and the display stretch control changing the picture shown and nothing else.
 #include "app/pixelvaluetext.h"
 #include "app/stretchdialog.h"
+#include "widgets/histogramview.h"
 #include "windowrig.h"
 
 #include <QComboBox>
@@ -136,6 +137,26 @@ TEST_F(Viewer, StretchPresetsChangeOnlyTheDisplay)
     rig.click(880, 200);
     EXPECT_EQ(reportLines(w).back(),
               QStringLiteral("测量星 2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'43\""));
+}
+
+// A sky piled at the low end of a 16-bit range: after the 99 % preset the
+// histogram shows the two points apart, each to be grasped.
+TEST_F(Viewer, TheHistogramShowsThePresetsPointsApart)
+{
+    QImage picture(400, 300, QImage::Format_Grayscale16);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<std::uint16_t *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = std::uint16_t((x * 7 + y * 13) % 401 == 0 ? 65535 : 1000 + (x * 31 + y * 17) % 200);
+    }
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("sky.png")), picture, "PNG"));
+    StretchDialog *dialog = stretchDialog();
+    dialog->choosePreset(StretchPreset::Percent99);
+    auto *histogram = windowPart<HistogramView>(*dialog, "stretchHistogram");
+    ASSERT_TRUE(histogram);
+    EXPECT_LT(dialog->points().white, 2000);
+    EXPECT_GE(histogram->xOf(dialog->points().white) - histogram->xOf(dialog->points().black),
+              histogram->width() / 3);
 }
 
 TEST_F(Viewer, ADeepPicturesAutomaticStretchIsTheOneItOpenedWith)
