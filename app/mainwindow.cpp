@@ -327,7 +327,8 @@ void MainWindow::createToolBar()
     m_windowMenu->build(
         {{m_openAction, m_opener->cancelAction(), m_saveAction, m_saveAsAction, m_wcsExport->saveWcsAction(),
           m_wcsExport->saveFitsAction()},
-         {m_undoStarAction, m_undoMeasurementAction, m_preciseAction, m_solving->action()},
+         {m_undoStarAction, m_undoMeasurementAction, m_preciseAction, m_solving->action(),
+          m_solving->optionsAction()},
          {m_marksAction, m_zoomInAction, m_zoomOutAction, m_actualSizeAction, m_fitAction, m_stretchAction},
          {m_cutAction, m_copyAction, m_pasteAction},
          {m_aboutAction, m_exitAction}});
@@ -341,6 +342,8 @@ void MainWindow::createStatusBar()
 {
     statusBar()->setSizeGripEnabled(true);
     statusBar()->setFixedHeight(kStatusBarHeight);
+    // How the last solve ended, left of the pointed pixel's value.
+    statusBar()->addPermanentWidget(m_solving->statusLabel());
     // The pointed pixel's own value, left of the zoom.
     m_pixelValueLabel = new QLabel(statusBar());
     m_pixelValueLabel->setObjectName(QStringLiteral("pixelValueLabel"));

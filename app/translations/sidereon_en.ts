@@ -429,6 +429,10 @@ It was moved to %3.</translation>
         <translation>Cannot open the report&apos;s picture %1: %2
 Please point to where the picture is now; Cancel restores only the report and the calibration.</translation>
     </message>
+    <message>
+        <source>已解算 %1 秒：%2″/像素，%3 颗星，残差 %4″</source>
+        <translation>Solved in %1 s: %2″/px, %3 stars, rms %4″</translation>
+    </message>
 </context>
 <context>
     <name>MaskEdit</name>
@@ -571,6 +575,117 @@ Please point to where the picture is now; Cancel restores only the report and th
     <message>
         <source>找不到 astrometry.net 的索引文件（%1）：请安装 Debian 软件包 astrometry-data-tycho2-10-19，较窄的视场另装 astrometry-data-tycho2-07、08、09</source>
         <translation>Cannot find astrometry.net&apos;s index files (%1): please install the Debian package astrometry-data-tycho2-10-19, and for narrower fields astrometry-data-tycho2-07, -08 and -09</translation>
+    </message>
+    <message>
+        <source>解算选项…</source>
+        <translation>Solve Options…</translation>
+    </message>
+    <message>
+        <source>这台相机的图片的比例、位置提示和时间限制</source>
+        <translation>Scale, position hint and time limit for this camera&apos;s pictures</translation>
+    </message>
+    <message>
+        <source>解算中</source>
+        <translation>Solving</translation>
+    </message>
+    <message>
+        <source>%1 %2 秒</source>
+        <translation>%1 %2 s</translation>
+    </message>
+    <message>
+        <source>没有找到解</source>
+        <translation>No solution</translation>
+    </message>
+    <message>
+        <source>解算超时</source>
+        <translation>Solve timed out</translation>
+    </message>
+    <message>
+        <source>解算程序出错</source>
+        <translation>Solver failed</translation>
+    </message>
+</context>
+<context>
+    <name>SolveOptionsDialog</name>
+    <message>
+        <source>解算选项 — %1</source>
+        <translation>Solve Options — %1</translation>
+    </message>
+    <message>
+        <source>自动（文件头，或同尺寸图片上次的比例）</source>
+        <translation>Automatic (the header, or the last scale of a picture this size)</translation>
+    </message>
+    <message>
+        <source>每像素角秒范围</source>
+        <translation>Range of arcseconds per pixel</translation>
+    </message>
+    <message>
+        <source>焦距与像元大小</source>
+        <translation>Focal length and pixel size</translation>
+    </message>
+    <message>
+        <source> ″/像素</source>
+        <translation> ″/px</translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source> 毫米</source>
+        <translation> mm</translation>
+    </message>
+    <message>
+        <source> 微米</source>
+        <translation> µm</translation>
+    </message>
+    <message>
+        <source>焦距</source>
+        <translation>Focal length</translation>
+    </message>
+    <message>
+        <source>像元（含合并）</source>
+        <translation>Pixel size (binned)</translation>
+    </message>
+    <message>
+        <source>按位置提示</source>
+        <translation>Hint a position</translation>
+    </message>
+    <message>
+        <source> 度</source>
+        <translation>°</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>像素比例</source>
+        <translation>Plate scale</translation>
+    </message>
+    <message>
+        <source>赤经 赤纬</source>
+        <translation>R.A. Dec.</translation>
+    </message>
+    <message>
+        <source>半径</source>
+        <translation>Radius</translation>
+    </message>
+    <message>
+        <source>时间限制</source>
+        <translation>Time limit</translation>
+    </message>
+    <message>
+        <source>= %1″/像素</source>
+        <translation>= %1″/px</translation>
+    </message>
+    <message>
+        <source>比例范围的下限大于上限</source>
+        <translation>The scale range&apos;s low end is above its high end</translation>
+    </message>
+    <message>
+        <source>位置读不出：请输入赤经和赤纬，例如 05 35 17.3 -05 23 28 或 83.822 -5.391</source>
+        <translation>The position does not read: type a right ascension and declination, e.g. 05 35 17.3 -05 23 28 or 83.822 -5.391</translation>
     </message>
 </context>
 <context>
