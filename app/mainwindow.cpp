@@ -12,6 +12,7 @@
 #include "app/splithandle.h"
 #include "app/wcsexport.h"
 #include "app/windowmenu.h"
+#include "app/windowsettings.h"
 #include "imageio/base/imageerror.h"
 #include "app/pixelvaluetext.h"
 #include "app/stretchdialog.h"
@@ -148,6 +149,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Ending by a signal closes no window: kept here, however it ends.
+    rememberWindowGeometry(this, m_reportShift);
     setErrorHandler({});
 }
 
@@ -265,6 +268,12 @@ void MainWindow::createActions()
     connect(m_zoomOutAction, &QAction::triggered, this, [this] { m_pictureView->zoomOut(); });
     connect(m_actualSizeAction, &QAction::triggered, this, [this] { m_pictureView->zoomToActualSize(); });
     connect(m_fitAction, &QAction::triggered, this, [this] { m_pictureView->zoomToFit(); });
+    m_openFittedAction = new QAction(tr("打开时适合窗口"), this);
+    m_openFittedAction->setObjectName(QStringLiteral("openFittedAction"));
+    m_openFittedAction->setStatusTip(tr("新打开的图片整幅显示在窗口中，而不是从左上角按 1:1 显示"));
+    m_openFittedAction->setCheckable(true);
+    m_openFittedAction->setChecked(picturesOpenFitted());
+    connect(m_openFittedAction, &QAction::toggled, this, [](bool fitted) { setPicturesOpenFitted(fitted); });
     m_stretchAction = new QAction(tr("显示拉伸..."), this);
     m_stretchAction->setObjectName(QStringLiteral("stretchAction"));
     m_stretchAction->setStatusTip(tr("图像数值的显示方式：预设、黑点和白点"));
@@ -324,14 +333,14 @@ void MainWindow::createToolBar()
     m_fileToolBar->addAction(m_solving->action());
     // Every action, the recent pictures and the language, from one button.
     m_windowMenu = new WindowMenu(this, m_fileToolBar);
-    m_windowMenu->build(
-        {{m_openAction, m_opener->cancelAction(), m_saveAction, m_saveAsAction, m_wcsExport->saveWcsAction(),
-          m_wcsExport->saveFitsAction()},
-         {m_undoStarAction, m_undoMeasurementAction, m_preciseAction, m_solving->action(),
-          m_solving->optionsAction()},
-         {m_marksAction, m_zoomInAction, m_zoomOutAction, m_actualSizeAction, m_fitAction, m_stretchAction},
-         {m_cutAction, m_copyAction, m_pasteAction},
-         {m_aboutAction, m_exitAction}});
+    m_windowMenu->build({{m_openAction, m_opener->cancelAction(), m_saveAction, m_saveAsAction,
+                          m_wcsExport->saveWcsAction(), m_wcsExport->saveFitsAction()},
+                         {m_undoStarAction, m_undoMeasurementAction, m_preciseAction, m_solving->action(),
+                          m_solving->optionsAction()},
+                         {m_marksAction, m_zoomInAction, m_zoomOutAction, m_actualSizeAction, m_fitAction,
+                          m_openFittedAction, m_stretchAction},
+                         {m_cutAction, m_copyAction, m_pasteAction},
+                         {m_aboutAction, m_exitAction}});
     m_windowMenu->setOpenHandler([this](const QString &path) { openPictureFile(path); });
     m_windowMenu->setNoteHandler(
         [this](const QString &note) { interaction().messageBox(this, note, tr("界面语言")); });
@@ -520,6 +529,9 @@ void MainWindow::layoutClient(QSize size)
 
 void MainWindow::placeOnScreen()
 {
+    // Where the user left it, once there is such a place.
+    if (restoreWindowGeometry(this, &m_reportShift))
+        return;
     const QRect designedFrame(kDesignedPlace, kClientSize + kFrameExtra);
     const QScreen *shownOn = screen();
     const QRect available = shownOn ? shownOn->availableGeometry() : designedFrame;
@@ -610,6 +622,8 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
     const QString blackNote = blackPictureNote(picture.display, picture.samples.get());
     const QString misnamedNote = misnamedPictureNote(path, picture.readByContent);
     m_pictureView->setPicture(std::move(picture.display));
+    if (m_openFittedAction->isChecked())
+        m_pictureView->zoomToFit();
     m_samples = std::move(picture.samples);
     m_solving->setPicture(m_samples, picture.fitsHeader);
     m_pixelValueLabel->clear();

@@ -183,6 +183,7 @@ private:
     // The bar between report and picture, and how far it was dragged.
     SplitHandle *m_splitHandle = nullptr;
     int m_reportShift = 0;
+    QAction *m_openFittedAction = nullptr;
 
     // The Solve action and the plate solver behind it.
     SolveController *m_solving = nullptr;

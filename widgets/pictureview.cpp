@@ -197,6 +197,11 @@ void PictureView::resizeEvent(QResizeEvent *event)
         // keeps the designed placement from the top-left.
         const bool resized = size() != m_lastSize;
         m_lastSize = size();
+        // Fitted stays fitted at every size.
+        if (!picture().isNull() && m_centred && resized) {
+            zoomToFit();
+            return;
+        }
         if (!picture().isNull() && (m_centred || (resized && m_zoom != 1))) {
             const QScopedValueRollback<bool> rescrolling(m_rescrolling, true);
             centreWhereSmaller(placement().area);

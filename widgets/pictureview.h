@@ -46,7 +46,8 @@ class QSinglePointEvent;
 // picture short of an edge of the view, the gap (a margin before or after
 // it) becomes part of what the scroll bars cover until the next fit or
 // picture. Fit, and resizing the window at any zoom but 1:1, centre a
-// picture smaller than the view along that side.
+// picture smaller than the view along that side; a fitted picture is
+// fitted anew at every size until zoomed.
 //
 // Dragging with Space held pans (never a press); Shift+wheel scrolls
 // sideways. Space counts while the pointer is over the picture, wherever

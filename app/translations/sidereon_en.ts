@@ -433,6 +433,14 @@ Please point to where the picture is now; Cancel restores only the report and th
         <source>已解算 %1 秒：%2″/像素，%3 颗星，残差 %4″</source>
         <translation>Solved in %1 s: %2″/px, %3 stars, rms %4″</translation>
     </message>
+    <message>
+        <source>打开时适合窗口</source>
+        <translation>Open Pictures Fitted</translation>
+    </message>
+    <message>
+        <source>新打开的图片整幅显示在窗口中，而不是从左上角按 1:1 显示</source>
+        <translation>Show a newly opened picture whole in the window, not at 1:1 from its top-left corner</translation>
+    </message>
 </context>
 <context>
     <name>MaskEdit</name>

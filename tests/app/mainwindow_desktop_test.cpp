@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -445,3 +446,60 @@ TEST_F(Desktop, TheSplitBarMovesRoomBetweenReportAndPicture)
     EXPECT_EQ(inClient(w, pictureView(w)), QPoint(8, 152));
     EXPECT_EQ(pictureView(w)->size(), QSize(593, 417));
 }
+
+namespace {
+
+// ------------------------------------------------------ the window's place
+
+// The first start is the designed one; after that a window opens where and
+// as large as the last one was left, its split too.
+TEST(WindowPlace, RememberedFromTheLastWindow)
+{
+    QSettings().remove(QStringLiteral("window"));
+    ScriptedInteraction script;
+    QSize designed;
+    {
+        MainWindow first;
+        first.setInteraction(&script);
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        designed = first.size();
+        first.resize(designed + QSize(150, 90));
+        QApplication::processEvents();
+    }
+    MainWindow second;
+    second.setInteraction(&script);
+    EXPECT_EQ(second.size(), designed + QSize(150, 90));
+    QSettings().remove(QStringLiteral("window"));
+    MainWindow third;
+    EXPECT_EQ(third.size(), designed) << "nothing left: the designed size";
+}
+
+// Chosen in the menu and remembered, a picture opens fitted; at 1:1 from
+// its top-left corner until then. Fitted, it stays fitted as the window grows.
+TEST_F(Desktop, PicturesOpenFittedOnceChosen)
+{
+    const QString large
+        = writePicture(rig.dir.filePath(QStringLiteral("large.bmp")), testPicture(3000, 2000), "BMP");
+    rig.open(large);
+    EXPECT_EQ(pictureView(w)->zoom(), 1.0) << "the designed opening";
+    auto *fitted = w.findChild<QAction *>(QStringLiteral("openFittedAction"));
+    ASSERT_NE(fitted, nullptr);
+    EXPECT_FALSE(fitted->isChecked());
+    fitted->trigger();
+    EXPECT_TRUE(QSettings().value(QStringLiteral("view/openPicturesFitted")).toBool());
+    rig.open(large);
+    const double zoom = pictureView(w)->zoom();
+    EXPECT_LT(zoom, 1.0);
+    EXPECT_EQ(pictureView(w)->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pictureView(w)->verticalScrollBar()->maximum(), 0);
+    w.resize(w.size() + QSize(300, 200));
+    QApplication::processEvents();
+    EXPECT_GT(pictureView(w)->zoom(), zoom) << "fitted anew to the larger window";
+    EXPECT_EQ(pictureView(w)->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pictureView(w)->verticalScrollBar()->maximum(), 0);
+    fitted->trigger();
+    QSettings().remove(QStringLiteral("view"));
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "windowrig.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,13 @@ QString WindowRig::openCalibrated(const QString &name)
         enterStar(star.x, star.y, star.ra, star.dec);
     EXPECT_TRUE(window.session().isCalibrated());
     return path;
+}
+
+WindowRig::DesignedStart::DesignedStart()
+{
+    QSettings settings;
+    settings.remove(QStringLiteral("window"));
+    settings.remove(QStringLiteral("view"));
 }
 
 WindowRig::WindowRig()

@@ -116,6 +116,11 @@ struct WindowRig
     QString openCalibrated(const QString &name = QStringLiteral("sky.jpg"));
 
     QTemporaryDir dir;
+    // Each window starts where designed, whatever one before it left.
+    struct DesignedStart
+    {
+        DesignedStart();
+    } designedStart;
     ScriptedInteraction script;
     MainWindow window;
 };
