@@ -800,12 +800,28 @@ void MainWindow::pictureClicked(int32_t x, int32_t y, Qt::KeyboardModifiers modi
 void MainWindow::enterReference(double x, double y)
 {
     const Notation notation = m_session.entryNotation();
-    const std::optional<ReferenceEntry> entry = interaction().askReferenceCoordinates(this, notation);
+    const auto skyOf = [notation](const ReferenceEntry &entry) {
+        return notation == Notation::Precise
+            ? skyFromPreciseEntry(entry.raMilliseconds, entry.decCentiarcseconds)
+            : skyFromEntry(entry.raTenths, entry.decSeconds);
+    };
+    ReferenceRequest request;
+    request.notation = notation;
+    request.number = m_session.referenceCount() + 1;
+    request.clickedAt = m_pictureView->viewport()->mapToGlobal(
+        m_pictureView->viewportPositionOf(QPoint(qRound(x), qRound(y))).toPoint());
+    request.repeats = [this, skyOf](const ReferenceEntry &entry) -> std::optional<int> {
+        const sph sky = skyOf(entry);
+        const std::vector<ReferenceStar> &stars = m_session.referenceStars();
+        for (std::size_t i = 0; i < stars.size(); ++i)
+            if (stars[i].sky.lon == sky.lon && stars[i].sky.lat == sky.lat)
+                return int(i) + 1;
+        return std::nullopt;
+    };
+    const std::optional<ReferenceEntry> entry = interaction().askReferenceCoordinates(this, request);
     if (!entry)
         return;
-    const sph sky = notation == Notation::Precise
-        ? skyFromPreciseEntry(entry->raMilliseconds, entry->decCentiarcseconds)
-        : skyFromEntry(entry->raTenths, entry->decSeconds);
+    const sph sky = skyOf(*entry);
     const MeasuringSession::ReferenceOutcome outcome = m_session.addReference(x, y, sky);
     if (m_session.isCalibrated()) {
         setPictureHint(tr("点击测量坐标"));

@@ -78,6 +78,20 @@
         <source>赤纬须在 -90° 到 +90° 之间，分和秒须小于60</source>
         <translation>Declination must lie between -90° and +90°, minutes and seconds under 60</translation>
     </message>
+    <message>
+        <source>这与参考星 %1 的坐标相同：请输入这颗星自己的坐标</source>
+        <translation>These are the coordinates of reference star %1: type this star&apos;s own</translation>
+    </message>
+    <message>
+        <source>参考星 %1 / 3</source>
+        <translation>Reference star %1 of 3</translation>
+    </message>
+    <message>
+        <source>参考星 %1
+（重新拟合）</source>
+        <translation>Reference star %1
+(refit)</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

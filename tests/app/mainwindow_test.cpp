@@ -423,7 +423,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"MissingFile", "missing.jpg", QByteArray(), ""},
         FailCase{"NotABitmap", "junk.bmp", QByteArray("XX not a bitmap at all"), "Bitmap image is not valid"},
         FailCase{"TruncatedBitmapHeader", "short.bmp", QByteArray("BM\x10\0\0\0", 6), "Stream read error"},
-        FailCase{"PngNamedGif", "sky.gif", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "PNG error: the file ends early"},
+        FailCase{"PngNamedGif", "sky.gif", QByteArray("\x89PNG\r\n\x1a\n0000", 12),
+                 "PNG error: the file ends early"},
         FailCase{"TruncatedPng", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12),
                  "PNG error: the file ends early"},
         FailCase{"BitmapBomb", "bomb.bmp", QByteArray("<bomb>"), "Image too large (60000 x 60000 pixels)"}),
@@ -441,6 +442,33 @@ TEST_F(Window, AFailedLoadStillNamesTheReport)
 }
 
 // ---------------------------------------------------------- the whole road
+
+// The entry dialog is told which star it asks for, where it was clicked
+// (to stand beside it) and how to tell coordinates already given.
+TEST_F(Window, TheEntryDialogIsAskedForANumberedStarBesideTheClick)
+{
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("sky.jpg")), testPicture(1000, 800), "JPEG"));
+    PictureView *view = pictureView(w);
+    for (int i = 0; i < 3; ++i) {
+        const QPoint star(kExampleStars[i].x, kExampleStars[i].y);
+        view->ensurePixelVisible(star);
+        QApplication::processEvents();
+        const QPoint shownAt = view->viewport()->mapToGlobal(view->viewportPositionOf(star).toPoint());
+        rig.enterStar(star.x(), star.y(), kExampleStars[i].ra, kExampleStars[i].dec);
+        ASSERT_EQ(script.entryRequests.size(), std::size_t(i + 1));
+        const ReferenceRequest &request = script.entryRequests.back();
+        EXPECT_EQ(request.number, i + 1);
+        EXPECT_EQ(request.notation, Notation::Designed);
+        ASSERT_TRUE(request.clickedAt);
+        EXPECT_LE((*request.clickedAt - shownAt).manhattanLength(), 2) << "star " << i + 1;
+    }
+    ASSERT_TRUE(w.session().isCalibrated());
+    const ReferenceRequest &second = script.entryRequests[1];
+    ASSERT_TRUE(second.repeats);
+    // The first star's coordinates again, and new ones.
+    EXPECT_EQ(second.repeats(ReferenceEntry{216570, 72559, 21657000, 7255900}), 1);
+    EXPECT_EQ(second.repeats(ReferenceEntry{216571, 72559, 21657100, 7255900}), std::nullopt);
+}
 
 TEST_F(Window, CalibratesWithThreeStarsAndMeasures)
 {

@@ -42,16 +42,18 @@ std::optional<QString> ScriptedInteraction::saveFileName(QWidget *, const QStrin
     return answer;
 }
 
-std::optional<ReferenceEntry> ScriptedInteraction::askReferenceCoordinates(QWidget *, Notation notation)
+std::optional<ReferenceEntry> ScriptedInteraction::askReferenceCoordinates(QWidget *,
+                                                                           const ReferenceRequest &request)
 {
     ++entryCalls;
+    entryRequests.push_back(request);
     if (entries.empty()) {
         ADD_FAILURE() << "unexpected entry dialog";
         return std::nullopt;
     }
     const Entry entry = entries.front();
     entries.pop_front();
-    return readEntry(entryDialog, notation, [&] {
+    return readEntry(entryDialog, request, [&] {
         if (!entry.ra.isEmpty())
             windowPart<MaskEdit>(entryDialog, "raEdit")->setText(entry.ra);
         if (!entry.dec.isEmpty())
