@@ -3,6 +3,7 @@
 
 #include "app/catalogueoverlay.h"
 #include "app/dialoginteraction.h"
+#include "app/calibrationfeedback.h"
 #include "app/entrydialog.h"
 #include "app/pictureopener.h"
 #include "app/recoverykeeper.h"
@@ -351,6 +352,12 @@ void MainWindow::createStatusBar()
 {
     statusBar()->setSizeGripEnabled(true);
     statusBar()->setFixedHeight(kStatusBarHeight);
+    // The mode measuring now and the next calibration's, where either is
+    // not the designed one.
+    m_modeLabel = new QLabel(statusBar());
+    m_modeLabel->setObjectName(QStringLiteral("modeLabel"));
+    m_modeLabel->hide();
+    statusBar()->addPermanentWidget(m_modeLabel);
     // How the last solve ended, left of the pointed pixel's value.
     statusBar()->addPermanentWidget(m_solving->statusLabel());
     // The pointed pixel's own value, left of the zoom.
@@ -467,6 +474,7 @@ void MainWindow::showSession()
     m_undoStarAction->setEnabled(m_session.canUndoLastReference());
     m_undoMeasurementAction->setEnabled(m_session.canUndoLastMeasurement());
     m_wcsExport->update();
+    showMeasuringMode();
     if (m_recovery)
         m_recovery->changed();
 }
@@ -880,8 +888,12 @@ void MainWindow::showCalibrationCheck()
                       .arg(pairs.suspect >= 0 ? tr("，参考星%1 可能输入或认星有误").arg(pairs.suspect + 1)
                                               : tr("，可能有参考星输入或认星有误"));
     }
-    if (!warning.isEmpty())
-        statusBar()->showMessage(warning, 4 * kStatusMessageTime);
+    const QSize size = m_pictureView->picture().size();
+    const QPointF middle((size.width() - 1) / 2.0, (size.height() - 1) / 2.0);
+    const QString summary
+        = m_session.calibration() ? calibrationSummary(*m_session.calibration(), middle, pairs) : QString();
+    statusBar()->showMessage(warning.isEmpty() ? summary : summary + tr("；") + warning,
+                             4 * kStatusMessageTime);
 }
 
 void MainWindow::undoLastMeasurement()
@@ -894,6 +906,42 @@ void MainWindow::setPreciseMode(bool precise)
 {
     QSettings().setValue(kPreciseModeKey, precise);
     applyCalibrationMethod();
+    showMeasuringMode();
+    // A calibration made stays as it is: the switch is for the next one.
+    if (m_session.isCalibrated() || m_session.referenceCount() > 0)
+        statusBar()->showMessage(precise ? tr("精确模式从下次定标起使用；现在的定标照旧")
+                                         : tr("普通模式从下次定标起使用；现在的定标照旧"),
+                                 2 * kStatusMessageTime);
+}
+
+void MainWindow::showMeasuringMode()
+{
+    const auto name = [this](Notation notation) {
+        return notation == Notation::Precise ? tr("精确模式") : tr("普通模式");
+    };
+    const Notation next = m_preciseAction->isChecked() ? Notation::Precise : Notation::Designed;
+    // Stars already typed keep the mode they were typed in.
+    const bool started = m_session.isCalibrated() || m_session.referenceCount() > 0;
+    QString now;
+    QString title = tr("坐标");
+    if (m_session.hasAdoptedCalibration()) {
+        now = tr("解算");
+        title = tr("坐标（解算）");
+    } else if (started) {
+        now = name(m_session.notation());
+        if (m_session.notation() == Notation::Precise)
+            title = tr("坐标（精确）");
+    }
+    QString mode;
+    if (!started && !m_session.hasAdoptedCalibration())
+        mode = next == Notation::Precise ? name(next) : QString();
+    else if (now == name(next))
+        mode = next == Notation::Precise ? now : QString();
+    else
+        mode = tr("现在：%1；下次定标：%2").arg(now, name(next));
+    m_readoutBox->setTitle(title);
+    m_modeLabel->setText(mode);
+    m_modeLabel->setVisible(!mode.isEmpty());
 }
 
 void MainWindow::applyCalibrationMethod()

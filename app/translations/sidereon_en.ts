@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CalibrationFeedback</name>
+    <message>
+        <source>已定标：%1″/像素，参考星两两的比例尺相差 %2%</source>
+        <translation>Calibrated: %1″/px, the reference stars&apos; pair scales agree within %2%</translation>
+    </message>
+</context>
+<context>
     <name>DialogInteraction</name>
     <message>
         <source>保存报告</source>
@@ -454,6 +461,38 @@ Please point to where the picture is now; Cancel restores only the report and th
     <message>
         <source>新打开的图片整幅显示在窗口中，而不是从左上角按 1:1 显示</source>
         <translation>Show a newly opened picture whole in the window, not at 1:1 from its top-left corner</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>精确模式从下次定标起使用；现在的定标照旧</source>
+        <translation>Precise mode from the next calibration on; the present one stays as it is</translation>
+    </message>
+    <message>
+        <source>普通模式从下次定标起使用；现在的定标照旧</source>
+        <translation>Plain mode from the next calibration on; the present one stays as it is</translation>
+    </message>
+    <message>
+        <source>普通模式</source>
+        <translation>Plain mode</translation>
+    </message>
+    <message>
+        <source>解算</source>
+        <translation>Solution</translation>
+    </message>
+    <message>
+        <source>坐标（解算）</source>
+        <translation>Coordinates (solution)</translation>
+    </message>
+    <message>
+        <source>坐标（精确）</source>
+        <translation>Coordinates (precise)</translation>
+    </message>
+    <message>
+        <source>现在：%1；下次定标：%2</source>
+        <translation>Now: %1; next calibration: %2</translation>
     </message>
 </context>
 <context>

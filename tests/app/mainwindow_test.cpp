@@ -470,6 +470,37 @@ TEST_F(Window, TheEntryDialogIsAskedForANumberedStarBesideTheClick)
     EXPECT_EQ(second.repeats(ReferenceEntry{216571, 72559, 21657100, 7255900}), std::nullopt);
 }
 
+// The calibration told in words; which mode measures now and which the
+// next calibration takes, where either is not the designed one.
+TEST_F(Window, TheStatusBarSaysWhatTheCalibrationMeansAndWhichModeMeasures)
+{
+    auto *mode = w.findChild<QLabel *>(QStringLiteral("modeLabel"));
+    auto *readout = w.findChild<QGroupBox *>(QStringLiteral("readoutBox"));
+    ASSERT_TRUE(mode && readout);
+    rig.openCalibrated();
+    const QString message = w.statusBar()->currentMessage();
+    ASSERT_TRUE(message.startsWith(QStringLiteral("已定标："))) << message.toStdString();
+    // The det line's plate scale, 0.000556 degrees a pixel, in seconds of arc.
+    const double scale = message.mid(4, message.indexOf(QStringLiteral("″")) - 4).toDouble();
+    EXPECT_NEAR(scale, 0.000556 * 3600, 0.01) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("比例尺相差"))) << message.toStdString();
+    EXPECT_FALSE(mode->isVisible()) << "the designed mode, now and next";
+    EXPECT_EQ(readout->title(), QStringLiteral("坐标"));
+
+    windowAction(w, "preciseAction")->trigger();
+    EXPECT_TRUE(mode->isVisible());
+    EXPECT_EQ(mode->text(), QStringLiteral("现在：普通模式；下次定标：精确模式"));
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("精确模式从下次定标起使用；现在的定标照旧"));
+    EXPECT_EQ(readout->title(), QStringLiteral("坐标"));
+
+    script.saveChoices.push_back(Interaction::SaveChoice::Discard);
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("second.jpg")), testPicture(1000, 800), "JPEG"));
+    EXPECT_EQ(mode->text(), QStringLiteral("精确模式")) << "the calibration to come";
+    EXPECT_EQ(readout->title(), QStringLiteral("坐标"));
+    windowAction(w, "preciseAction")->trigger();
+    EXPECT_FALSE(mode->isVisible());
+}
+
 TEST_F(Window, CalibratesWithThreeStarsAndMeasures)
 {
     const QString path = sky();
