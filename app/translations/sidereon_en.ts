@@ -581,6 +581,29 @@ Please point to where the picture is now; Cancel restores only the report and th
     </message>
 </context>
 <context>
+    <name>PictureWcs</name>
+    <message>
+        <source>无法读取 WCS 文件 %1</source>
+        <translation>Cannot read the WCS file %1</translation>
+    </message>
+    <message>
+        <source>已按 WCS 文件 %1 定标</source>
+        <translation>Calibrated by the WCS file %1</translation>
+    </message>
+    <message>
+        <source>WCS 文件 %1 不可用：%2</source>
+        <translation>The WCS file %1 cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>已按 FITS 文件头的 WCS 定标</source>
+        <translation>Calibrated by the WCS of the FITS header</translation>
+    </message>
+    <message>
+        <source>FITS 文件头的 WCS 不可用：%1</source>
+        <translation>The WCS of the FITS header cannot be used: %1</translation>
+    </message>
+</context>
+<context>
     <name>PixelValue</name>
     <message>
         <source>值</source>
