@@ -64,7 +64,7 @@ SolveOptionsDialog::SolveOptionsDialog(const QString &camera, const SolveOptions
     opticsLayout->addRow(QString(), m_opticsScale);
     m_scalePages->addWidget(optics);
 
-    m_usePosition = new QCheckBox(tr("按位置提示"), this);
+    m_usePosition = new QCheckBox(tr("按位置提示(&H)"), this);
     m_usePosition->setObjectName(QStringLiteral("usePosition"));
     m_usePosition->setChecked(options.usePosition);
     m_position = new QLineEdit(options.position, this);
@@ -81,12 +81,12 @@ SolveOptionsDialog::SolveOptionsDialog(const QString &camera, const SolveOptions
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *form = new QFormLayout;
-    form->addRow(tr("像素比例"), m_scale);
+    form->addRow(tr("像素比例(&S)"), m_scale);
     form->addRow(QString(), m_scalePages);
     form->addRow(m_usePosition);
-    form->addRow(tr("赤经 赤纬"), m_position);
-    form->addRow(tr("半径"), m_radius);
-    form->addRow(tr("时间限制"), m_timeLimit);
+    form->addRow(tr("赤经 赤纬(&P)"), m_position);
+    form->addRow(tr("半径(&R)"), m_radius);
+    form->addRow(tr("时间限制(&T)"), m_timeLimit);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_problem);

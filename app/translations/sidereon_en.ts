@@ -732,8 +732,8 @@ Please point to where the picture is now; Cancel restores only the report and th
         <translation>Pixel size (binned)</translation>
     </message>
     <message>
-        <source>按位置提示</source>
-        <translation>Hint a position</translation>
+        <source>按位置提示(&amp;H)</source>
+        <translation>&amp;Hint a position</translation>
     </message>
     <message>
         <source> 度</source>
@@ -744,20 +744,20 @@ Please point to where the picture is now; Cancel restores only the report and th
         <translation> s</translation>
     </message>
     <message>
-        <source>像素比例</source>
-        <translation>Plate scale</translation>
+        <source>像素比例(&amp;S)</source>
+        <translation>Plate &amp;scale</translation>
     </message>
     <message>
-        <source>赤经 赤纬</source>
-        <translation>R.A. Dec.</translation>
+        <source>赤经 赤纬(&amp;P)</source>
+        <translation>&amp;Position (R.A. Dec.)</translation>
     </message>
     <message>
-        <source>半径</source>
-        <translation>Radius</translation>
+        <source>半径(&amp;R)</source>
+        <translation>&amp;Radius</translation>
     </message>
     <message>
-        <source>时间限制</source>
-        <translation>Time limit</translation>
+        <source>时间限制(&amp;T)</source>
+        <translation>&amp;Time limit</translation>
     </message>
     <message>
         <source>= %1″/像素</source>
