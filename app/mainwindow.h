@@ -88,6 +88,9 @@ private:
     void layoutClient(QSize size);
     // The designed size and place where they fit the screen, else inside it.
     void placeOnScreen();
+    // The readout's title and the status bar's mode field: which mode
+    // measures now and which the next calibration takes.
+    void showMeasuringMode();
 
     // The handlers. They may throw; runGuarded() shows the error box.
     void openPicture();
@@ -184,6 +187,8 @@ private:
     // The bar between report and picture, and how far it was dragged.
     SplitHandle *m_splitHandle = nullptr;
     int m_reportShift = 0;
+    QAction *m_openFittedAction = nullptr;
+    QLabel *m_modeLabel = nullptr;
 
     // The Solve action and the plate solver behind it.
     SolveController *m_solving = nullptr;

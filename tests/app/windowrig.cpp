@@ -1,6 +1,7 @@
 #include "windowrig.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,16 +50,18 @@ std::optional<QString> ScriptedInteraction::saveFileName(QWidget *, const QStrin
     return answer;
 }
 
-std::optional<ReferenceEntry> ScriptedInteraction::askReferenceCoordinates(QWidget *, Notation notation)
+std::optional<ReferenceEntry> ScriptedInteraction::askReferenceCoordinates(QWidget *,
+                                                                           const ReferenceRequest &request)
 {
     ++entryCalls;
+    entryRequests.push_back(request);
     if (entries.empty()) {
         ADD_FAILURE() << "unexpected entry dialog";
         return std::nullopt;
     }
     const Entry entry = entries.front();
     entries.pop_front();
-    return readEntry(entryDialog, notation, [&] {
+    return readEntry(entryDialog, request, [&] {
         if (!entry.ra.isEmpty())
             windowPart<MaskEdit>(entryDialog, "raEdit")->setText(entry.ra);
         if (!entry.dec.isEmpty())
@@ -152,6 +155,13 @@ QString WindowRig::openCalibrated(const QString &name)
         enterStar(star.x, star.y, star.ra, star.dec);
     EXPECT_TRUE(window.session().isCalibrated());
     return path;
+}
+
+WindowRig::DesignedStart::DesignedStart()
+{
+    QSettings settings;
+    settings.remove(QStringLiteral("window"));
+    settings.remove(QStringLiteral("view"));
 }
 
 WindowRig::WindowRig()
