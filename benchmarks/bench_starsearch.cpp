@@ -5,8 +5,13 @@
 //
 //   bench_starsearch [megapixels ...]
 //
+// Last, a daylight JPEG of the largest size: what a picture that is not the
+// sky costs.
+//
 // The peak is the kernel's high-water mark (VmHWM), reset after the picture
 // is open (/proc/self/clear_refs), so the decoder's own peak is left out.
+// With BENCH_STARS=FOLDER set, each search's stars (x, y, flux a line) are
+// written there, to compare two versions' lists.
 
 #include "imageio/imageloader.h"
 #include "solving/starextraction.h"
@@ -42,13 +47,16 @@ struct Star
 };
 
 // A field 3:2 of about `megapixels`, one star per 2,000 pixels, fluxes
-// spread over 7 magnitudes so that the brightest clip.
+// spread over 7 magnitudes so that the brightest clip; or a daylight
+// picture: a bright sky over dark ground with large bright shapes.
 struct Field
 {
     int width = 0, height = 0;
-    std::vector<Star> stars; // by y
+    bool daylight = false;
+    std::vector<Star> stars; // by y; the shapes' centres and radii (as flux) by daylight
 
-    explicit Field(double megapixels)
+    Field(double megapixels, bool isDaylight)
+        : daylight(isDaylight)
     {
         width = int(std::lround(std::sqrt(megapixels * 1e6 * 1.5)));
         height = int(std::lround(width / 1.5));
@@ -57,14 +65,35 @@ struct Field
         stars.resize(std::size_t(double(width) * height / 2000));
         for (Star &star : stars)
             star = {along(random), down(random), 2e5 * std::pow(10.0, -0.4 * magnitude(random))};
+        if (daylight) {
+            stars.resize(40);
+            std::uniform_real_distribution<double> radius(height / 40.0, height / 6.0);
+            for (Star &shape : stars)
+                shape = {along(random), down(random), radius(random)};
+        }
         std::sort(stars.begin(), stars.end(), [](const Star &a, const Star &b) { return a.y < b.y; });
+    }
+
+    void daylightRow(int y, std::mt19937 &random, std::vector<double> &values) const
+    {
+        std::normal_distribution<double> noise(0, 5 * kNoise);
+        const double horizon = height * 0.55;
+        for (int x = 0; x < width; ++x) {
+            double value = y < horizon ? 40000 - 20000 * y / horizon : 4000 + 2000 * std::sin(x * 0.01);
+            for (const Star &shape : stars)
+                if (std::hypot(x - shape.x, y - shape.y) < shape.flux)
+                    value += 15000;
+            values[std::size_t(x)] = value + noise(random);
+        }
     }
 
     // One row of values: sky, noise and the stars that reach it.
     void row(int y, std::mt19937 &random, std::vector<double> &values) const
     {
-        std::normal_distribution<double> noise(0, kNoise);
         values.assign(std::size_t(width), kSky);
+        if (daylight)
+            return daylightRow(y, random, values);
+        std::normal_distribution<double> noise(0, kNoise);
         for (double &value : values)
             value += noise(random);
         const auto first = std::lower_bound(stars.begin(), stars.end(), y - kReach,
@@ -132,7 +161,8 @@ void writeJpeg(const Field &field, const std::string &path)
     for (int y = 0; y < field.height; ++y) {
         field.row(y, random, values);
         for (int x = 0; x < field.width; ++x) {
-            const long level = std::clamp(std::lround((values[std::size_t(x)] - 900) / 8), 0L, 255L);
+            const double value = values[std::size_t(x)];
+            const long level = std::clamp(std::lround(daylight ? value / 256 : (value - 900) / 8), 0L, 255L);
             // A colour camera's slightly different channels.
             row[std::size_t(x) * 3] = JSAMPLE(level);
             row[std::size_t(x) * 3 + 1] = JSAMPLE(std::min(255L, level + 2));
@@ -167,6 +197,15 @@ void measure(const std::string &path, const char *format, double megapixels)
     const std::vector<DetectedStar> stars = extractStars(*picture.samples);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double peak = statusMegabytes("VmHWM:");
+    if (const char *folder = std::getenv("BENCH_STARS")) {
+        std::ofstream list(std::string(folder) + "/" + std::to_string(int(megapixels)) + "-" + format
+                           + ".txt");
+        char line[96];
+        for (const DetectedStar &star : stars) {
+            std::snprintf(line, sizeof line, "%.6f %.6f %.3f\n", star.x, star.y, star.flux);
+            list << line;
+        }
+    }
     std::printf("| %.0f MP | %s | %.0f MB | %.0f MB | +%.0f MB | %.2f s | %zu |\n", megapixels, format,
                 pictureMegabytes, peak, peak - pictureMegabytes, seconds, stars.size());
     std::fflush(stdout);
@@ -186,7 +225,7 @@ int main(int argc, char **argv)
     std::printf("|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (const double megapixels : sizes) {
-        const Field field(megapixels);
+        const Field field(megapixels, false);
         const std::string jpeg = folder.filePath(QStringLiteral("field.jpg")).toStdString();
         const std::string fits = folder.filePath(QStringLiteral("field.fits")).toStdString();
         writeJpeg(field, jpeg);
@@ -201,5 +240,15 @@ int main(int argc, char **argv)
             waitpid(child, &status, 0);
         }
     }
+    const double largest = *std::max_element(sizes.begin(), sizes.end());
+    const std::string daylight = folder.filePath(QStringLiteral("daylight.jpg")).toStdString();
+    writeJpeg(Field(largest, true), daylight);
+    const pid_t child = fork();
+    if (child == 0) {
+        measure(daylight, "JPEG, daylight", largest);
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
     return 0;
 }

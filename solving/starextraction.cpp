@@ -508,7 +508,7 @@ std::vector<DetectedStar> extractStars(const imagedecode::PictureSamples &sample
         noise = 1e-6 * std::max(1.0, level);
 
     const StarSearch search{picture, background, {0, 0, width, height}, bin, noise};
-    const int core = std::max(1, tiles.core);
+    const int core = std::max(kLeastMargin, tiles.core);
     const int margin = std::max(kLeastMargin, tiles.margin);
     BrightestStars stars(maxStars);
     for (int y = 0; y < height; y += core)
