@@ -285,6 +285,19 @@ struct Rectangle
     bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
+// Calls f(index, filter weight) for each pixel of the 3 x 3 about (x, y)
+// inside a w x h image, itself included.
+template<class Visit>
+void forEachNeighbour(int x, int y, int w, int h, Visit f)
+{
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i) {
+            const int xx = x + i, yy = y + j;
+            if (xx >= 0 && yy >= 0 && xx < w && yy < h)
+                f(std::size_t(yy) * std::size_t(w) + std::size_t(xx), int(kFilter[(j + 1) * 3 + i + 1]));
+        }
+}
+
 // The objects of a tile whose pixels reach, through pixels above (nearly)
 // the detection threshold, a band of 2 pixels along an edge where the tile
 // cuts the picture: SEP saw them cut, or (within a pixel of the cut) filtered
@@ -305,16 +318,11 @@ std::vector<bool> cutObjects(const sep_image &image, const sep_catalog &catalog,
         if (segments[at] != 0)
             return true;
         float sum = 0;
-        for (int j = -1; j <= 1; ++j)
-            for (int i = -1; i <= 1; ++i) {
-                const int xx = x + i, yy = y + j;
-                if (xx < 0 || yy < 0 || xx >= w || yy >= h)
-                    continue;
-                // SEP reads a masked pixel as 0.
-                const std::size_t there = std::size_t(yy) * std::size_t(w) + std::size_t(xx);
-                if (mask[there] == 0)
-                    sum += kFilter[(j + 1) * 3 + i + 1] * data[there];
-            }
+        // SEP reads a masked pixel as 0.
+        forEachNeighbour(x, y, w, h, [&](std::size_t there, int weight) {
+            if (mask[there] == 0)
+                sum += float(weight) * data[there];
+        });
         return sum > near;
     };
     const bool cutLeft = tile.x0 > picture.x0, cutRight = tile.x1 < picture.x1;
@@ -334,18 +342,12 @@ std::vector<bool> cutObjects(const sep_image &image, const sep_catalog &catalog,
     while (!pending.empty()) {
         const int at = pending.back();
         pending.pop_back();
-        const int x = at % w, y = at / w;
-        for (int j = -1; j <= 1; ++j)
-            for (int i = -1; i <= 1; ++i) {
-                const int xx = x + i, yy = y + j;
-                if (xx < 0 || yy < 0 || xx >= w || yy >= h)
-                    continue;
-                const std::size_t there = std::size_t(yy) * std::size_t(w) + std::size_t(xx);
-                if (!reached[there] && hot(xx, yy)) {
-                    reached[there] = 1;
-                    pending.push_back(int(there));
-                }
+        forEachNeighbour(at % w, at / w, w, h, [&](std::size_t there, int) {
+            if (!reached[there] && hot(int(there % std::size_t(w)), int(there / std::size_t(w)))) {
+                reached[there] = 1;
+                pending.push_back(int(there));
             }
+        });
     }
     std::vector<bool> cut(std::size_t(catalog.nobj), false);
     for (int i = 0; i < catalog.nobj; ++i)

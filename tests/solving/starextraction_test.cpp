@@ -63,13 +63,9 @@ std::vector<ReferenceStar> wholePictureStars(const imagedecode::PictureSamples &
         else
             mask[i] = 1;
     }
-    sep_image image{};
-    image.data = data.data();
-    image.dtype = SEP_TFLOAT;
-    image.mask = mask.data();
-    image.mdtype = SEP_TBYTE;
-    image.w = width;
-    image.h = height;
+    // Data, noise, mask and segmentation arrays and their types; size; noise; gain; mask threshold.
+    sep_image image{data.data(), nullptr, mask.data(), nullptr, SEP_TFLOAT,     0,   SEP_TBYTE,
+                    0,           width,   height,      0.0,     SEP_NOISE_NONE, 0.0, 0.0};
     sep_bkg *background = nullptr;
     EXPECT_EQ(sep_background(&image, std::min(64, width), std::min(64, height), 3, 3, 0.0, &background), 0);
     EXPECT_EQ(sep_bkg_subarray(background, data.data(), SEP_TFLOAT), 0);
