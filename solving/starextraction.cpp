@@ -58,6 +58,18 @@ public:
         for (int row = 0; row < height; ++row) {
             const SamplePatch strip
                 = m_samples.samplesPatch(x0 * m_bin, (y0 + row) * m_bin, width * m_bin, m_bin);
+            if (m_bin == 1) {
+                // The mean of one value is the value.
+                for (int column = 0; column < width; ++column) {
+                    const float value = strip.values[std::size_t(column)];
+                    const std::size_t at = std::size_t(row) * std::size_t(width) + std::size_t(column);
+                    if (std::isfinite(value))
+                        data[at] = value;
+                    else
+                        mask[at] = 1;
+                }
+                continue;
+            }
             for (int column = 0; column < width; ++column) {
                 double sum = 0;
                 int count = 0;
@@ -461,10 +473,11 @@ struct StarSearch
             bool doubtful = false;
             for (const int i : own) {
                 doubtful = doubtful || cut[std::size_t(i)];
-                for (const int j : cutOnes)
-                    doubtful = doubtful
-                        || std::hypot(catalog->x[i] - catalog->x[j], catalog->y[i] - catalog->y[j])
-                            <= kCleanReach * (double(catalog->a[i]) + double(catalog->a[j]));
+                for (const int j : cutOnes) {
+                    const double dx = catalog->x[i] - catalog->x[j], dy = catalog->y[i] - catalog->y[j];
+                    const double reach = kCleanReach * (double(catalog->a[i]) + double(catalog->a[j]));
+                    doubtful = doubtful || dx * dx + dy * dy <= reach * reach;
+                }
             }
             if (doubtful && growth < kMarginGrowth)
                 continue;
