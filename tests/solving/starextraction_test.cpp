@@ -98,7 +98,19 @@ struct TileCase : NamedCase
     double brightest = 2e5; // flux of the brightest star, counts
     bool closePairs = false; // each star with a fainter one 3 to 5 px away
     bool blank = false; // a blank rectangle over whole meshes and parts of others
+    // Blobs of 60 px FWHM (a galaxy, a comet's head) across a core's edge
+    // and across a margin's, each alone: objects larger than the first
+    // margin, which only a wider one shows whole.
+    bool extended = false;
 };
+
+std::vector<syntheticsky::Star> blobs(const TileCase &c)
+{
+    if (!c.extended)
+        return {};
+    const int core = c.tiles.core, margin = c.tiles.margin;
+    return {{core + 3.0, 300, 4e7}, {640, 2.0 * core - 5, 5e7}, {core - margin + 1.0, 620, 4e7}};
+}
 
 // Random stars, and stars on the lines the tiles are cut along: the cores'
 // edges and their margins' edges, and where they cross.
@@ -131,6 +143,13 @@ std::vector<syntheticsky::Star> fieldStars(const TileCase &c, int width, int hei
             stars.push_back({stars[i].x + d * std::cos(a), stars[i].y + d * std::sin(a), stars[i].flux / 3});
         }
     }
+    // The blobs alone: no star deblended from them.
+    const std::vector<syntheticsky::Star> around = blobs(c);
+    std::erase_if(stars, [&](const syntheticsky::Star &star) {
+        return std::any_of(around.begin(), around.end(), [&](const syntheticsky::Star &blob) {
+            return std::hypot(star.x - blob.x, star.y - blob.y) < 160;
+        });
+    });
     return stars;
 }
 
@@ -143,8 +162,13 @@ TEST_P(TiledStarSearch, FindsTheWholePicturesStars)
     const TileCase &c = GetParam();
     // Not a whole number of meshes either way: the last ones are narrow.
     const int width = 1210, height = 790;
-    const std::vector<uint16_t> values
+    std::vector<uint16_t> values
         = syntheticsky::render(width, height, fieldStars(c, width, height), 2.8, 1000, 15, 3);
+    if (c.extended) {
+        const std::vector<uint16_t> light = syntheticsky::render(width, height, blobs(c), 60, 0, 0, 4);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = uint16_t(std::min(65535, values[i] + light[i]));
+    }
     std::unique_ptr<imagedecode::PictureSamples> samples;
     if (c.blank)
         samples = std::make_unique<BlankedField>(width, height, values, 300, 250, 520, 400);
@@ -207,13 +231,14 @@ TEST_P(TiledStarSearch, FindsTheWholePicturesStars)
         EXPECT_EQ(first[i].flux, found[i].flux) << "star " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(StarExtraction, TiledStarSearch,
-                         ::testing::Values(TileCase{{"SmallTiles"}, {256, 64}},
-                                           TileCase{{"ClippedStarsWithWideWings"}, {256, 64}, 3e7},
-                                           TileCase{{"ClosePairsAcrossTheCuts"}, {200, 64}, 2e5, true},
-                                           TileCase{{"BlankMeshes"}, {256, 64}, 2e5, false, true},
-                                           TileCase{{"TheUsualTiles"}, {}},
-                                           TileCase{{"OneTile"}, {100000, 64}}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    StarExtraction, TiledStarSearch,
+    ::testing::Values(TileCase{{"SmallTiles"}, {256, 64}},
+                      TileCase{{"ClippedStarsWithWideWings"}, {256, 64}, 3e7},
+                      TileCase{{"ClosePairsAcrossTheCuts"}, {200, 64}, 2e5, true},
+                      TileCase{{"BlankMeshes"}, {256, 64}, 2e5, false, true},
+                      TileCase{{"ExtendedObjectsAcrossTheCuts"}, {256, 64}, 2e5, false, false, true},
+                      TileCase{{"TheUsualTiles"}, {}}, TileCase{{"OneTile"}, {100000, 64}}),
+    caseName);
 
 } // namespace
