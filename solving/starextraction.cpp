@@ -188,20 +188,20 @@ public:
         filterMeshes(nx, ny);
         columnSplines(m_back, m_dback, nx, ny);
         columnSplines(m_sigma, m_dsigma, nx, ny);
-        m_map = sep_bkg{};
-        m_map.w = width;
-        m_map.h = height;
-        m_map.bw = meshWidth;
-        m_map.bh = meshHeight;
-        m_map.nx = nx;
-        m_map.ny = ny;
-        m_map.n = nx * ny;
-        m_map.global = m_global;
-        m_map.globalrms = m_globalRms;
-        m_map.back = m_back.data();
-        m_map.dback = m_dback.data();
-        m_map.sigma = m_sigma.data();
-        m_map.dsigma = m_dsigma.data();
+        // Size, mesh size and count, global level and noise, the maps and their y derivatives.
+        m_map = sep_bkg{width,
+                        height,
+                        meshWidth,
+                        meshHeight,
+                        nx,
+                        ny,
+                        nx * ny,
+                        m_global,
+                        m_globalRms,
+                        m_back.data(),
+                        m_dback.data(),
+                        m_sigma.data(),
+                        m_dsigma.data()};
         return true;
     }
 

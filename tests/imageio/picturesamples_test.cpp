@@ -228,11 +228,7 @@ TEST(SkyPicture, PatchValuesAreValueAtOfEveryKindOfPicture)
     }
     for (int k = 0; k < 84; ++k)
         colour.values.push_back(k == 40 ? std::numeric_limits<double>::quiet_NaN() : std::sin(k) * 1000);
-    PngPicture png;
-    png.width = 7;
-    png.height = 4;
-    png.colourType = PNG_COLOR_TYPE_RGB;
-    png.bitDepth = 16;
+    PngPicture png{7, 4, PNG_COLOR_TYPE_RGB, 16, {}, {}, false};
     for (int k = 0; k < 84; ++k)
         png.samples.push_back(unsigned(valueFor(k, k % 5)) % 65536);
     const QImage pattern = testPattern(7, 4);
