@@ -62,6 +62,18 @@ private:
         const QRgb pixel = reinterpret_cast<const QRgb *>(m_image.constScanLine(y))[x];
         return channel == 0 ? qRed(pixel) : channel == 1 ? qGreen(pixel) : qBlue(pixel);
     }
+    void rowBrightness(int y, int x0, int count, float *out) const override
+    {
+        const auto *pixels = reinterpret_cast<const QRgb *>(m_image.constScanLine(y)) + x0;
+        for (int i = 0; i < count; ++i) {
+            // As valueAt sums and divides.
+            double sum = 0;
+            sum += qRed(pixels[i]);
+            sum += qGreen(pixels[i]);
+            sum += qBlue(pixels[i]);
+            out[i] = float(sum / 3);
+        }
+    }
 
     QImage m_image;
 };
