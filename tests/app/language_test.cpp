@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -213,4 +214,44 @@ TEST(Language, EveryChineseTextOfTheWindowIsInTheTranslation)
         }
     }
     EXPECT_GT(checked, 100) << "the sources were read";
+}
+
+// Qt's own dialogs and buttons speak the interface's language: Chinese
+// under the Chinese interface, English under the English one.
+TEST(Language, QtsOwnDialogsAndButtonsSpeakTheInterfacesLanguage)
+{
+    const auto installedHere = [] {
+        std::vector<QTranslator *> translators;
+        for (QObject *child : QCoreApplication::instance()->children())
+            if (auto *translator = qobject_cast<QTranslator *>(child))
+                translators.push_back(translator);
+        return translators;
+    };
+    const auto removeAll = [](const std::vector<QTranslator *> &translators) {
+        for (QTranslator *translator : translators) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    };
+    const std::vector<QTranslator *> before = installedHere();
+    const auto added = [&] {
+        std::vector<QTranslator *> now = installedHere();
+        std::erase_if(
+            now, [&](QTranslator *t) { return std::find(before.begin(), before.end(), t) != before.end(); });
+        return now;
+    };
+
+    ASSERT_TRUE(installTranslation(*QCoreApplication::instance(), UiLanguage::Chinese));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("打开"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("另存为"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    EXPECT_EQ(QCoreApplication::translate("MainWindow", "天体坐标测量"), QStringLiteral("天体坐标测量"));
+    removeAll(added());
+
+    ASSERT_TRUE(installTranslation(*QCoreApplication::instance(), UiLanguage::English));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Open"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    EXPECT_EQ(QCoreApplication::translate("PictureWcs", "已按 FITS 文件头的 WCS 定标"),
+              QStringLiteral("Calibrated by the WCS of the FITS header"));
+    removeAll(added());
 }
