@@ -936,13 +936,15 @@ void MainWindow::showMeasuringMode()
         if (m_session.notation() == Notation::Precise)
             title = tr("坐标（精确）");
     }
+    // The readout's title says what measures now; the field adds the
+    // precise mode, and a next calibration that differs from the present.
     QString mode;
-    if (!started && !m_session.hasAdoptedCalibration())
+    if (m_session.hasAdoptedCalibration())
+        mode = QString();
+    else if (!started || now == name(next))
         mode = next == Notation::Precise ? name(next) : QString();
-    else if (now == name(next))
-        mode = next == Notation::Precise ? now : QString();
     else
-        mode = tr("现在：%1；下次定标：%2").arg(now, name(next));
+        mode = tr("下次定标：%1").arg(name(next));
     m_readoutBox->setTitle(title);
     m_modeLabel->setText(mode);
     m_modeLabel->setVisible(!mode.isEmpty());

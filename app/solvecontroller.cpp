@@ -294,7 +294,7 @@ void MainWindow::acceptSolution(const SolveResult &result)
                               .arg(stars)
                               .arg(rmsArcsec, 0, 'f', 2)
                               .arg(result.seconds, 0, 'f', 1);
-        const QString summary = tr("已解算 %1 秒：%2″/像素，%3 颗星，残差 %4″")
+        const QString summary = tr("已解算 %1 秒：%2″/像素，%3 星，%4″")
                                     .arg(result.seconds, 0, 'f', 1)
                                     .arg(scale, 0, 'f', 3)
                                     .arg(stars)

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,9 +40,8 @@ SolveOptionsDialog::SolveOptionsDialog(const QString &camera, const SolveOptions
         {tr("自动（文件头，或同尺寸图片上次的比例）"), tr("每像素角秒范围"), tr("焦距与像元大小")});
     m_scale->setCurrentIndex(int(options.scale));
 
-    m_scalePages = new QStackedWidget(this);
-    m_scalePages->addWidget(new QWidget(m_scalePages));
-    auto *range = new QWidget(m_scalePages);
+    auto *range = new QWidget(this);
+    m_rangeRow = range;
     m_scaleLow = spinBox(range, "scaleLow", 0.01, 3600, 3, tr(" ″/像素"), options.scaleLow);
     m_scaleHigh = spinBox(range, "scaleHigh", 0.01, 3600, 3, tr(" ″/像素"), options.scaleHigh);
     auto *rangeLayout = new QHBoxLayout(range);
@@ -51,8 +49,8 @@ SolveOptionsDialog::SolveOptionsDialog(const QString &camera, const SolveOptions
     rangeLayout->addWidget(m_scaleLow);
     rangeLayout->addWidget(new QLabel(tr("至"), range));
     rangeLayout->addWidget(m_scaleHigh);
-    m_scalePages->addWidget(range);
-    auto *optics = new QWidget(m_scalePages);
+    auto *optics = new QWidget(this);
+    m_opticsRow = optics;
     m_focalLength = spinBox(optics, "focalLength", 1, 100000, 1, tr(" 毫米"), options.focalLengthMm);
     m_pixelSize = spinBox(optics, "pixelSize", 0.1, 1000, 2, tr(" 微米"), options.pixelSizeUm);
     m_opticsScale = new QLabel(optics);
@@ -62,7 +60,6 @@ SolveOptionsDialog::SolveOptionsDialog(const QString &camera, const SolveOptions
     opticsLayout->addRow(tr("焦距"), m_focalLength);
     opticsLayout->addRow(tr("像元（含合并）"), m_pixelSize);
     opticsLayout->addRow(QString(), m_opticsScale);
-    m_scalePages->addWidget(optics);
 
     m_usePosition = new QCheckBox(tr("按位置提示(&H)"), this);
     m_usePosition->setObjectName(QStringLiteral("usePosition"));
@@ -82,7 +79,8 @@ SolveOptionsDialog::SolveOptionsDialog(const QString &camera, const SolveOptions
 
     auto *form = new QFormLayout;
     form->addRow(tr("像素比例(&S)"), m_scale);
-    form->addRow(QString(), m_scalePages);
+    form->addRow(QString(), range);
+    form->addRow(QString(), optics);
     form->addRow(m_usePosition);
     form->addRow(tr("赤经 赤纬(&P)"), m_position);
     form->addRow(tr("半径(&R)"), m_radius);
@@ -97,6 +95,9 @@ SolveOptionsDialog::SolveOptionsDialog(const QString &camera, const SolveOptions
         connect(box, &QDoubleSpinBox::valueChanged, this, &SolveOptionsDialog::check);
     connect(m_usePosition, &QCheckBox::toggled, this, &SolveOptionsDialog::check);
     connect(m_position, &QLineEdit::textChanged, this, &SolveOptionsDialog::check);
+    // Typing a position asks for it; clearing it asks for none.
+    connect(m_position, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_usePosition->setChecked(!text.trimmed().isEmpty()); });
     check();
 }
 
@@ -117,10 +118,9 @@ SolveOptions SolveOptionsDialog::options() const
 
 void SolveOptionsDialog::check()
 {
-    m_scalePages->setCurrentIndex(m_scale->currentIndex());
+    m_rangeRow->setVisible(m_scale->currentIndex() == int(SolveOptions::Scale::Range));
+    m_opticsRow->setVisible(m_scale->currentIndex() == int(SolveOptions::Scale::Optics));
     m_opticsScale->setText(tr("= %1″/像素").arg(options().opticsScale(), 0, 'f', 3));
-    m_position->setEnabled(m_usePosition->isChecked());
-    m_radius->setEnabled(m_usePosition->isChecked());
     QString problem;
     if (m_scale->currentIndex() == int(SolveOptions::Scale::Range)
         && m_scaleLow->value() > m_scaleHigh->value())

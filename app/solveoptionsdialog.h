@@ -11,10 +11,9 @@ class QDialogButtonBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 
 // Shows `options` for the camera named in its title; options() is what
-// the user set. OK stays disabled, with a line saying why, while the
+// the user set. Typing a position checks "按位置提示", clearing it unchecks. OK stays disabled, with a line saying why, while the
 // position is asked for but does not read or the scale range is reversed.
 class SolveOptionsDialog : public QDialog
 {
@@ -29,7 +28,8 @@ private:
     void check();
 
     QComboBox *m_scale = nullptr;
-    QStackedWidget *m_scalePages = nullptr;
+    QWidget *m_rangeRow = nullptr;
+    QWidget *m_opticsRow = nullptr;
     QDoubleSpinBox *m_scaleLow = nullptr;
     QDoubleSpinBox *m_scaleHigh = nullptr;
     QDoubleSpinBox *m_focalLength = nullptr;

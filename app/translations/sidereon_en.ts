@@ -451,10 +451,6 @@ It was moved to %3.</translation>
 Please point to where the picture is now; Cancel restores only the report and the calibration.</translation>
     </message>
     <message>
-        <source>已解算 %1 秒：%2″/像素，%3 颗星，残差 %4″</source>
-        <translation>Solved in %1 s: %2″/px, %3 stars, rms %4″</translation>
-    </message>
-    <message>
         <source>打开时适合窗口</source>
         <translation>Open Pictures Fitted</translation>
     </message>
@@ -491,8 +487,12 @@ Please point to where the picture is now; Cancel restores only the report and th
         <translation>Coordinates (precise)</translation>
     </message>
     <message>
-        <source>现在：%1；下次定标：%2</source>
-        <translation>Now: %1; next calibration: %2</translation>
+        <source>下次定标：%1</source>
+        <translation>Next calibration: %1</translation>
+    </message>
+    <message>
+        <source>已解算 %1 秒：%2″/像素，%3 星，%4″</source>
+        <translation>Solved %1 s: %2″/px, %3 stars, %4″</translation>
     </message>
 </context>
 <context>

@@ -489,7 +489,7 @@ TEST_F(Window, TheStatusBarSaysWhatTheCalibrationMeansAndWhichModeMeasures)
 
     windowAction(w, "preciseAction")->trigger();
     EXPECT_TRUE(mode->isVisible());
-    EXPECT_EQ(mode->text(), QStringLiteral("现在：普通模式；下次定标：精确模式"));
+    EXPECT_EQ(mode->text(), QStringLiteral("下次定标：精确模式"));
     EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("精确模式从下次定标起使用；现在的定标照旧"));
     EXPECT_EQ(readout->title(), QStringLiteral("坐标"));
 
