@@ -27,13 +27,14 @@ struct StarCentre
     bool saturated = false;
 };
 
-// The centre of the star nearest (x, y) whose centre lies within
+// The centre of the star nearest (x, y) of those with a pixel within
 // searchRadius pixels of it, or nullopt when the patch holds none. The
 // patch should reach at least searchRadius + 16 pixels beyond (x, y) each
 // way (centroidPatchMargin), so that the sky around the star is in it;
 // pixels outside the picture (NaN) are left out. The sky is estimated and
-// taken off, stars are found with Source Extractor's rules (SEP), and the
-// centre is the Gaussian-windowed centroid.
+// taken off, stars are found with Source Extractor's rules (SEP), with room
+// for clipped stars on noisy 8-bit pictures, and the centre is the
+// Gaussian-windowed centroid.
 std::optional<StarCentre> centroidNear(const SamplePatch &patch, double x, double y, double searchRadius);
 
 // How far a patch for centroidNear should reach beyond the search circle.
