@@ -225,8 +225,8 @@ TEST_F(PictureWcsWindow, ANoisyJpegCentresItsClippedStarsAndTellsAPointedPixel)
     // The place farthest from every star.
     QPoint empty;
     double farthest = 0;
-    for (int y = 20; y < height - 20; ++y)
-        for (int x = 20; x < width - 20; ++x) {
+    for (int y = 20; y < height - 20; y += 2)
+        for (int x = 20; x < width - 20; x += 2) {
             double nearest = 1e9;
             for (const noisyfield::Star &star : field)
                 nearest = std::min(nearest, std::hypot(star.x - x, star.y - y));

@@ -33,7 +33,7 @@ TEST(ReportLines, PreciseMeasurementLine)
               "测量星12: X:   -3.50  Y:12000.00   RA:05h35m17.300s    DEC:-05d23'28.00\"");
 }
 
-// Every precise star line has its sky part in the same column.
+// A position that is only the pointed pixel's says so at the line's end.
 TEST(ReportLines, PreciseLinesOfAPointedPixelEndWithItsMark)
 {
     EXPECT_EQ(std::string(kPointedPixelMark), "  [pixel]");
@@ -45,6 +45,7 @@ TEST(ReportLines, PreciseLinesOfAPointedPixelEndWithItsMark)
               measurementLinePrecise(1, 500, 400.25, ra, dec));
 }
 
+// Every precise star line has its sky part in the same column.
 TEST(ReportLines, PreciseColumnsAlign)
 {
     const std::string a = measurementLinePrecise(1, 0, 0, ra, dec);
