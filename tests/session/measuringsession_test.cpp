@@ -396,7 +396,8 @@ public:
     std::vector<std::string> reportLines() const override { return {"WCS: stub", "  WCS 来源 FITS 文件头"}; }
 };
 
-const char *const kPreciseMeasurement1 = "测量星 1: X:  500.00  Y:  400.00   RA:06h00m00.000s    DEC:+20d00'00.00\"";
+const char *const kPreciseMeasurement1
+    = "测量星 1: X:  500.00  Y:  400.00   RA:06h00m00.000s    DEC:+20d00'00.00\"";
 
 } // namespace
 
