@@ -121,7 +121,7 @@ constexpr FieldKind kFields[] = {{1, 75, Channels::Grey},
                                  {4, 75, Channels::Colour}};
 constexpr int kStarsPerField = 600;
 // A star is centred when one is found and its centre is this close to the
-// truth (the clicked pixel's centre is 0.7 px off at 1.4 px and beyond).
+// truth.
 constexpr double kCentredWithin = 0.5;
 
 struct JpegCase
