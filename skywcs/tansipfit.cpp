@@ -206,6 +206,62 @@ std::string quoted(const std::string &text)
     return value + "'";
 }
 
+// One forward SIP term: A_p_q and B_p_q.
+struct SipTerm
+{
+    Exponents e;
+    long double a = 0, b = 0;
+};
+
+// The inverse polynomials AP and BP of `order` (readers that go from sky
+// to pixel need them; wcslib inverts A and B itself): least squares over a
+// grid reaching a tenth beyond the picture, of the pixel offsets u, v
+// against the distorted ones U, V that A and B give, so that
+// u = U + AP(U, V) and v = V + BP(U, V), as astrometry.net writes them.
+std::string inverseSipCards(std::span<const SipTerm> forward, int order, int width, int height,
+                            long double crpix1, long double crpix2)
+{
+    const std::vector<Exponents> terms = monomials(order);
+    const int n = int(terms.size());
+    const long double span = std::max<long double>(1, std::max(width, height) / 2.0L);
+    std::vector<long double> normal(std::size_t(n * n), 0), uSide(std::size_t(n), 0),
+        vSide(std::size_t(n), 0);
+    std::vector<long double> row(static_cast<std::size_t>(n));
+    constexpr int kSteps = 41;
+    for (int i = 0; i < kSteps; ++i)
+        for (int j = 0; j < kSteps; ++j) {
+            const long double x = 1 + (width - 1) * (-0.1L + 1.2L * i / (kSteps - 1));
+            const long double y = 1 + (height - 1) * (-0.1L + 1.2L * j / (kSteps - 1));
+            const long double u = x - crpix1, v = y - crpix2;
+            long double bigU = u, bigV = v;
+            for (const SipTerm &t : forward) {
+                const long double power = std::pow(u, t.e.p) * std::pow(v, t.e.q);
+                bigU += t.a * power;
+                bigV += t.b * power;
+            }
+            for (int t = 0; t < n; ++t)
+                row[std::size_t(t)] = std::pow(bigU / span, terms[std::size_t(t)].p)
+                    * std::pow(bigV / span, terms[std::size_t(t)].q);
+            for (int r = 0; r < n; ++r) {
+                for (int c = 0; c < n; ++c)
+                    normal[std::size_t(r * n + c)] += row[std::size_t(r)] * row[std::size_t(c)];
+                uSide[std::size_t(r)] += row[std::size_t(r)] * (u - bigU);
+                vSide[std::size_t(r)] += row[std::size_t(r)] * (v - bigV);
+            }
+        }
+    if (!solve(normal, uSide, vSide, n))
+        return {};
+    std::string ap = card("AP_ORDER", textFormat("%20d", order));
+    std::string bp = card("BP_ORDER", textFormat("%20d", order));
+    for (int t = 0; t < n; ++t) {
+        const Exponents e = terms[std::size_t(t)];
+        const long double power = std::pow(span, e.p + e.q);
+        ap += card(textFormat("AP_%d_%d", e.p, e.q), number(uSide[std::size_t(t)] / power));
+        bp += card(textFormat("BP_%d_%d", e.p, e.q), number(vSide[std::size_t(t)] / power));
+    }
+    return ap + bp;
+}
+
 } // namespace
 
 int sipOrderForField(double fieldDiagonalDegrees, int matchCount)
@@ -371,6 +427,7 @@ TanSipFit fitTanSip(std::span<const CatalogueMatch> matches, int width, int heig
     if (order > 0) {
         std::string a = card("A_ORDER", textFormat("%20d", order));
         std::string b = card("B_ORDER", textFormat("%20d", order));
+        std::vector<SipTerm> forward;
         for (int t = 3; t < n; ++t) {
             const Exponents e = terms[std::size_t(t)];
             const long double power = std::pow(span, e.p + e.q);
@@ -380,8 +437,11 @@ TanSipFit fitTanSip(std::span<const CatalogueMatch> matches, int width, int heig
             const long double sipB = (-cd21 * x + cd11 * y) / det;
             a += card(textFormat("A_%d_%d", e.p, e.q), number(sipA));
             b += card(textFormat("B_%d_%d", e.p, e.q), number(sipB));
+            // As written: what a reader evaluates.
+            forward.push_back({e, std::stold(number(sipA)), std::stold(number(sipB))});
         }
-        header += a + b;
+        // One order more than the forward polynomials, as astrometry.net's.
+        header += a + b + inverseSipCards(forward, std::min(order + 1, 9), width, height, cx + 1, cy + 1);
     }
     header += std::string("END").append(77, ' ');
     fit.header = header;

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <string>
+
+#include <cstdlib>
+
 #include <cstdio>
 #include <random>
 
@@ -160,6 +166,73 @@ TEST(TanSipFit, SipBringsADistortedTenDegreeFieldToFractionsOfAnArcsecond)
     // The helper's choice for these fields.
     EXPECT_EQ(sipOrderForField(12, 300), 3);
     EXPECT_EQ(sipOrderForField(12, 1000), 5);
+}
+
+// A card's number in a header of 80-character cards; NaN when missing.
+double cardNumber(const std::string &header, const std::string &keyword)
+{
+    for (std::size_t at = 0; at + 80 <= header.size(); at += 80) {
+        std::string key = header.substr(at, 8);
+        key.erase(key.find_last_not_of(' ') + 1);
+        if (key == keyword && header.compare(at + 8, 2, "= ") == 0)
+            return std::strtod(header.c_str() + at + 10, nullptr);
+    }
+    return std::nan("");
+}
+
+// A SIP polynomial of the header: prefix "A", "B", "AP" or "BP".
+double sipPolynomial(const std::string &header, const std::string &prefix, double u, double v)
+{
+    const int order = int(cardNumber(header, prefix + "_ORDER"));
+    double sum = 0;
+    for (int p = 0; p <= order; ++p)
+        for (int q = 0; p + q <= order; ++q) {
+            const double c = cardNumber(header, prefix + "_" + std::to_string(p) + "_" + std::to_string(q));
+            if (std::isfinite(c))
+                sum += c * std::pow(u, p) * std::pow(v, q);
+        }
+    return sum;
+}
+
+// The exported header carries AP and BP: from a pixel's sky back through
+// the tangent plane and the inverse polynomials lands on the pixel again,
+// over the whole picture and a little beyond.
+TEST(TanSipFit, TheInversePolynomialsTakeTheSkyBackToItsPixel)
+{
+    const DistortedSky sky = tenDegreeField(-4, 0.4, 1);
+    for (const int order : {2, 3, 5}) {
+        const TanSipFit fit = fitTanSip(matchesOf(sky, 1000, 0.03, 7), sky.width, sky.height, order);
+        ASSERT_TRUE(fit.calibration) << fit.error;
+        const std::string &h = fit.header;
+        EXPECT_EQ(cardNumber(h, "AP_ORDER"), order + 1);
+        EXPECT_EQ(cardNumber(h, "BP_ORDER"), order + 1);
+        const double crpix1 = cardNumber(h, "CRPIX1"), crpix2 = cardNumber(h, "CRPIX2");
+        const double ra0 = cardNumber(h, "CRVAL1") * kDegree, dec0 = cardNumber(h, "CRVAL2") * kDegree;
+        const double cd11 = cardNumber(h, "CD1_1"), cd12 = cardNumber(h, "CD1_2");
+        const double cd21 = cardNumber(h, "CD2_1"), cd22 = cardNumber(h, "CD2_2");
+        const double det = cd11 * cd22 - cd12 * cd21;
+        double worst = 0;
+        for (int i = 0; i <= 20; ++i)
+            for (int j = 0; j <= 20; ++j) {
+                const double x = -0.05 * sky.width + 1.1 * sky.width * i / 20;
+                const double y = -0.05 * sky.height + 1.1 * sky.height * j / 20;
+                const sph at = fit.calibration->skyAt(x, y);
+                // Standard coordinates about CRVAL, degrees.
+                const double dra = at.lon - ra0;
+                const double cosc
+                    = std::sin(dec0) * std::sin(at.lat) + std::cos(dec0) * std::cos(at.lat) * std::cos(dra);
+                const double xi = std::cos(at.lat) * std::sin(dra) / cosc / kDegree;
+                const double eta
+                    = (std::cos(dec0) * std::sin(at.lat) - std::sin(dec0) * std::cos(at.lat) * std::cos(dra))
+                    / cosc / kDegree;
+                const double bigU = (cd22 * xi - cd12 * eta) / det, bigV = (-cd21 * xi + cd11 * eta) / det;
+                const double u = bigU + sipPolynomial(h, "AP", bigU, bigV);
+                const double v = bigV + sipPolynomial(h, "BP", bigU, bigV);
+                worst = std::max(worst, std::hypot(u + crpix1 - 1 - x, v + crpix2 - 1 - y));
+            }
+        std::printf("SIP %d, AP/BP %d: sky to pixel within %.5f px\n", order, order + 1, worst);
+        EXPECT_LT(worst, 0.01) << "order " << order;
+    }
 }
 
 TEST(TanSipFit, ResidualsFlagTheRmsOfTheMatches)
