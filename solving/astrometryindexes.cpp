@@ -1,4 +1,4 @@
-// astrometryIndexFolders, astrometryIndexFiles: astrometry.net's config file read for its index paths.
+// astrometryIndexFolders, astrometryIndexFiles, astrometrySolverConfig: astrometry.net's config file read for its index paths.
 #include "solving/astrometryindexes.h"
 
 #include <QDir>
@@ -81,4 +81,21 @@ QStringList astrometryIndexFiles(const QString &configPath, const QString &defau
         }
     }
     return files;
+}
+
+QByteArray astrometrySolverConfig(const QString &configPath, const QString &defaultFolder)
+{
+    QByteArray config;
+    for (const auto &[keyword, value] : configEntries(configPath)) {
+        if (keyword == QLatin1String("add_path") || keyword == QLatin1String("index")
+            || keyword == QLatin1String("autoindex"))
+            continue;
+        config += QFile::encodeName(value.isEmpty() ? keyword : keyword + QLatin1Char(' ') + value) + '\n';
+    }
+    for (const QString &file : astrometryIndexFiles(configPath, defaultFolder)) {
+        const QByteArray path = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+        if (!path.contains('\n') && !path.contains('\r'))
+            config += "index " + path + '\n';
+    }
+    return config;
 }

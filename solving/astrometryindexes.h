@@ -1,6 +1,7 @@
 // Where astrometry.net looks for its index files, read from its config file, and whether any is there.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,3 +19,11 @@ QStringList astrometryIndexFolders(const QString &configPath, const QString &def
 // folders and the ones the config names with `index` lines, as paths; empty
 // when a solve cannot succeed.
 QStringList astrometryIndexFiles(const QString &configPath, const QString &defaultFolder);
+
+// The config file to hand the solver: the settings of the config at
+// configPath but its index search, and one `index` line for each file
+// astrometryIndexFiles finds there, by its absolute path. The solver then
+// searches exactly the files found here: it takes a relative add_path from
+// its working folder, and without one it has no folder to search. A file
+// whose path no config line can hold (a line break in it) is left out.
+QByteArray astrometrySolverConfig(const QString &configPath, const QString &defaultFolder);
