@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -32,11 +33,26 @@ constexpr int kReapPollMilliseconds = 20;
 // After SIGKILL the kernel takes the processes within milliseconds; this bounds the wait.
 constexpr int kReapPollLimit = 100;
 constexpr char kBaseName[] = "field";
+constexpr char kConfigName[] = "astrometry.cfg";
 // The brightest stars the solver is handed: more only slow it down; the
 // rest are paired with the catalogue after the solve.
 constexpr std::size_t kSolverStars = 300;
-// The part of the time limit a hinted try may take before the blind one.
-constexpr double kHintedTryShare = 0.3;
+// The brightest stars the solver builds its quads of. Its work grows with
+// about the fourth power of them, and a picture that is not the sky takes
+// all of it: with 10 up to about 2 s of processor time a try, with 15
+// already up to 10 s. The rendered sky fields solve on their 10 brightest.
+constexpr int kQuadStars = 10;
+// The smallest quad of the brightest stars' tries, of the picture's
+// shorter side (the solver's default is 0.1). Small quads match the dense
+// index files' codes by the thousand, most of all on a repeating pattern
+// (text, windows), and each match is verified; the index files have quads
+// of every size, so a field still finds its own.
+constexpr double kSmallestQuad = 0.3;
+// The parts of the picture the spread try takes its brightest stars from;
+// they lie far apart, so that try keeps the solver's smallest quad.
+constexpr int kSpreadParts = 10;
+// The part of the time limit a try may take when another follows it.
+constexpr double kTryShare = 0.3;
 // The widest circle of catalogue stars asked for after a solve, degrees.
 constexpr double kWidestQueryDegrees = 30;
 // A star query that takes longer than this is stopped; the solution
@@ -116,6 +132,23 @@ QString queryProgramBeside(const QString &solverPath)
     return query.isFile() && query.isExecutable() ? query.filePath() : QString();
 }
 
+// The stars handed to the solver: the brightest kSolverStars of those with
+// finite numbers inside the picture, each place once (a star found twice
+// would make quads of no size).
+std::vector<DetectedStar> solverStars(const std::vector<DetectedStar> &found, int width, int height)
+{
+    std::vector<DetectedStar> stars;
+    std::set<std::pair<double, double>> places;
+    for (const DetectedStar &star : found) {
+        if (stars.size() == kSolverStars)
+            break;
+        if (std::isfinite(star.flux) && star.x > -0.5 && star.y > -0.5 && star.x < width - 0.5
+            && star.y < height - 0.5 && places.insert({star.x, star.y}).second)
+            stars.push_back(star);
+    }
+    return stars;
+}
+
 QString settingsKeyForSize(int width, int height)
 {
     return QStringLiteral("solving/scale/%1x%2").arg(width).arg(height);
@@ -185,15 +218,21 @@ bool PlateSolver::indexFound() const
     return !astrometryIndexFiles(m_configPath, m_indexFolder).isEmpty();
 }
 
-QStringList PlateSolver::solverArguments(const QString &xyList, const QString &outputFolder, int width,
-                                         int height, const SolveHints &hints, double timeLimit)
+QStringList PlateSolver::solverArguments(const QString &xyList, const QString &outputFolder,
+                                         const QString &configFile, int width, int height,
+                                         const SolverTry &attempt, double timeLimit)
 {
+    const SolveHints &hints = attempt.hints;
     QStringList arguments = {
+        QStringLiteral("--config"),
+        configFile,
         QStringLiteral("--overwrite"),
         QStringLiteral("--no-plots"),
         QStringLiteral("--no-remove-lines"),
         QStringLiteral("--uniformize"),
-        QStringLiteral("0"),
+        QString::number(attempt.spread ? kSpreadParts : 0),
+        QStringLiteral("--depth"),
+        QString::number(kQuadStars),
         QStringLiteral("--dir"),
         outputFolder,
         QStringLiteral("--temp-dir"),
@@ -222,6 +261,8 @@ QStringList PlateSolver::solverArguments(const QString &xyList, const QString &o
         QStringLiteral("--cpulimit"),
         QString::number(std::max(1, int(timeLimit + 0.5))),
     };
+    if (!attempt.spread)
+        arguments << QStringLiteral("--quad-size-min") << QString::number(kSmallestQuad);
     if (hints.hasScale()) {
         arguments << QStringLiteral("--scale-units") << QStringLiteral("arcsecperpix")
                   << QStringLiteral("--scale-low") << QString::number(*hints.scaleLow, 'g', 10)
@@ -318,8 +359,7 @@ void PlateSolver::begin(int width, int height)
 
 void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHints &hints)
 {
-    const std::vector<DetectedStar> stars(
-        found.begin(), found.begin() + std::ptrdiff_t(std::min(kSolverStars, found.size())));
+    const std::vector<DetectedStar> stars = solverStars(found, m_result.width, m_result.height);
     m_result.pictureStars = std::move(found);
     m_result.starCount = int(stars.size());
     emit starsFound(int(stars.size()));
@@ -337,6 +377,13 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
             throw std::runtime_error("cannot make a temporary folder: "
                                      + m_folder->errorString().toStdString());
         writeXyList(listPath.toStdString(), stars, m_result.width, m_result.height);
+        // The solver searches the index files the check found, nothing else.
+        QFile config(m_folder->filePath(QString::fromLatin1(kConfigName)));
+        const QByteArray text = astrometrySolverConfig(m_configPath, m_indexFolder);
+        if (!config.open(QIODevice::WriteOnly) || config.write(text) != text.size() || !config.flush())
+            throw std::runtime_error("cannot write the solver's config file "
+                                     + config.fileName().toStdString() + ": "
+                                     + config.errorString().toStdString());
     } catch (const std::exception &error) {
         m_result.outcome = SolveOutcome::Failed;
         m_result.failure = error.what();
@@ -345,10 +392,12 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
     }
 
     m_tries.clear();
-    m_tries.push_back(hints);
-    // A wrong hint must not keep a solvable picture from solving.
+    // A wrong hint must not keep a solvable picture from solving, nor
+    // bright spots that are not stars.
     if (!hints.empty())
-        m_tries.push_back(SolveHints());
+        m_tries.push_back({hints, false});
+    m_tries.push_back({SolveHints(), false});
+    m_tries.push_back({SolveHints(), true});
     if (!m_limitTimer.isActive())
         m_limitTimer.start(int(m_timeLimit * 1000));
     startTry();
@@ -356,7 +405,7 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
 
 void PlateSolver::startTry()
 {
-    const SolveHints hints = m_tries.front();
+    const SolverTry attempt = m_tries.front();
     m_tries.pop_front();
     const QString output = m_folder->filePath(QStringLiteral("out"));
     QDir(output).removeRecursively();
@@ -364,9 +413,9 @@ void PlateSolver::startTry()
     m_graceTimer.stop();
     m_abandoningTry = false;
     double remaining = m_timeLimit - m_clock.elapsed() / 1000.0;
-    // A hinted try leaves most of the time to the blind one after it.
+    // A try leaves most of the time to those after it.
     if (!m_tries.empty()) {
-        remaining = std::min(remaining, m_timeLimit * kHintedTryShare);
+        remaining = std::min(remaining, m_timeLimit * kTryShare);
         m_tryTimer.start(int(remaining * 1000));
     }
 
@@ -374,7 +423,8 @@ void PlateSolver::startTry()
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setProgram(m_solverPath);
     m_process->setArguments(solverArguments(m_folder->filePath(QStringLiteral("stars.xyls")), output,
-                                            m_result.width, m_result.height, hints, remaining));
+                                            m_folder->filePath(QString::fromLatin1(kConfigName)),
+                                            m_result.width, m_result.height, attempt, remaining));
     m_process->setWorkingDirectory(m_folder->path());
     // A group of its own, so that the solver's engine and anything else it
     // starts can be stopped with it.
