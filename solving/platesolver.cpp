@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <unistd.h>
@@ -48,6 +49,11 @@ constexpr int kQuadStars = 10;
 // (text, windows), and each match is verified; the index files have quads
 // of every size, so a field still finds its own.
 constexpr double kSmallestQuad = 0.3;
+// The deeper try's stars, and its limit of the solver's processor time,
+// seconds: the solver checks it between index files and so takes about
+// 2 s on a picture that is not the sky.
+constexpr char kDeeperStars[] = "11-20";
+constexpr int kDeeperProcessorSeconds = 1;
 // The parts of the picture the spread try takes its brightest stars from;
 // they lie far apart, so that try keeps the solver's smallest quad.
 constexpr int kSpreadParts = 10;
@@ -232,7 +238,7 @@ QStringList PlateSolver::solverArguments(const QString &xyList, const QString &o
         QStringLiteral("--uniformize"),
         QString::number(attempt.spread ? kSpreadParts : 0),
         QStringLiteral("--depth"),
-        QString::number(kQuadStars),
+        attempt.deeper ? QString::fromLatin1(kDeeperStars) : QString::number(kQuadStars),
         QStringLiteral("--dir"),
         outputFolder,
         QStringLiteral("--temp-dir"),
@@ -259,7 +265,8 @@ QStringList PlateSolver::solverArguments(const QString &xyList, const QString &o
         QStringLiteral("--match"),
         QStringLiteral("none"),
         QStringLiteral("--cpulimit"),
-        QString::number(std::max(1, int(timeLimit + 0.5))),
+        QString::number(
+            std::clamp(int(timeLimit + 0.5), 1, attempt.deeper ? kDeeperProcessorSeconds : INT_MAX)),
     };
     if (!attempt.spread)
         arguments << QStringLiteral("--quad-size-min") << QString::number(kSmallestQuad);
@@ -395,9 +402,10 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
     // A wrong hint must not keep a solvable picture from solving, nor
     // bright spots that are not stars.
     if (!hints.empty())
-        m_tries.push_back({hints, false});
-    m_tries.push_back({SolveHints(), false});
-    m_tries.push_back({SolveHints(), true});
+        m_tries.push_back({hints, false, false});
+    m_tries.push_back({SolveHints(), false, false});
+    m_tries.push_back({SolveHints(), true, false});
+    m_tries.push_back({SolveHints(), false, true});
     if (!m_limitTimer.isActive())
         m_limitTimer.start(int(m_timeLimit * 1000));
     startTry();

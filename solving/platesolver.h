@@ -32,6 +32,10 @@ struct SolverTry
     // brightest overall: for a field whose brightest stars are bunched, or
     // are not stars.
     bool spread = false;
+    // Quads with one of the 11th to 20th brightest stars, within a second
+    // of the solver's processor time: for a field whose brightest stars
+    // the catalogue lacks.
+    bool deeper = false;
 };
 
 // One solve at a time. start() finds the picture's stars, writes them as an
@@ -41,7 +45,8 @@ struct SolverTry
 // no process of that group is left and the temporary folder is gone.
 // The solver builds its quads of the 10 brightest stars only, so that a
 // picture that is not the sky ends in seconds; a second blind try takes
-// the brightest of each part of the picture. Hints that do not lead to a
+// the brightest of each part of the picture, a third the next 10 stars
+// within a second of processor time. Hints that do not lead to a
 // solution are followed by the blind tries within the same time limit
 // (each try but the last gets at most 30 % of it), so a wrong hint only
 // costs time. A solution's scale is remembered for the picture's size.
