@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 // The config's lines as keyword and value, comments and blank lines left out.
@@ -83,7 +85,7 @@ QStringList astrometryIndexFiles(const QString &configPath, const QString &defau
     return files;
 }
 
-QByteArray astrometrySolverConfig(const QString &configPath, const QString &defaultFolder)
+QByteArray astrometrySolverConfig(const QString &configPath, const QString &defaultFolder, bool widestFirst)
 {
     QByteArray config;
     for (const auto &[keyword, value] : configEntries(configPath)) {
@@ -92,7 +94,10 @@ QByteArray astrometrySolverConfig(const QString &configPath, const QString &defa
             continue;
         config += QFile::encodeName(value.isEmpty() ? keyword : keyword + QLatin1Char(' ') + value) + '\n';
     }
-    for (const QString &file : astrometryIndexFiles(configPath, defaultFolder)) {
+    QStringList files = astrometryIndexFiles(configPath, defaultFolder);
+    if (widestFirst)
+        std::reverse(files.begin(), files.end());
+    for (const QString &file : files) {
         const QByteArray path = QFile::encodeName(QFileInfo(file).absoluteFilePath());
         if (!path.contains('\n') && !path.contains('\r'))
             config += "index " + path + '\n';

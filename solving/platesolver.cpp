@@ -15,7 +15,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <csignal>
 #include <unistd.h>
@@ -35,6 +34,8 @@ constexpr int kReapPollMilliseconds = 20;
 constexpr int kReapPollLimit = 100;
 constexpr char kBaseName[] = "field";
 constexpr char kConfigName[] = "astrometry.cfg";
+// The same index files widest quads first.
+constexpr char kWidestFirstConfigName[] = "astrometry-widest-first.cfg";
 // The brightest stars the solver is handed: more only slow it down; the
 // rest are paired with the catalogue after the solve.
 constexpr std::size_t kSolverStars = 300;
@@ -49,11 +50,13 @@ constexpr int kQuadStars = 10;
 // (text, windows), and each match is verified; the index files have quads
 // of every size, so a field still finds its own.
 constexpr double kSmallestQuad = 0.3;
-// The deeper try's stars, and its limit of the solver's processor time,
-// seconds: the solver checks it between index files and so takes about
-// 2 s on a picture that is not the sky.
+// The deeper tries' stars, and the processor time their solver processes
+// may take, seconds; checked here, as the solver checks its own limit only
+// between index files, seconds late on the dense ones. Finest quads first
+// they solve small fields, widest first wide ones.
 constexpr char kDeeperStars[] = "11-20";
-constexpr int kDeeperProcessorSeconds = 1;
+constexpr double kDeeperProcessorSeconds = 1.5;
+constexpr int kBudgetPollMilliseconds = 100;
 // The parts of the picture the spread try takes its brightest stars from;
 // they lie far apart, so that try keeps the solver's smallest quad.
 constexpr int kSpreadParts = 10;
@@ -65,12 +68,21 @@ constexpr double kWidestQueryDegrees = 30;
 // stands on the solver's own matches.
 constexpr int kQueryLimitMilliseconds = 10000;
 
-// True while a process of the group is alive (zombies waiting for a
-// parent that does not reap them count as gone).
-bool groupAlive(qint64 group)
+// Whether a process of the group is alive (zombies waiting for a parent
+// that does not reap them count as gone), and the processor time its live
+// processes have taken, seconds.
+struct GroupState
 {
+    bool alive = false;
+    double processorSeconds = 0;
+};
+
+GroupState groupState(qint64 group)
+{
+    GroupState state;
     if (group <= 0)
-        return false;
+        return state;
+    static const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
     const QDir proc(QStringLiteral("/proc"));
     for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isNumber = false;
@@ -81,18 +93,30 @@ bool groupAlive(qint64 group)
         std::string line;
         if (!std::getline(stat, line))
             continue;
-        // pid (comm) state ppid pgrp ...; comm may hold spaces and parentheses.
+        // pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt
+        // majflt cmajflt utime stime ...; comm may hold spaces and parentheses.
         const std::size_t close = line.rfind(')');
         if (close == std::string::npos)
             continue;
         std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        long long parent = 0, processGroup = 0;
-        rest >> state >> parent >> processGroup;
-        if (processGroup == group && state != 'Z' && state != 'X')
-            return true;
+        char processState = 0;
+        long long parent = 0, processGroup = 0, skipped = 0;
+        unsigned long long userTicks = 0, systemTicks = 0;
+        rest >> processState >> parent >> processGroup;
+        if (processGroup != group || processState == 'Z' || processState == 'X')
+            continue;
+        state.alive = true;
+        for (int field = 0; field < 8; ++field)
+            rest >> skipped;
+        if (rest >> userTicks >> systemTicks && ticksPerSecond > 0)
+            state.processorSeconds += double(userTicks + systemTicks) / ticksPerSecond;
     }
-    return false;
+    return state;
+}
+
+bool groupAlive(qint64 group)
+{
+    return groupState(group).alive;
 }
 
 QString defaultSolverPath()
@@ -186,6 +210,13 @@ PlateSolver::PlateSolver(QString solverPath, QObject *parent)
     connect(&m_graceTimer, &QTimer::timeout, this, [this] { killGroupNow(); });
     m_tryTimer.setSingleShot(true);
     connect(&m_tryTimer, &QTimer::timeout, this, [this] { abandonTry(); });
+    m_budgetTimer.setInterval(kBudgetPollMilliseconds);
+    connect(&m_budgetTimer, &QTimer::timeout, this, [this] {
+        if (groupState(m_group).processorSeconds > kDeeperProcessorSeconds) {
+            m_budgetTimer.stop();
+            abandonTry();
+        }
+    });
     connect(&m_reapTimer, &QTimer::timeout, this, [this] { awaitGroupGone(); });
 }
 
@@ -265,8 +296,7 @@ QStringList PlateSolver::solverArguments(const QString &xyList, const QString &o
         QStringLiteral("--match"),
         QStringLiteral("none"),
         QStringLiteral("--cpulimit"),
-        QString::number(
-            std::clamp(int(timeLimit + 0.5), 1, attempt.deeper ? kDeeperProcessorSeconds : INT_MAX)),
+        QString::number(std::max(1, int(timeLimit + 0.5))),
     };
     if (!attempt.spread)
         arguments << QStringLiteral("--quad-size-min") << QString::number(kSmallestQuad);
@@ -385,12 +415,15 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
                                      + m_folder->errorString().toStdString());
         writeXyList(listPath.toStdString(), stars, m_result.width, m_result.height);
         // The solver searches the index files the check found, nothing else.
-        QFile config(m_folder->filePath(QString::fromLatin1(kConfigName)));
-        const QByteArray text = astrometrySolverConfig(m_configPath, m_indexFolder);
-        if (!config.open(QIODevice::WriteOnly) || config.write(text) != text.size() || !config.flush())
-            throw std::runtime_error("cannot write the solver's config file "
-                                     + config.fileName().toStdString() + ": "
-                                     + config.errorString().toStdString());
+        for (const bool widestFirst : {false, true}) {
+            QFile config(
+                m_folder->filePath(QString::fromLatin1(widestFirst ? kWidestFirstConfigName : kConfigName)));
+            const QByteArray text = astrometrySolverConfig(m_configPath, m_indexFolder, widestFirst);
+            if (!config.open(QIODevice::WriteOnly) || config.write(text) != text.size() || !config.flush())
+                throw std::runtime_error("cannot write the solver's config file "
+                                         + config.fileName().toStdString() + ": "
+                                         + config.errorString().toStdString());
+        }
     } catch (const std::exception &error) {
         m_result.outcome = SolveOutcome::Failed;
         m_result.failure = error.what();
@@ -402,10 +435,11 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
     // A wrong hint must not keep a solvable picture from solving, nor
     // bright spots that are not stars.
     if (!hints.empty())
-        m_tries.push_back({hints, false, false});
-    m_tries.push_back({SolveHints(), false, false});
-    m_tries.push_back({SolveHints(), true, false});
-    m_tries.push_back({SolveHints(), false, true});
+        m_tries.push_back({hints, false, false, false});
+    m_tries.push_back({SolveHints(), false, false, false});
+    m_tries.push_back({SolveHints(), true, false, false});
+    m_tries.push_back({SolveHints(), false, true, false});
+    m_tries.push_back({SolveHints(), false, true, true});
     if (!m_limitTimer.isActive())
         m_limitTimer.start(int(m_timeLimit * 1000));
     startTry();
@@ -430,10 +464,13 @@ void PlateSolver::startTry()
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setProgram(m_solverPath);
-    m_process->setArguments(solverArguments(m_folder->filePath(QStringLiteral("stars.xyls")), output,
-                                            m_folder->filePath(QString::fromLatin1(kConfigName)),
-                                            m_result.width, m_result.height, attempt, remaining));
+    m_process->setArguments(solverArguments(
+        m_folder->filePath(QStringLiteral("stars.xyls")), output,
+        m_folder->filePath(QString::fromLatin1(attempt.widestFirst ? kWidestFirstConfigName : kConfigName)),
+        m_result.width, m_result.height, attempt, remaining));
     m_process->setWorkingDirectory(m_folder->path());
+    if (attempt.deeper)
+        m_budgetTimer.start();
     // A group of its own, so that the solver's engine and anything else it
     // starts can be stopped with it.
     m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -491,6 +528,7 @@ void PlateSolver::stopGroup(SolveOutcome outcome, const std::string &failure)
     m_stopFailure = failure;
     m_limitTimer.stop();
     m_tryTimer.stop();
+    m_budgetTimer.stop();
     m_tries.clear();
     if (m_extraction) {
         // No solver yet; the star search is left to end on its own.
@@ -528,6 +566,7 @@ void PlateSolver::processEnded()
     if (m_process && m_process->bytesAvailable() > 0)
         readOutput();
     m_tryTimer.stop();
+    m_budgetTimer.stop();
     if (m_abandoningTry && !m_stopOutcome) {
         m_result.outcome = SolveOutcome::NoSolution;
     } else if (!m_stopOutcome) {
@@ -655,6 +694,7 @@ void PlateSolver::conclude()
     m_graceTimer.stop();
     m_reapTimer.stop();
     m_tryTimer.stop();
+    m_budgetTimer.stop();
     m_queryTimer.stop();
     m_queryingCatalogue = false;
     if (m_stopOutcome) {

@@ -32,10 +32,12 @@ struct SolverTry
     // brightest overall: for a field whose brightest stars are bunched, or
     // are not stars.
     bool spread = false;
-    // Quads with one of the 11th to 20th brightest stars, within a second
-    // of the solver's processor time: for a field whose brightest stars
-    // the catalogue lacks.
+    // Quads with one of the 11th to 20th brightest stars, within 1.5 s of
+    // the solver's processor time: for a field whose brightest stars the
+    // catalogue lacks.
     bool deeper = false;
+    // The index files widest quads first, not finest first.
+    bool widestFirst = false;
 };
 
 // One solve at a time. start() finds the picture's stars, writes them as an
@@ -45,8 +47,9 @@ struct SolverTry
 // no process of that group is left and the temporary folder is gone.
 // The solver builds its quads of the 10 brightest stars only, so that a
 // picture that is not the sky ends in seconds; a second blind try takes
-// the brightest of each part of the picture, a third the next 10 stars
-// within a second of processor time. Hints that do not lead to a
+// the brightest of each part of the picture, a third and a fourth the next
+// 10 stars within 1.5 s of processor time each, the index files finest and
+// then widest quads first. Hints that do not lead to a
 // solution are followed by the blind tries within the same time limit
 // (each try but the last gets at most 30 % of it), so a wrong hint only
 // costs time. A solution's scale is remembered for the picture's size.
@@ -149,6 +152,8 @@ private:
     QTimer m_graceTimer;
     QTimer m_reapTimer;
     QTimer m_tryTimer;
+    // Polls the processor time of a try that has a budget of it.
+    QTimer m_budgetTimer;
     bool m_abandoningTry = false;
     bool m_catalogueQueryPending = false;
     bool m_queryingCatalogue = false;

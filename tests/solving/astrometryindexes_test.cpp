@@ -103,6 +103,7 @@ struct SolverConfigCase : NamedCase
 {
     const char *config; // nullptr: no config file
     const char *expected; // "@" stands for the test's folder
+    bool widestFirst = false;
 };
 
 class SolverConfig : public testing::TestWithParam<SolverConfigCase>
@@ -123,7 +124,8 @@ TEST_P(SolverConfig, NamesTheFilesTheCheckFinds)
     if (GetParam().config)
         writeFile(config, QByteArray(GetParam().config).replace('@', QFile::encodeName(dir.path())));
     const QByteArray expected = QByteArray(GetParam().expected).replace('@', QFile::encodeName(dir.path()));
-    EXPECT_EQ(astrometrySolverConfig(config, dir.filePath(QStringLiteral("default"))), expected);
+    EXPECT_EQ(astrometrySolverConfig(config, dir.filePath(QStringLiteral("default")), GetParam().widestFirst),
+              expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The solver has no default folder of its own.
         SolverConfigCase{"noFolderNamed", "inparallel\n", "inparallel\nindex @/default/index-4111.fits\n"},
         SolverConfigCase{"noConfig", nullptr, "index @/default/index-4111.fits\n"},
+        SolverConfigCase{
+            "widestFirst", "add_path chosen\nindex my-stars\n",
+            "index @/my-stars.fits\nindex @/chosen/index-4112.fits.fz\nindex @/chosen/index-4110.fits\n",
+            true},
         SolverConfigCase{"emptyFolder", "add_path @/nothing-here\n", ""}),
     caseName);
 

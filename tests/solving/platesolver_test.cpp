@@ -103,8 +103,9 @@ TEST_F(FakeSolver, ExitingWithoutFilesIsNoSolution)
     EXPECT_EQ(tried.first().first().toString(), QStringLiteral("index-fake-07.fits"));
     EXPECT_EQ(result.width, 640);
     EXPECT_TRUE(result.wcsHeader.empty());
-    // The brightest stars, the brightest of each part of the picture, the next brightest.
-    EXPECT_EQ(recorded("calls").size(), 3);
+    // The brightest stars, the brightest of each part of the picture, the
+    // next brightest twice.
+    EXPECT_EQ(recorded("calls").size(), 4);
     expectNothingLeft();
 }
 
@@ -389,7 +390,7 @@ TEST_F(FakeSolver, StarsSearchedInTheBackgroundReachTheSolver)
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first().first().toInt(), 20);
     EXPECT_EQ(finished.first().first().value<SolveResult>().outcome, SolveOutcome::NoSolution);
-    EXPECT_EQ(recorded("calls").size(), 3);
+    EXPECT_EQ(recorded("calls").size(), 4);
     expectNothingLeft();
 }
 
@@ -439,31 +440,49 @@ TEST_F(FakeSolver, HintsAreFollowedByABlindTry)
     const SolveResult result = solve(solver, hints);
     EXPECT_EQ(result.outcome, SolveOutcome::NoSolution);
     const QStringList calls = recorded("calls");
-    ASSERT_EQ(calls.size(), 4);
+    ASSERT_EQ(calls.size(), 5);
     EXPECT_TRUE(
         calls[0].contains(QStringLiteral("--scale-units arcsecperpix --scale-low 5 --scale-high 10")));
     EXPECT_TRUE(calls[0].contains(QStringLiteral("--ra 83.8 --dec -5.4 --radius 3")));
-    for (int blind : {1, 2, 3}) {
+    for (int blind : {1, 2, 3, 4}) {
         EXPECT_FALSE(calls[blind].contains(QStringLiteral("--scale-low")));
         EXPECT_FALSE(calls[blind].contains(QStringLiteral("--ra")));
     }
     // Quads of the 10 brightest stars, overall and then of each part of the
-    // picture, then of the next 10 within a second of processor time.
-    for (int call : {0, 1, 2}) {
+    // picture, then of the next 10, the finest and then the widest index
+    // files first.
+    for (int call : {0, 1, 2, 3})
+        EXPECT_TRUE(calls[call].contains(QStringLiteral("/astrometry.cfg "))) << call;
+    for (int call : {0, 1, 2})
         EXPECT_TRUE(calls[call].contains(QStringLiteral("--depth 10 "))) << call;
-        EXPECT_FALSE(calls[call].contains(QStringLiteral("--cpulimit 1 "))) << call;
-    }
-    for (int call : {0, 1, 3}) {
+    for (int call : {0, 1, 3, 4}) {
         EXPECT_TRUE(calls[call].contains(QStringLiteral("--uniformize 0"))) << call;
         EXPECT_TRUE(calls[call].contains(QStringLiteral("--quad-size-min 0.3"))) << call;
     }
     EXPECT_TRUE(calls[2].contains(QStringLiteral("--uniformize 10")));
     EXPECT_FALSE(calls[2].contains(QStringLiteral("--quad-size-min")));
-    EXPECT_TRUE(calls[3].contains(QStringLiteral("--depth 11-20 ")));
-    EXPECT_TRUE(calls[3].contains(QStringLiteral("--cpulimit 1 ")));
+    for (int call : {3, 4})
+        EXPECT_TRUE(calls[call].contains(QStringLiteral("--depth 11-20 "))) << call;
+    EXPECT_TRUE(calls[4].contains(QStringLiteral("/astrometry-widest-first.cfg ")));
     for (const char *option : {"--overwrite", "--no-plots", "--no-remove-lines", "--uniformize 0",
                                "--width 640", "--height 480", "--new-fits none", "--config "})
         EXPECT_TRUE(calls[0].contains(QString::fromLatin1(option))) << option;
+    expectNothingLeft();
+}
+
+// The deeper tries end when the solver's processes have taken their
+// budget of processor time, well within the time limit: no solution, not
+// the limit.
+TEST_F(FakeSolver, TheDeeperTriesEndOnTheirProcessorTime)
+{
+    PlateSolver solver(fake("busy.sh"));
+    solver.setTimeLimit(600);
+    const SolveResult result = solve(solver);
+    EXPECT_EQ(result.outcome, SolveOutcome::NoSolution);
+    const QStringList calls = recorded("calls");
+    ASSERT_EQ(calls.size(), 4);
+    for (int call : {2, 3})
+        EXPECT_TRUE(calls[call].contains(QStringLiteral("--depth 11-20 "))) << call;
     expectNothingLeft();
 }
 
