@@ -27,8 +27,8 @@ QStringList astrometryIndexFiles(const QString &configPath, const QString &defau
 // its working folder, and without one it has no folder to search. The
 // solver tries them in this order, of a series the finest quads first (its
 // own search takes a folder's files the other way round): a 1° or 2° field
-// then solves blind in 0.2 s instead of 2 to 4 s, a 10° or 20° one about
-// 1 s later; widestFirst turns the order round. A file whose path no config
+// then solves blind in 0.2 s instead of 2 to 4 s, a 10° or 20° one 1 to
+// 2 s later; widestFirst turns the order round. A file whose path no config
 // line can hold (a line break in it) is left out.
 QByteArray astrometrySolverConfig(const QString &configPath, const QString &defaultFolder,
                                   bool widestFirst = false);
