@@ -11,10 +11,15 @@
 
 namespace {
 
+constexpr qint64 kLargestConfig = 1 << 20;
+
 // The config's lines as keyword and value, comments and blank lines left out.
 QList<std::pair<QString, QString>> configEntries(const QString &configPath)
 {
     QList<std::pair<QString, QString>> entries;
+    // A fifo or a device would never end; a config is a few lines.
+    if (!QFileInfo(configPath).isFile() || QFileInfo(configPath).size() > kLargestConfig)
+        return entries;
     QFile file(configPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return entries;

@@ -12,7 +12,8 @@ inline constexpr char kAstrometryIndexFolder[] = "/usr/share/astrometry";
 
 // The folders the config file's add_path lines name (relative ones taken
 // from the config's folder), in order; `defaultFolder` when it names none
-// or cannot be read, as the solver's engine does.
+// or cannot be read, as the solver's engine does. A fifo, a device or a
+// file over 1 MiB is not read.
 QStringList astrometryIndexFolders(const QString &configPath, const QString &defaultFolder);
 
 // The index files (index-*.fits, also compressed as .fits.fz) in those

@@ -435,11 +435,11 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
     // A wrong hint must not keep a solvable picture from solving, nor
     // bright spots that are not stars.
     if (!hints.empty())
-        m_tries.push_back({hints, false, false, false});
-    m_tries.push_back({SolveHints(), false, false, false});
-    m_tries.push_back({SolveHints(), true, false, false});
-    m_tries.push_back({SolveHints(), false, true, false});
-    m_tries.push_back({SolveHints(), false, true, true});
+        m_tries.push_back({.hints = hints});
+    m_tries.push_back({.hints = SolveHints()});
+    m_tries.push_back({.hints = SolveHints(), .spread = true});
+    m_tries.push_back({.hints = SolveHints(), .deeper = true});
+    m_tries.push_back({.hints = SolveHints(), .deeper = true, .widestFirst = true});
     if (!m_limitTimer.isActive())
         m_limitTimer.start(int(m_timeLimit * 1000));
     startTry();

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &text = QByteArray())
@@ -81,6 +83,22 @@ TEST(AstrometryIndexes, AnEmptyFolderHasNone)
     EXPECT_EQ(solver.configPath(), dir.filePath(QStringLiteral("astrometry.cfg")));
     writeFile(dir.filePath(QStringLiteral("index/index-4108.fits")));
     EXPECT_TRUE(solver.indexFound());
+}
+
+// A fifo with no writer or an endless device would keep the check, and so
+// the window, waiting: they are not read.
+TEST(AstrometryIndexes, AConfigThatIsNoFileIsNotRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("astrometry.cfg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &config : {fifo, QStringLiteral("/dev/zero"), dir.path()}) {
+        EXPECT_EQ(astrometryIndexFolders(config, QStringLiteral("/nowhere")),
+                  QStringList{QStringLiteral("/nowhere")})
+            << config.toStdString();
+        EXPECT_EQ(astrometrySolverConfig(config, QStringLiteral("/nowhere")), QByteArray());
+    }
 }
 
 TEST(AstrometryIndexes, TheEnvironmentChoosesTheSearch)
