@@ -37,14 +37,32 @@ std::optional<QString> chosen(QFileDialog &dialog)
 
 } // namespace
 
-std::optional<ReferenceEntry> readEntry(EntryDialog &dialog, Notation notation,
-                                        const std::function<bool()> &accepted)
+namespace {
+
+ReferenceEntry entryOf(const EntryDialog &dialog)
 {
-    dialog.setPrecise(notation == Notation::Precise);
-    if (!accepted())
-        return std::nullopt;
     return ReferenceEntry{dialog.raTenths(), dialog.decSeconds(), dialog.raMilliseconds(),
                           dialog.decCentiarcseconds()};
+}
+
+} // namespace
+
+std::optional<ReferenceEntry> readEntry(EntryDialog &dialog, const ReferenceRequest &request,
+                                        const std::function<bool()> &accepted)
+{
+    dialog.setPrecise(request.notation == Notation::Precise);
+    dialog.setStarNumber(request.number);
+    dialog.placeBeside(request.clickedAt);
+    if (request.repeats)
+        dialog.setRepeatCheck([&dialog, repeats = request.repeats] { return repeats(entryOf(dialog)); });
+    else
+        dialog.setRepeatCheck({});
+    const bool taken = accepted();
+    // The check belongs to this showing alone.
+    dialog.setRepeatCheck({});
+    if (!taken)
+        return std::nullopt;
+    return entryOf(dialog);
 }
 
 std::optional<QString> DialogInteraction::openFileName(QWidget *parent, const QString &nameFilter,
@@ -79,12 +97,13 @@ DialogInteraction::~DialogInteraction()
         delete m_entryDialog;
 }
 
-std::optional<ReferenceEntry> DialogInteraction::askReferenceCoordinates(QWidget *, Notation notation)
+std::optional<ReferenceEntry> DialogInteraction::askReferenceCoordinates(QWidget *,
+                                                                         const ReferenceRequest &request)
 {
     // One dialog for every star: it keeps what was typed between showings.
     if (!m_entryDialog)
         m_entryDialog = new EntryDialog(m_window);
-    return readEntry(*m_entryDialog, notation, [&] { return m_entryDialog->exec() == QDialog::Accepted; });
+    return readEntry(*m_entryDialog, request, [&] { return m_entryDialog->exec() == QDialog::Accepted; });
 }
 
 Interaction::SaveChoice DialogInteraction::askSaveChanges(QWidget *parent)
@@ -111,15 +130,15 @@ Interaction::SaveChoice DialogInteraction::askSaveChanges(QWidget *parent)
 Interaction::RecoveryChoice DialogInteraction::askRestoreReport(QWidget *parent, const QString &description)
 {
     QMessageBox box(QMessageBox::Question, QCoreApplication::translate("DialogInteraction", "恢复报告"),
-                    QCoreApplication::translate("DialogInteraction", "恢复未保存的报告？"), QMessageBox::NoButton,
-                    parent);
+                    QCoreApplication::translate("DialogInteraction", "恢复未保存的报告？"),
+                    QMessageBox::NoButton, parent);
     box.setInformativeText(description);
     QPushButton *restore
         = box.addButton(QCoreApplication::translate("DialogInteraction", "恢复"), QMessageBox::AcceptRole);
-    QPushButton *discard
-        = box.addButton(QCoreApplication::translate("DialogInteraction", "丢弃"), QMessageBox::DestructiveRole);
-    QPushButton *later
-        = box.addButton(QCoreApplication::translate("DialogInteraction", "以后再说"), QMessageBox::RejectRole);
+    QPushButton *discard = box.addButton(QCoreApplication::translate("DialogInteraction", "丢弃"),
+                                         QMessageBox::DestructiveRole);
+    QPushButton *later = box.addButton(QCoreApplication::translate("DialogInteraction", "以后再说"),
+                                       QMessageBox::RejectRole);
     box.setDefaultButton(restore);
     box.setEscapeButton(later);
     box.exec();

@@ -10,9 +10,10 @@
 
 class EntryDialog;
 
-// Puts `dialog` into the fields of `notation`, lets `accepted` show it (true
-// for OK), and reads the coordinates it then holds.
-std::optional<ReferenceEntry> readEntry(EntryDialog &dialog, Notation notation,
+// Puts `dialog` into the fields of the request's notation with its star's
+// number, place and check of repeated coordinates, lets `accepted` show it
+// (true for OK), and reads the coordinates it then holds.
+std::optional<ReferenceEntry> readEntry(EntryDialog &dialog, const ReferenceRequest &request,
                                         const std::function<bool()> &accepted);
 
 // The real dialogs: Qt's file dialogs, the entry dialog, message boxes.
@@ -28,7 +29,8 @@ public:
                                         const QString &currentName) override;
     std::optional<QString> saveFileName(QWidget *parent, const QString &nameFilter,
                                         const QString &proposedName) override;
-    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent, Notation notation) override;
+    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent,
+                                                          const ReferenceRequest &request) override;
     SaveChoice askSaveChanges(QWidget *parent) override;
     RecoveryChoice askRestoreReport(QWidget *parent, const QString &description) override;
     void aboutBox(QWidget *parent, const QString &title, const QString &text) override;

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStringList>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -100,6 +101,14 @@ void EntryDialog::createControls()
     palette.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
     m_message->setPalette(palette);
 
+    // Right of the coordinates: which star this is.
+    m_starLabel = new QLabel(this);
+    m_starLabel->setObjectName(QStringLiteral("starLabel"));
+    m_starLabel->setGeometry(224, 24, 82, 48);
+    m_starLabel->setFont(designFont(13));
+    m_starLabel->setWordWrap(true);
+    m_starLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
     // OK, Cancel, then the two fields.
     setTabOrder(m_okButton, m_cancelButton);
     setTabOrder(m_cancelButton, m_raEdit);
@@ -115,14 +124,29 @@ void EntryDialog::createControls()
 
 int EntryDialog::exec()
 {
-    // Centre the outer frame; its margins are known once the native window
-    // exists.
+    // Centre the outer frame, or set it beside the clicked star; its
+    // margins are known once the native window exists.
     create();
-    const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QScreen *screen = m_beside ? QGuiApplication::screenAt(*m_beside) : nullptr;
+    if (!screen)
+        screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect frame = frameGeometry();
-        const QPoint centre = screen->geometry().center();
-        move(centre.x() - (frame.width() - 1) / 2, centre.y() - (frame.height() - 1) / 2);
+        if (m_beside) {
+            // Clear of the star and of the mark drawn round it.
+            constexpr int kGap = 32;
+            const QRect room = screen->availableGeometry();
+            int x = m_beside->x() + kGap;
+            if (x + frame.width() > room.right() + 1)
+                x = m_beside->x() - kGap - frame.width();
+            x = std::clamp(x, room.left(), std::max(room.left(), room.right() + 1 - frame.width()));
+            const int y = std::clamp(m_beside->y() - frame.height() / 2, room.top(),
+                                     std::max(room.top(), room.bottom() + 1 - frame.height()));
+            move(x, y);
+        } else {
+            const QPoint centre = screen->geometry().center();
+            move(centre.x() - (frame.width() - 1) / 2, centre.y() - (frame.height() - 1) / 2);
+        }
     }
     // Every showing starts in the right ascension, ready to be typed over.
     m_message->clear();
@@ -139,7 +163,19 @@ void EntryDialog::accept()
         refuse(raInRange, decInRange);
         return;
     }
+    if (const std::optional<int> star = m_repeats ? m_repeats() : std::nullopt) {
+        m_message->setText(tr("这与参考星 %1 的坐标相同：请输入这颗星自己的坐标").arg(*star));
+        m_raEdit->setFocus();
+        m_raEdit->selectAll();
+        return;
+    }
     QDialog::accept();
+}
+
+void EntryDialog::setStarNumber(int number)
+{
+    m_starLabel->setText(number <= 3 ? tr("参考星 %1 / 3").arg(number)
+                                     : tr("参考星 %1\n（重新拟合）").arg(number));
 }
 
 void EntryDialog::refuse(bool raInRange, bool decInRange)

@@ -3,8 +3,11 @@
 // EntryDialog: the modal dialog for a reference star's right ascension and declination.
 
 #include <QDialog>
+#include <QPoint>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 class MaskEdit;
 class QGroupBox;
@@ -32,16 +35,30 @@ class EntryDialog : public QDialog
 public:
     explicit EntryDialog(QWidget *parent = nullptr);
 
-    // Shows the dialog modally, centred on the screen, with the focus in
-    // the right ascension field and its whole text selected, so that typing
-    // replaces it. Accepted for OK or Enter with both fields in range,
-    // Rejected for Cancel, Esc or the close box.
+    // Shows the dialog modally, beside the point set by placeBeside() or
+    // else centred on the screen, with the focus in the right ascension
+    // field and its whole text selected, so that typing replaces it.
+    // Accepted for OK or Enter with both fields in range, Rejected for
+    // Cancel, Esc or the close box.
     int exec() override;
 
+    // The next showings stand beside `global` (a clicked star, in global
+    // logical pixels): right of it, or left where the screen ends, never
+    // over it; nothing centres them again.
+    void placeBeside(std::optional<QPoint> global) { m_beside = global; }
+    // Which star is asked for, in the label right of the coordinates
+    // ("starLabel"): "参考星 2 / 3", or a further one's number.
+    void setStarNumber(int number);
+    // Asked on OK: the number of a reference star with the coordinates the
+    // fields now hold, which refuses them (nothing: no check).
+    void setRepeatCheck(std::function<std::optional<int>()> repeats) { m_repeats = std::move(repeats); }
+
     // OK: refused while a field is out of range (hours 24 or more, minutes
-    // or seconds 60 or more, beyond 90 degrees of declination); the dialog
-    // then stays open, says why under the coordinates, and selects the
-    // first such field.
+    // or seconds 60 or more, beyond 90 degrees of declination), or while
+    // the coordinates repeat another reference star's (the values kept from
+    // the star before, accepted with Return by mistake); the dialog then
+    // stays open, says why under the coordinates, and selects the first
+    // field at fault.
     void accept() override;
 
     // Whole seconds (the default: "hhHmmMssS", "sddDmmMssS") or the fine
@@ -87,6 +104,9 @@ private:
     QLabel *m_decLabel = nullptr;
     MaskEdit *m_decEdit = nullptr;
     QLabel *m_message = nullptr;
+    QLabel *m_starLabel = nullptr;
+    std::optional<QPoint> m_beside;
+    std::function<std::optional<int>()> m_repeats;
     bool m_precise = false;
     int32_t m_raTenths = 0;
     int32_t m_decSeconds = 0;

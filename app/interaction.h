@@ -4,9 +4,11 @@
 
 #include "session/measuringsession.h"
 
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +25,22 @@ struct ReferenceEntry
     // arc (in the designed notation the same values, finer units).
     int64_t raMilliseconds = 0;
     int64_t decCentiarcseconds = 0;
+};
+
+// What the entry dialog is asked for a reference star.
+struct ReferenceRequest
+{
+    // The fields: whole seconds or the fine ones.
+    Notation notation = Notation::Designed;
+    // The star's number: 1 to 3 for the calibration, 4 on for a further
+    // star that refits it.
+    int number = 1;
+    // Where the star was clicked, in global logical pixels: the dialog is
+    // placed beside it, clear of the star.
+    std::optional<QPoint> clickedAt;
+    // The number of a reference star already given the same coordinates as
+    // `entry`, or nothing: such an entry is refused.
+    std::function<std::optional<int>(const ReferenceEntry &entry)> repeats;
 };
 
 // Everything modal that the main window asks of the user. The program hands
@@ -47,10 +65,12 @@ public:
                                                 const QString &proposedName)
         = 0;
 
-    // A reference star's coordinates, through the entry dialog in the
-    // fields of `notation` (it keeps what was typed between showings);
-    // std::nullopt for Cancel, Esc or the close box.
-    virtual std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent, Notation notation) = 0;
+    // A reference star's coordinates, through the entry dialog (it keeps
+    // what was typed between showings); std::nullopt for Cancel, Esc or the
+    // close box.
+    virtual std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent,
+                                                                  const ReferenceRequest &request)
+        = 0;
 
     enum class SaveChoice { Save, Discard, Cancel };
     // The report has changes that were not saved: save them, discard them,

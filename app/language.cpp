@@ -62,10 +62,30 @@ UiLanguage chosenLanguage()
     return systemLanguage();
 }
 
+namespace {
+
+// Qt's own texts (file dialogs, standard buttons) in `locale`, where
+// Debian's qt6-translations-l10n has them.
+void installQtTranslation(QCoreApplication &application, const QLocale &locale)
+{
+    auto *qt = new QTranslator(&application);
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
+}
+
+} // namespace
+
 bool installTranslation(QCoreApplication &application, UiLanguage language)
 {
-    if (language != UiLanguage::English)
+    if (language != UiLanguage::English) {
+        // The program's own texts are Chinese already; Qt's are English
+        // until translated.
+        installQtTranslation(application, QLocale(QLocale::Chinese, QLocale::China));
         return true;
+    }
     auto *own = new QTranslator(&application);
     if (!own->load(QStringLiteral(":/i18n/sidereon_en.qm"))) {
         delete own;
@@ -73,11 +93,6 @@ bool installTranslation(QCoreApplication &application, UiLanguage language)
     }
     QCoreApplication::installTranslator(own);
     // Qt's own buttons and dialogs in English too, whatever the locale.
-    auto *qt = new QTranslator(&application);
-    if (qt->load(QLocale(QLocale::English), QStringLiteral("qtbase"), QStringLiteral("_"),
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(qt);
-    else
-        delete qt;
+    installQtTranslation(application, QLocale(QLocale::English));
     return true;
 }

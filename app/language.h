@@ -27,6 +27,7 @@ void rememberLanguage(const QString &code);
 QString rememberedLanguageCode();
 
 // Installs the English translation into the application when `language`
-// is English (Qt's own dialog texts too, where Qt ships them). Returns
-// false when the translation could not be loaded.
+// is English, and Qt's own dialog and button texts in the language either
+// way, where Qt ships them (Chinese: "打开", "另存为", "确定", "取消").
+// Returns false when the English translation could not be loaded.
 bool installTranslation(QCoreApplication &application, UiLanguage language);

@@ -41,6 +41,10 @@ int main(int argc, char *argv[])
     if (!commandLine.pictureFile.isEmpty())
         window.openPictureFile(commandLine.pictureFile);
 
+    // Ended while a start-up question was open: its answer was "later",
+    // and the program ends as the signal asked.
+    if (terminationRequested())
+        return 0;
     application.exec();
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "app/catalogueoverlay.h"
 #include "app/dialoginteraction.h"
+#include "app/calibrationfeedback.h"
 #include "app/entrydialog.h"
 #include "app/pictureopener.h"
 #include "app/recoverykeeper.h"
@@ -12,6 +13,7 @@
 #include "app/splithandle.h"
 #include "app/wcsexport.h"
 #include "app/windowmenu.h"
+#include "app/windowsettings.h"
 #include "imageio/base/imageerror.h"
 #include "app/pixelvaluetext.h"
 #include "app/stretchdialog.h"
@@ -112,6 +114,10 @@ MainWindow::MainWindow(QWidget *parent)
 {
     // The glyphs live in this static library; pull its resources in.
     Q_INIT_RESOURCE(resources);
+    // Errors inside this window's handlers and its widgets' own, from the
+    // first one built on, reach the user through this window's questions.
+    m_errorReporter = new ErrorReporter(
+        this, [this](const std::string &message) { interaction().errorBox(this, message); });
     setWindowTitle(tr("天体坐标测量"));
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(true);
@@ -142,13 +148,15 @@ MainWindow::MainWindow(QWidget *parent)
     placeOnScreen();
     setPreciseMode(m_preciseAction->isChecked());
     showSession();
-    // Errors inside the widgets' own handlers reach the user the same way.
-    setErrorHandler([this](QWidget *, const std::string &message) { interaction().errorBox(this, message); });
 }
 
 MainWindow::~MainWindow()
 {
-    setErrorHandler({});
+    // Ending by a signal closes no window: kept here, however it ends.
+    rememberWindowGeometry(this, m_reportShift);
+    // What the widgets report while they go down no longer reaches the
+    // questions, which go first.
+    delete m_errorReporter;
 }
 
 void MainWindow::createActions()
@@ -265,6 +273,12 @@ void MainWindow::createActions()
     connect(m_zoomOutAction, &QAction::triggered, this, [this] { m_pictureView->zoomOut(); });
     connect(m_actualSizeAction, &QAction::triggered, this, [this] { m_pictureView->zoomToActualSize(); });
     connect(m_fitAction, &QAction::triggered, this, [this] { m_pictureView->zoomToFit(); });
+    m_openFittedAction = new QAction(tr("打开时适合窗口"), this);
+    m_openFittedAction->setObjectName(QStringLiteral("openFittedAction"));
+    m_openFittedAction->setStatusTip(tr("新打开的图片整幅显示在窗口中，而不是从左上角按 1:1 显示"));
+    m_openFittedAction->setCheckable(true);
+    m_openFittedAction->setChecked(picturesOpenFitted());
+    connect(m_openFittedAction, &QAction::toggled, this, [](bool fitted) { setPicturesOpenFitted(fitted); });
     m_stretchAction = new QAction(tr("显示拉伸..."), this);
     m_stretchAction->setObjectName(QStringLiteral("stretchAction"));
     m_stretchAction->setStatusTip(tr("图像数值的显示方式：预设、黑点和白点"));
@@ -324,13 +338,14 @@ void MainWindow::createToolBar()
     m_fileToolBar->addAction(m_solving->action());
     // Every action, the recent pictures and the language, from one button.
     m_windowMenu = new WindowMenu(this, m_fileToolBar);
-    m_windowMenu->build(
-        {{m_openAction, m_opener->cancelAction(), m_saveAction, m_saveAsAction, m_wcsExport->saveWcsAction(),
-          m_wcsExport->saveFitsAction()},
-         {m_undoStarAction, m_undoMeasurementAction, m_preciseAction, m_solving->action()},
-         {m_marksAction, m_zoomInAction, m_zoomOutAction, m_actualSizeAction, m_fitAction, m_stretchAction},
-         {m_cutAction, m_copyAction, m_pasteAction},
-         {m_aboutAction, m_exitAction}});
+    m_windowMenu->build({{m_openAction, m_opener->cancelAction(), m_saveAction, m_saveAsAction,
+                          m_wcsExport->saveWcsAction(), m_wcsExport->saveFitsAction()},
+                         {m_undoStarAction, m_undoMeasurementAction, m_preciseAction, m_solving->action(),
+                          m_solving->optionsAction()},
+                         {m_marksAction, m_zoomInAction, m_zoomOutAction, m_actualSizeAction, m_fitAction,
+                          m_openFittedAction, m_stretchAction},
+                         {m_cutAction, m_copyAction, m_pasteAction},
+                         {m_aboutAction, m_exitAction}});
     m_windowMenu->setOpenHandler([this](const QString &path) { openPictureFile(path); });
     m_windowMenu->setNoteHandler(
         [this](const QString &note) { interaction().messageBox(this, note, tr("界面语言")); });
@@ -341,6 +356,14 @@ void MainWindow::createStatusBar()
 {
     statusBar()->setSizeGripEnabled(true);
     statusBar()->setFixedHeight(kStatusBarHeight);
+    // The mode measuring now and the next calibration's, where either is
+    // not the designed one.
+    m_modeLabel = new QLabel(statusBar());
+    m_modeLabel->setObjectName(QStringLiteral("modeLabel"));
+    m_modeLabel->hide();
+    statusBar()->addPermanentWidget(m_modeLabel);
+    // How the last solve ended, left of the pointed pixel's value.
+    statusBar()->addPermanentWidget(m_solving->statusLabel());
     // The pointed pixel's own value, left of the zoom.
     m_pixelValueLabel = new QLabel(statusBar());
     m_pixelValueLabel->setObjectName(QStringLiteral("pixelValueLabel"));
@@ -419,7 +442,7 @@ Interaction &MainWindow::interaction()
 void MainWindow::runGuarded(const std::function<void()> &handler)
 {
     ++m_handlersRunning;
-    guardedWith([this](const std::string &message) { interaction().errorBox(this, message); }, handler);
+    guarded(this, handler);
     --m_handlersRunning;
     // A picture read while the handler ran waited for it.
     if (m_handlersRunning == 0)
@@ -455,6 +478,7 @@ void MainWindow::showSession()
     m_undoStarAction->setEnabled(m_session.canUndoLastReference());
     m_undoMeasurementAction->setEnabled(m_session.canUndoLastMeasurement());
     m_wcsExport->update();
+    showMeasuringMode();
     if (m_recovery)
         m_recovery->changed();
 }
@@ -517,6 +541,9 @@ void MainWindow::layoutClient(QSize size)
 
 void MainWindow::placeOnScreen()
 {
+    // Where the user left it, once there is such a place.
+    if (restoreWindowGeometry(this, &m_reportShift))
+        return;
     const QRect designedFrame(kDesignedPlace, kClientSize + kFrameExtra);
     const QScreen *shownOn = screen();
     const QRect available = shownOn ? shownOn->availableGeometry() : designedFrame;
@@ -605,7 +632,10 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
     const PictureWcs wcs = readPictureWcs(path, picture.display.size(), picture.fitsHeader);
     m_wcsExport->setPicture(path, picture.display.size(), picture.fitsHeader);
     const QString blackNote = blackPictureNote(picture.display, picture.samples.get());
+    const QString misnamedNote = misnamedPictureNote(path, picture.readByContent);
     m_pictureView->setPicture(std::move(picture.display));
+    if (m_openFittedAction->isChecked())
+        m_pictureView->zoomToFit();
     m_samples = std::move(picture.samples);
     m_solving->setPicture(m_samples, picture.fitsHeader);
     m_pixelValueLabel->clear();
@@ -627,7 +657,7 @@ void MainWindow::showReadPicture(const QString &path, SkyPicture picture)
     updateTitle();
     // A word on the previous picture no longer applies.
     QStringList notes;
-    for (const QString &note : {wcs.message, blackNote})
+    for (const QString &note : {misnamedNote, wcs.message, blackNote})
         if (!note.isEmpty())
             notes.append(note);
     if (notes.isEmpty())
@@ -782,12 +812,28 @@ void MainWindow::pictureClicked(int32_t x, int32_t y, Qt::KeyboardModifiers modi
 void MainWindow::enterReference(double x, double y)
 {
     const Notation notation = m_session.entryNotation();
-    const std::optional<ReferenceEntry> entry = interaction().askReferenceCoordinates(this, notation);
+    const auto skyOf = [notation](const ReferenceEntry &entry) {
+        return notation == Notation::Precise
+            ? skyFromPreciseEntry(entry.raMilliseconds, entry.decCentiarcseconds)
+            : skyFromEntry(entry.raTenths, entry.decSeconds);
+    };
+    ReferenceRequest request;
+    request.notation = notation;
+    request.number = m_session.referenceCount() + 1;
+    request.clickedAt = m_pictureView->viewport()->mapToGlobal(
+        m_pictureView->viewportPositionOf(QPoint(qRound(x), qRound(y))).toPoint());
+    request.repeats = [this, skyOf](const ReferenceEntry &entry) -> std::optional<int> {
+        const sph sky = skyOf(entry);
+        const std::vector<ReferenceStar> &stars = m_session.referenceStars();
+        for (std::size_t i = 0; i < stars.size(); ++i)
+            if (stars[i].sky.lon == sky.lon && stars[i].sky.lat == sky.lat)
+                return int(i) + 1;
+        return std::nullopt;
+    };
+    const std::optional<ReferenceEntry> entry = interaction().askReferenceCoordinates(this, request);
     if (!entry)
         return;
-    const sph sky = notation == Notation::Precise
-        ? skyFromPreciseEntry(entry->raMilliseconds, entry->decCentiarcseconds)
-        : skyFromEntry(entry->raTenths, entry->decSeconds);
+    const sph sky = skyOf(*entry);
     const MeasuringSession::ReferenceOutcome outcome = m_session.addReference(x, y, sky);
     if (m_session.isCalibrated()) {
         setPictureHint(tr("点击测量坐标"));
@@ -846,8 +892,12 @@ void MainWindow::showCalibrationCheck()
                       .arg(pairs.suspect >= 0 ? tr("，参考星%1 可能输入或认星有误").arg(pairs.suspect + 1)
                                               : tr("，可能有参考星输入或认星有误"));
     }
-    if (!warning.isEmpty())
-        statusBar()->showMessage(warning, 4 * kStatusMessageTime);
+    const QSize size = m_pictureView->picture().size();
+    const QPointF middle((size.width() - 1) / 2.0, (size.height() - 1) / 2.0);
+    const QString summary
+        = m_session.calibration() ? calibrationSummary(*m_session.calibration(), middle, pairs) : QString();
+    statusBar()->showMessage(warning.isEmpty() ? summary : summary + tr("；") + warning,
+                             4 * kStatusMessageTime);
 }
 
 void MainWindow::undoLastMeasurement()
@@ -860,6 +910,44 @@ void MainWindow::setPreciseMode(bool precise)
 {
     QSettings().setValue(kPreciseModeKey, precise);
     applyCalibrationMethod();
+    showMeasuringMode();
+    // A calibration made stays as it is: the switch is for the next one.
+    if (m_session.isCalibrated() || m_session.referenceCount() > 0)
+        statusBar()->showMessage(precise ? tr("精确模式从下次定标起使用；现在的定标照旧")
+                                         : tr("普通模式从下次定标起使用；现在的定标照旧"),
+                                 2 * kStatusMessageTime);
+}
+
+void MainWindow::showMeasuringMode()
+{
+    const auto name = [this](Notation notation) {
+        return notation == Notation::Precise ? tr("精确模式") : tr("普通模式");
+    };
+    const Notation next = m_preciseAction->isChecked() ? Notation::Precise : Notation::Designed;
+    // Stars already typed keep the mode they were typed in.
+    const bool started = m_session.isCalibrated() || m_session.referenceCount() > 0;
+    QString now;
+    QString title = tr("坐标");
+    if (m_session.hasAdoptedCalibration()) {
+        now = tr("解算");
+        title = tr("坐标（解算）");
+    } else if (started) {
+        now = name(m_session.notation());
+        if (m_session.notation() == Notation::Precise)
+            title = tr("坐标（精确）");
+    }
+    // The readout's title says what measures now; the field adds the
+    // precise mode, and a next calibration that differs from the present.
+    QString mode;
+    if (m_session.hasAdoptedCalibration())
+        mode = QString();
+    else if (!started || now == name(next))
+        mode = next == Notation::Precise ? name(next) : QString();
+    else
+        mode = tr("下次定标：%1").arg(name(next));
+    m_readoutBox->setTitle(title);
+    m_modeLabel->setText(mode);
+    m_modeLabel->setVisible(!mode.isEmpty());
 }
 
 void MainWindow::applyCalibrationMethod()

@@ -14,6 +14,7 @@
 
 class CatalogueOverlay;
 class DialogInteraction;
+class ErrorReporter;
 class Interaction;
 class PictureOpener;
 class PictureView;
@@ -87,6 +88,9 @@ private:
     void layoutClient(QSize size);
     // The designed size and place where they fit the screen, else inside it.
     void placeOnScreen();
+    // The readout's title and the status bar's mode field: which mode
+    // measures now and which the next calibration takes.
+    void showMeasuringMode();
 
     // The handlers. They may throw; runGuarded() shows the error box.
     void openPicture();
@@ -183,6 +187,8 @@ private:
     // The bar between report and picture, and how far it was dragged.
     SplitHandle *m_splitHandle = nullptr;
     int m_reportShift = 0;
+    QAction *m_openFittedAction = nullptr;
+    QLabel *m_modeLabel = nullptr;
 
     // The Solve action and the plate solver behind it.
     SolveController *m_solving = nullptr;
@@ -193,6 +199,8 @@ private:
 
     std::unique_ptr<DialogInteraction> m_dialogs;
     Interaction *m_interaction = nullptr;
+    // Where the errors of this window's widgets go; a child of the window.
+    ErrorReporter *m_errorReporter = nullptr;
     // Destroyed after the opener and before the widgets: it reads the report
     // and the session as it goes.
     std::unique_ptr<RecoveryKeeper> m_recovery;

@@ -1,4 +1,4 @@
-// pictureFailureReason and blackPictureNote: the file's state and the picture's values, told in words.
+// pictureFailureReason, blackPictureNote and misnamedPictureNote: the file's state and the picture's values, told in words.
 #include "app/picturefeedback.h"
 
 #include "imageio/fits/fitsreader.h"
@@ -106,4 +106,12 @@ QString blackPictureNote(const QImage &display, const PictureSamples *samples)
         return translated(QT_TRANSLATE_NOOP("PictureFeedback", "图片中所有像素的值都相同（%1），显示为黑色"))
             .arg(values.value, 0, 'g', 8);
     return QString();
+}
+
+QString misnamedPictureNote(const QString &path, std::optional<PictureReader> readByContent)
+{
+    if (!readByContent)
+        return QString();
+    return translated(QT_TRANSLATE_NOOP("PictureFeedback", "%1 其实是 %2 图片，与扩展名不符，已按 %2 读取"))
+        .arg(QFileInfo(path).fileName(), pictureFormatName(*readByContent));
 }

@@ -1,4 +1,4 @@
-// Why a picture did not open, and why an opened one shows black: texts for the error box and the status bar.
+// Why a picture did not open, why an opened one shows black, and a misnamed one: texts for the error box and the status bar.
 #pragma once
 
 #include "imageio/imageloader.h"
@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 // The reason a picture at `path` failed to load with the reader's
@@ -17,3 +18,7 @@ QString pictureFailureReason(const QString &path, const std::string &message);
 // a FITS file cut short (its display carries the rows it delivered), or
 // deep values that are all blank (NaN) or all one value. Translated.
 QString blackPictureNote(const QImage &display, const PictureSamples *samples);
+
+// That the picture at `path` was read as the format its content names,
+// not its extension's, or "" when it was not. Translated.
+QString misnamedPictureNote(const QString &path, std::optional<PictureReader> readByContent);

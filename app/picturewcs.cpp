@@ -1,6 +1,7 @@
 // readPictureWcs: a picture's sidecar .wcs file or FITS header read into a calibration.
 #include "app/picturewcs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,8 @@ namespace {
 // A sidecar holds one FITS header; anything far larger is not one.
 constexpr qint64 kSidecarLimit = 1 << 20;
 
-QString tr(const char *text)
+// Marked for lupdate, which sees no tr() outside a QObject.
+QString translated(const char *text)
 {
     return QCoreApplication::translate("PictureWcs", text);
 }
@@ -38,7 +40,8 @@ PictureWcs readPictureWcs(const QString &picturePath, QSize size, const std::str
     if (QFileInfo(sidecarPath).isFile() && QFileInfo(sidecarPath) != picture) {
         QFile file(sidecarPath);
         if (file.size() > kSidecarLimit || !file.open(QIODevice::ReadOnly)) {
-            sidecarProblem = tr("无法读取 WCS 文件 %1").arg(QFileInfo(sidecarPath).fileName());
+            sidecarProblem = translated(QT_TRANSLATE_NOOP("PictureWcs", "无法读取 WCS 文件 %1"))
+                                 .arg(QFileInfo(sidecarPath).fileName());
         } else {
             const QByteArray bytes = file.readAll();
             const WcsPixelFrame frame
@@ -49,10 +52,12 @@ PictureWcs readPictureWcs(const QString &picturePath, QSize size, const std::str
                 = WcsCalibration::fromHeader(bytes.toStdString(), size.width(), size.height(), frame,
                                              WcsOrigin::Sidecar, &error, name.toStdString());
             if (found.calibration) {
-                found.message = tr("已按 WCS 文件 %1 定标").arg(name);
+                found.message
+                    = translated(QT_TRANSLATE_NOOP("PictureWcs", "已按 WCS 文件 %1 定标")).arg(name);
                 return found;
             }
-            sidecarProblem = tr("WCS 文件 %1 不可用：%2").arg(name, QString::fromStdString(error));
+            sidecarProblem = translated(QT_TRANSLATE_NOOP("PictureWcs", "WCS 文件 %1 不可用：%2"))
+                                 .arg(name, QString::fromStdString(error));
         }
     }
     if (isFits) {
@@ -61,14 +66,15 @@ PictureWcs readPictureWcs(const QString &picturePath, QSize size, const std::str
                                                        fitsPictureFrame(fitsHeader, size.height()),
                                                        WcsOrigin::FitsHeader, &error);
         if (found.calibration) {
-            found.message = tr("已按 FITS 文件头的 WCS 定标");
+            found.message = translated(QT_TRANSLATE_NOOP("PictureWcs", "已按 FITS 文件头的 WCS 定标"));
             if (!sidecarProblem.isEmpty())
                 found.message = sidecarProblem + QStringLiteral("；") + found.message;
             return found;
         }
         if (mentionsWcs(fitsHeader))
             sidecarProblem += (sidecarProblem.isEmpty() ? QString() : QStringLiteral("；"))
-                + tr("FITS 文件头的 WCS 不可用：%1").arg(QString::fromStdString(error));
+                + translated(QT_TRANSLATE_NOOP("PictureWcs", "FITS 文件头的 WCS 不可用：%1"))
+                      .arg(QString::fromStdString(error));
     }
     found.message = sidecarProblem;
     return found;

@@ -3,6 +3,8 @@
 
 #include "app/catalogueoverlay.h"
 #include "app/mainwindow.h"
+#include "app/solveoptions.h"
+#include "app/solveoptionsdialog.h"
 #include "imageio/deep/picturesamples.h"
 #include "skywcs/wcscalibration.h"
 #include "solving/astrometryindexes.h"
@@ -13,6 +15,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMainWindow>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -53,6 +56,21 @@ SolveController::SolveController(QMainWindow *window)
         }
         cancel();
     });
+
+    m_optionsAction = new QAction(tr("解算选项…"), window);
+    m_optionsAction->setObjectName(QStringLiteral("solveOptionsAction"));
+    m_optionsAction->setStatusTip(tr("这台相机的图片的比例、位置提示和时间限制"));
+    m_optionsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    m_optionsAction->setShortcutContext(Qt::WindowShortcut);
+    m_optionsAction->setEnabled(false);
+    window->addAction(m_optionsAction);
+    connect(m_optionsAction, &QAction::triggered, this, &SolveController::editOptions);
+
+    m_statusLabel = new QLabel(window);
+    m_statusLabel->setObjectName(QStringLiteral("solveStatusLabel"));
+    m_statusLabel->hide();
+    m_tick.setInterval(1000);
+    connect(&m_tick, &QTimer::timeout, this, &SolveController::showProgress);
 
     m_cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     m_cancelShortcut->setObjectName(QStringLiteral("solveCancelShortcut"));
@@ -101,9 +119,28 @@ void SolveController::setPicture(std::shared_ptr<const imagedecode::PictureSampl
     }
     m_samples = std::move(samples);
     m_fitsHeader = std::move(fitsHeader);
+    m_camera
+        = m_samples ? cameraKey(m_fitsHeader, QSize(m_samples->width(), m_samples->height())) : QString();
+    m_tick.stop();
+    // The last picture's end no longer applies.
+    m_statusLabel->clear();
+    m_statusLabel->hide();
     const QSignalBlocker blocker(m_action);
     m_action->setChecked(false);
     m_action->setEnabled(m_samples != nullptr);
+    m_optionsAction->setEnabled(m_samples != nullptr);
+}
+
+void SolveController::editOptions()
+{
+    if (m_camera.isEmpty())
+        return;
+    auto *dialog = new SolveOptionsDialog(m_camera, savedSolveOptions(m_camera), m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QString camera = m_camera;
+    connect(dialog, &QDialog::accepted, this,
+            [dialog, camera] { saveSolveOptions(camera, dialog->options()); });
+    dialog->open();
 }
 
 void SolveController::start()
@@ -137,9 +174,14 @@ void SolveController::start()
     m_starCount = 0;
     m_indexFile.clear();
     m_cancelShortcut->setEnabled(true);
+    m_clock.start();
+    m_tick.start();
     showMessage(tr("解算中：正在寻找星像…"), 0);
-    const SolveHints hints = PlateSolver::withRememberedScale(hintsFromHeader(m_fitsHeader),
-                                                              m_samples->width(), m_samples->height());
+    showInField(tr("解算中"), QString());
+    const SolveOptions options = savedSolveOptions(m_camera);
+    m_solver->setTimeLimit(options.timeLimitSeconds);
+    const SolveHints hints = options.applyTo(PlateSolver::withRememberedScale(
+        hintsFromHeader(m_fitsHeader), m_samples->width(), m_samples->height()));
     m_solver->start(m_samples, hints);
 }
 
@@ -155,36 +197,66 @@ void SolveController::showProgress()
 {
     if (!isSolving())
         return;
-    if (m_indexFile.isEmpty())
-        showMessage(tr("解算中：找到 %1 颗星").arg(m_starCount), 0);
+    QString text;
+    if (m_starCount == 0)
+        text = tr("解算中：正在寻找星像…");
+    else if (m_indexFile.isEmpty())
+        text = tr("解算中：找到 %1 颗星").arg(m_starCount);
     else
-        showMessage(tr("解算中：找到 %1 颗星，已试索引 %2").arg(m_starCount).arg(m_indexFile), 0);
+        text = tr("解算中：找到 %1 颗星，已试索引 %2").arg(m_starCount).arg(m_indexFile);
+    showMessage(text, 0);
+    showInField(tr("解算中"), text);
+}
+
+void SolveController::showInField(const QString &text, const QString &tip)
+{
+    const double seconds = m_clock.isValid() ? double(m_clock.elapsed()) / 1000 : 0;
+    m_statusLabel->setText(tr("%1 %2 秒").arg(text).arg(seconds, 0, 'f', isSolving() ? 0 : 1));
+    m_statusLabel->setToolTip(tip);
+    m_statusLabel->show();
+}
+
+void SolveController::showSolved(const QString &summary, const QString &message)
+{
+    showMessage(message, kEndMessageTime);
+    m_statusLabel->setText(summary);
+    m_statusLabel->setToolTip(message);
+    m_statusLabel->show();
 }
 
 void SolveController::finish(const SolveResult &result)
 {
     m_cancelShortcut->setEnabled(false);
+    m_tick.stop();
     {
         const QSignalBlocker blocker(m_action);
         m_action->setChecked(false);
     }
+    QString message;
+    QString summary;
     switch (result.outcome) {
     case SolveOutcome::Solved:
         emit solved(result);
         return;
     case SolveOutcome::NoSolution:
-        showMessage(tr("解算未成功：没有找到解（照片上的星太少，或不是星空）"), kEndMessageTime);
-        return;
+        message = tr("解算未成功：没有找到解（照片上的星太少，或不是星空）");
+        summary = tr("没有找到解");
+        break;
     case SolveOutcome::Cancelled:
-        showMessage(tr("解算已取消"), kEndMessageTime);
-        return;
+        message = tr("解算已取消");
+        summary = message;
+        break;
     case SolveOutcome::TimeLimit:
-        showMessage(tr("解算超时：%1 秒内没有找到解").arg(m_solver->timeLimit()), kEndMessageTime);
-        return;
+        message = tr("解算超时：%1 秒内没有找到解").arg(m_solver->timeLimit());
+        summary = tr("解算超时");
+        break;
     case SolveOutcome::Failed:
-        showMessage(tr("解算程序出错：%1").arg(QString::fromStdString(result.failure)), kEndMessageTime);
-        return;
+        message = tr("解算程序出错：%1").arg(QString::fromStdString(result.failure));
+        summary = tr("解算程序出错");
+        break;
     }
+    showMessage(message, kEndMessageTime);
+    showInField(summary, message);
 }
 
 void SolveController::showMessage(const QString &text, int milliseconds)
@@ -205,6 +277,7 @@ void MainWindow::acceptSolution(const SolveResult &result)
         const QList<CatalogueRing> rings = CatalogueOverlay::ringsOf(result, *solution.calibration);
         // The refit's stars: the solver's matches and the picture's other stars paired after it.
         const int fittedStars = solution.calibration->matchedStars();
+        const double adoptedScale = solution.calibration->scaleArcsecPerPixel();
         std::shared_ptr<const Calibration> calibration = std::move(solution.calibration);
         const double rmsArcsec = solution.rmsArcsec;
         applyToReport(m_session.adoptCalibration(std::move(calibration), rmsArcsec));
@@ -213,11 +286,19 @@ void MainWindow::acceptSolution(const SolveResult &result)
         m_catalogueOverlay->show(rings, m_session.calibration());
         setPictureHint(tr("点击测量坐标"));
         showSession();
+        // The scale of the calibration the report states, the refit's.
+        const double scale = adoptedScale;
+        const int stars = fittedStars > 0 ? fittedStars : int(result.matches.size());
         QString message = tr("解算成功：%1″/像素，%2 颗星与星表相符，残差 %3″，用时 %4 秒")
-                              .arg(result.arcsecPerPixel, 0, 'f', 3)
-                              .arg(fittedStars > 0 ? fittedStars : int(result.matches.size()))
+                              .arg(scale, 0, 'f', 3)
+                              .arg(stars)
                               .arg(rmsArcsec, 0, 'f', 2)
                               .arg(result.seconds, 0, 'f', 1);
+        const QString summary = tr("已解算 %1 秒：%2″/像素，%3 星，%4″")
+                                    .arg(result.seconds, 0, 'f', 1)
+                                    .arg(scale, 0, 'f', 3)
+                                    .arg(stars)
+                                    .arg(rmsArcsec, 0, 'f', 2);
         if (!m_session.flaggedReferenceStars().empty()) {
             QStringList numbers;
             for (const int number : m_session.flaggedReferenceStars())
@@ -225,6 +306,6 @@ void MainWindow::acceptSolution(const SolveResult &result)
             message
                 += tr("；参考星 %1 与解算不符，可能输入或认星有误").arg(numbers.join(QStringLiteral("、")));
         }
-        statusBar()->showMessage(message, kEndMessageTime);
+        m_solving->showSolved(summary, message);
     });
 }

@@ -3,14 +3,18 @@
 
 #include "solving/solveresult.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QSize>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <string>
 
 class PlateSolver;
 class QAction;
+class QLabel;
 class QMainWindow;
 class QShortcut;
 
@@ -18,9 +22,12 @@ namespace imagedecode {
 class PictureSamples;
 }
 
-// Owns the "解算" action (Ctrl+L; triggered again, or Esc, cancels) and the
-// plate solver behind it. Progress and every end are told in the window's
-// status bar; a solution is handed on through solved(). It never touches
+// Owns the "解算" action (Ctrl+L; triggered again, or Esc, cancels), the
+// "解算选项…" action (the hints and time limit of the picture's camera) and
+// the plate solver behind them. Progress and every end are told in the
+// window's status bar, and in a field of their own there (statusLabel(),
+// with the seconds taken), which keeps the last end until the next solve
+// or picture; a solution is handed on through solved(). It never touches
 // the picture, the report or the calibration.
 class SolveController : public QObject
 {
@@ -31,7 +38,16 @@ public:
     ~SolveController() override;
 
     QAction *action() const { return m_action; }
+    QAction *optionsAction() const { return m_optionsAction; }
+    // For the window's status bar; hidden until the first solve.
+    QLabel *statusLabel() const { return m_statusLabel; }
     bool isSolving() const;
+    // The settings key of the picture's camera (solveoptions.h).
+    QString camera() const { return m_camera; }
+
+    // Tells a solution's end: `summary` in the field, `message` in the
+    // status bar and as the field's tip.
+    void showSolved(const QString &summary, const QString &message);
 
     // The picture to solve (nullptr: none) and its FITS header ("" when it
     // has none), for hints. A solve of the previous picture is dropped.
@@ -48,9 +64,17 @@ private:
     void showProgress();
     void finish(const SolveResult &result);
     void showMessage(const QString &text, int milliseconds);
+    // The field: `text` with the seconds since the start, `tip` as its tool tip.
+    void showInField(const QString &text, const QString &tip);
+    void editOptions();
 
     QMainWindow *m_window;
     QAction *m_action = nullptr;
+    QAction *m_optionsAction = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    QString m_camera;
     QShortcut *m_cancelShortcut = nullptr;
     std::unique_ptr<PlateSolver> m_solver;
     std::shared_ptr<const imagedecode::PictureSamples> m_samples;

@@ -29,7 +29,6 @@ constexpr StretchPreset kPresets[]
     = {StretchPreset::Automatic, StretchPreset::MinMax, StretchPreset::Percent99, StretchPreset::Percent995,
        StretchPreset::Percent999};
 constexpr int kCustomRow = 5;
-constexpr int kHistogramBins = 256;
 
 } // namespace
 
@@ -91,7 +90,9 @@ void StretchDialog::setSamples(std::shared_ptr<const imagedecode::PictureSamples
     }
     const double low = std::min(m_statistics.minimum(), m_automaticPoints.black);
     const double high = std::max(m_statistics.maximum(), m_automaticPoints.white);
-    m_histogram->setHistogram(m_statistics.histogram(kHistogramBins, low, high), low, high);
+    m_histogram->setHistogram(
+        [this](int bins, double from, double to) { return m_statistics.histogram(bins, from, to); }, low,
+        high);
     const double span = std::max(high - low, 1e-12);
     const int decimals = span < 1 ? 6 : span < 100 ? 3 : 1;
     for (QDoubleSpinBox *box : {m_black, m_white}) {

@@ -11,6 +11,7 @@
 namespace {
 
 int signalSocket[2] = {-1, -1};
+bool terminating = false;
 
 void onSignal(int)
 {
@@ -29,6 +30,7 @@ void endOnTermination(QObject *context)
     QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(signalSocket[1], &byte, 1);
+        terminating = true;
         // exit(), not quit(): quit() would close the windows and ask about the report.
         QCoreApplication::exit(0);
     });
@@ -38,4 +40,9 @@ void endOnTermination(QObject *context)
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+bool terminationRequested()
+{
+    return terminating;
 }

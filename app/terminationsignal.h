@@ -8,3 +8,9 @@ class QObject;
 // their destructors, as the default action would end it but cleanly. An
 // unsaved report is not asked about, as before.
 void endOnTermination(QObject *context);
+
+// Whether such a signal has come. One that arrives while a nested event
+// loop runs (a question before the main loop starts) ends that loop; the
+// caller checks this before starting the main loop, which would otherwise
+// run on as if nothing had been asked.
+bool terminationRequested();

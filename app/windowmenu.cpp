@@ -81,7 +81,10 @@ WindowMenu::WindowMenu(QWidget *window, QToolBar *toolBar)
     m_recentMenu->setObjectName(QStringLiteral("recentMenu"));
     connect(m_recentMenu, &QMenu::aboutToShow, this, &WindowMenu::fillRecentMenu);
 
-    m_recentAction = new QAction(tr("最近的图片…"), this);
+    // One entry in the menu: the action that Ctrl+Shift+O triggers opens
+    // the list as its submenu there.
+    m_recentAction = new QAction(tr("最近的图片"), this);
+    m_recentAction->setMenu(m_recentMenu);
     m_recentAction->setObjectName(QStringLiteral("recentAction"));
     m_recentAction->setToolTip(tr("最近的图片"));
     m_recentAction->setStatusTip(tr("打开最近打开过的图片"));
@@ -129,7 +132,6 @@ void WindowMenu::build(const QList<QList<QAction *>> &groups)
         m_menu->addSeparator();
     }
     m_menu->addAction(m_recentAction);
-    m_menu->addMenu(m_recentMenu);
     m_menu->addMenu(m_languageMenu);
     for (QToolButton *tool : m_toolBar->findChildren<QToolButton *>())
         tool->installEventFilter(this);

@@ -35,7 +35,10 @@ class Answers : public Interaction
 public:
     std::optional<QString> openFileName(QWidget *, const QString &, const QString &) override { return file; }
     std::optional<QString> saveFileName(QWidget *, const QString &, const QString &) override { return {}; }
-    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *, Notation) override { return {}; }
+    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *, const ReferenceRequest &) override
+    {
+        return {};
+    }
     SaveChoice askSaveChanges(QWidget *) override { return SaveChoice::Discard; }
     void aboutBox(QWidget *, const QString &, const QString &) override { }
     void messageBox(QWidget *, const QString &, const QString &) override { }

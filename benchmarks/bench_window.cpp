@@ -29,7 +29,7 @@ class Answers : public Interaction
 public:
     std::optional<QString> openFileName(QWidget *, const QString &, const QString &) override { return file; }
     std::optional<QString> saveFileName(QWidget *, const QString &, const QString &) override { return {}; }
-    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *, Notation) override
+    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *, const ReferenceRequest &) override
     {
         const WorkedStar &s = kWorkedExample[star];
         star = (star + 1) % 3;

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +62,18 @@ private:
         const QRgb pixel = reinterpret_cast<const QRgb *>(m_image.constScanLine(y))[x];
         return channel == 0 ? qRed(pixel) : channel == 1 ? qGreen(pixel) : qBlue(pixel);
     }
+    void rowBrightness(int y, int x0, int count, float *out) const override
+    {
+        const auto *pixels = reinterpret_cast<const QRgb *>(m_image.constScanLine(y)) + x0;
+        for (int i = 0; i < count; ++i) {
+            // As valueAt sums and divides.
+            double sum = 0;
+            sum += qRed(pixels[i]);
+            sum += qGreen(pixels[i]);
+            sum += qBlue(pixels[i]);
+            out[i] = float(sum / 3);
+        }
+    }
 
     QImage m_image;
 };
@@ -84,10 +98,22 @@ QStringList pictureFilePatterns()
 
 namespace {
 
+// The reader the file's first bytes name, read without moving its
+// position; nothing for a file too short or one that cannot be read there.
+std::optional<PictureReader> signatureReader(std::FILE *file)
+{
+    unsigned char head[kSignatureBytes];
+    const ssize_t got = pread(fileno(file), head, sizeof head, 0);
+    if (got <= 0)
+        return std::nullopt;
+    return readerForContent(head, static_cast<std::size_t>(got));
+}
+
 // Reads the picture at path; kept, when set, receives a deep picture's
-// source samples.
+// source samples; mismatch, when set, the reader the content named where
+// it differs from the extension's.
 QImage loadPicture(const QString &path, std::shared_ptr<const PictureSamples> *kept,
-                   std::string *fitsHeader = nullptr)
+                   std::string *fitsHeader = nullptr, std::optional<PictureReader> *mismatch = nullptr)
 {
     const OpenFile open(path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), "rb"));
     std::FILE *file = open.get();
@@ -98,7 +124,16 @@ QImage loadPicture(const QString &path, std::shared_ptr<const PictureSamples> *k
     if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))
         throwCannotOpen(path);
 
-    switch (readerForPath(path)) {
+    // A file whose signature names a format is read as that format,
+    // whatever its name says; one that names none fails as its extension's.
+    PictureReader reader = readerForPath(path);
+    if (const std::optional<PictureReader> byContent = signatureReader(file);
+        byContent && *byContent != reader) {
+        reader = *byContent;
+        if (mismatch)
+            *mismatch = reader;
+    }
+    switch (reader) {
     case PictureReader::Bmp: {
         imagedecode::ByteStream stream(file);
         return imagedecode::readBmp(stream, -1);
@@ -134,7 +169,7 @@ SkyPicture loadSkyPicture(const QString &path, LoadControl &control)
 {
     const LoadControlScope reading(control);
     SkyPicture picture;
-    picture.display = loadPicture(path, &picture.samples, &picture.fitsHeader);
+    picture.display = loadPicture(path, &picture.samples, &picture.fitsHeader, &picture.readByContent);
     if (!picture.samples)
         picture.samples = displaySamples(picture.display);
     control.advance(1);

@@ -4,6 +4,7 @@
 #include "imageio/base/imagelimits.h"
 #include "imageio/base/loadcontrol.h"
 #include "imageio/deep/picturesamples.h"
+#include "imageio/pictureformats.h"
 
 #include <QImage>
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Sky image decoding. Every function here returns a QImage of
@@ -41,10 +43,12 @@
 // puts the sky background at dark grey (deep/displaystretch.h); it changes what
 // is shown, never where.
 
-// Reads the file at path by its extension, in any case (the content is
-// never sniffed), as the table in pictureformats.h says: ".bmp" Windows
-// bitmap; ".fits", ".fit", ".fts", ".fz" FITS; ".png" PNG; ".tif", ".tiff"
-// TIFF; anything else JPEG.
+// Reads the file at path as the format its first bytes name (the
+// signatures in pictureformats.h), whatever its name says; a file whose
+// first bytes name none of them is read by its extension, in any case, as
+// the table in pictureformats.h says: ".bmp" Windows bitmap; ".fits",
+// ".fit", ".fts", ".fz" FITS; ".png" PNG; ".tif", ".tiff" TIFF; anything
+// else JPEG (and fails as that reader does).
 QImage loadSkyImage(const QString &path);
 
 using imagedecode::PictureSamples;
@@ -61,6 +65,10 @@ struct SkyPicture
     // A FITS picture's HDU header as 80-character cards (world coordinates,
     // observation keywords); empty for other formats.
     std::string fitsHeader;
+    // The format the file was read as when its content named another one
+    // than its extension; nothing when the two agree or the content named
+    // none.
+    std::optional<PictureReader> readByContent;
 };
 
 // Reads the file as loadSkyImage does and keeps its values; the same

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 // Which reader a picture goes to.
@@ -12,6 +14,8 @@ enum class PictureReader { Jpeg, Bmp, Fits, Png, Tiff };
 struct PictureFormat
 {
     PictureReader reader;
+    // "JPEG", "BMP", "FITS", "PNG", "TIFF": the format's own name.
+    QString name;
     // Lower case, without the dot; the open dialog offers "*.<extension>"
     // in the table's order.
     QStringList extensions;
@@ -27,6 +31,15 @@ const std::vector<PictureFormat> &pictureFormats();
 // one when it is something else.
 constexpr PictureReader kFallbackReader = PictureReader::Jpeg;
 
-// The reader for path, by its extension alone, in any case: the content is
-// never sniffed.
+// The reader for path, by its extension alone, in any case.
 PictureReader readerForPath(const QString &path);
+
+// The reader a file's first bytes name by their signature (JPEG's SOI
+// marker, "BM", FITS's "SIMPLE  =", PNG's eight bytes, TIFF's "II*" or
+// "MM*", classic or BigTIFF), or nothing when they name none of them.
+std::optional<PictureReader> readerForContent(const unsigned char *head, std::size_t size);
+// The bytes readerForContent needs at most.
+constexpr std::size_t kSignatureBytes = 9;
+
+// The table's name of reader.
+QString pictureFormatName(PictureReader reader);

@@ -1,24 +1,12 @@
 // checkReferenceStars: each typed star's distance from the calibration's sky at its pixel.
 #include "plate/referencecheck.h"
 
+#include "geometry/separation.h"
 #include "notation/reportlines.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
-namespace {
-
-// Haversine: exact for the small angles that matter here.
-long double separation(long double ra1, long double dec1, long double ra2, long double dec2)
-{
-    const long double s1 = std::sin((dec2 - dec1) / 2);
-    const long double s2 = std::sin((ra2 - ra1) / 2);
-    const long double h = s1 * s1 + std::cos(dec1) * std::cos(dec2) * s2 * s2;
-    return 2 * std::asin(std::sqrt(std::min<long double>(1, h)));
-}
-
-} // namespace
 
 std::vector<int> ReferenceCheckResult::flaggedNumbers() const
 {
@@ -39,7 +27,8 @@ ReferenceCheckResult checkReferenceStars(std::span<const ReferenceStar> stars, c
     for (std::size_t i = 0; i < stars.size(); ++i) {
         const sph at = calibration.skyAt(stars[i].x, stars[i].y);
         ReferenceCheck check;
-        check.offsetArcsec = double(separation(at.lon, at.lat, stars[i].sky.lon, stars[i].sky.lat) / arcsec);
+        check.offsetArcsec
+            = double(angularSeparation(at.lon, at.lat, stars[i].sky.lon, stars[i].sky.lat) / arcsec);
         // A pixel the calibration has no sky for cannot agree with anything.
         check.flagged = !std::isfinite(check.offsetArcsec) || check.offsetArcsec > result.limitArcsec;
         result.stars.push_back(check);

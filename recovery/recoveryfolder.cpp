@@ -23,10 +23,26 @@ QString lockPathOf(const QString &path)
     return path + QStringLiteral(".lock");
 }
 
+// Whether `pid` is a process that has ended but is not yet reaped by its
+// parent: kill() still finds it, though it holds no files any more.
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold spaces and parentheses.
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return false;
+    const char state = line[close + 2];
+    return state == 'Z' || state == 'X';
+}
+
 // Whether the process `pid` runs (one of another user's counts too).
 bool processRuns(qint64 pid)
 {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM) && !processEnded(pid);
 }
 
 // The lock of a recovery file, taken only when the instance that wrote it is gone.

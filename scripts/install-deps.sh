@@ -14,8 +14,9 @@ packages=(
   # about 22' to 30 degrees) and FITS world coordinates.
   astrometry.net astrometry-data-tycho2-07 astrometry-data-tycho2-08
   astrometry-data-tycho2-09 astrometry-data-tycho2-10-19 wcslib-dev
-  # The English translation is compiled from its .ts file.
-  qt6-tools-dev qt6-l10n-tools
+  # The English translation is compiled from its .ts file; Qt's own dialogs
+  # and buttons speak the interface's language through Qt's translations.
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   fonts-wqy-microhei
   libgtest-dev libbenchmark-dev
   # The end-to-end test drives the real program in an X server.

@@ -1,19 +1,10 @@
-// The error box's text, the modal box itself, and the installed error handler.
+// The error box's text, the modal box itself, and the error reporters of the windows.
 #include "widgets/errorbox.h"
 
 #include <QMessageBox>
+#include <QWidget>
 
 #include <utility>
-
-namespace {
-
-ErrorHandler &installedHandler()
-{
-    static ErrorHandler handler;
-    return handler;
-}
-
-} // namespace
 
 QString errorBoxText(const std::string &message)
 {
@@ -32,17 +23,36 @@ void showErrorBox(QWidget *parent, const std::string &message)
     box.exec();
 }
 
-void setErrorHandler(ErrorHandler handler)
+ErrorReporter::ErrorReporter(QWidget *window, Report report)
+    : QObject(window)
+    , m_report(std::move(report))
+{ }
+
+ErrorReporter *ErrorReporter::of(const QWidget *widget)
 {
-    installedHandler() = std::move(handler);
+    // Through the parent widgets, which lead from a dialog to the window it
+    // belongs to: looked up when an error comes, so a widget moved into
+    // another window reports to that one, and a window gone takes its
+    // reporter with it.
+    for (const QWidget *ancestor = widget; ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto *reporter = ancestor->findChild<ErrorReporter *>(QString(), Qt::FindDirectChildrenOnly))
+            return reporter;
+    }
+    return nullptr;
 }
 
-void reportError(QWidget *parent, const std::string &message)
+void ErrorReporter::report(const std::string &message) const
 {
-    // Copied, so that a handler may install another while it runs.
-    const ErrorHandler handler = installedHandler();
-    if (handler)
-        handler(parent, message);
+    // Copied: the error box's event loop may see the window, and this
+    // reporter with it, deleted before the box closes.
+    const Report report = m_report;
+    report(message);
+}
+
+void reportError(QWidget *widget, const std::string &message)
+{
+    if (ErrorReporter *reporter = ErrorReporter::of(widget))
+        reporter->report(message);
     else
-        showErrorBox(parent, message);
+        showErrorBox(widget, message);
 }

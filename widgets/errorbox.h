@@ -1,7 +1,8 @@
 #pragma once
 
-// The error box, the installable error handler, and guarded(), which ends every event handler so no exception reaches Qt.
+// The error box, the error reporter of one window, and guarded(), which ends every event handler so no exception reaches Qt.
 
+#include <QObject>
 #include <QString>
 
 #include <exception>
@@ -18,13 +19,33 @@ QString errorBoxText(const std::string &message);
 // The modal error box: error icon, caption "sidereon", one OK button.
 void showErrorBox(QWidget *parent, const std::string &message);
 
-// Where the widgets' errors go. The program installs its own (so that its
-// tests can answer it); an empty handler, the default, is the error box.
-using ErrorHandler = std::function<void(QWidget *parent, const std::string &message)>;
-void setErrorHandler(ErrorHandler handler);
+// Where the errors of one window's widgets go. Made as a child of the
+// window, it takes the errors of every widget inside it and inside the
+// dialogs it parents, so that each window shows its own errors (the program
+// hands them to its window's questions, which its tests answer) and a
+// window closing changes nothing for the others.
+class ErrorReporter : public QObject
+{
+    Q_OBJECT
 
-// Reports an error of a widget through the installed handler.
-void reportError(QWidget *parent, const std::string &message);
+public:
+    using Report = std::function<void(const std::string &message)>;
+
+    ErrorReporter(QWidget *window, Report report);
+
+    // The reporter of `widget`: the one of the nearest of the widget and its
+    // ancestors that has one; nullptr when none has.
+    static ErrorReporter *of(const QWidget *widget);
+
+    void report(const std::string &message) const;
+
+private:
+    Report m_report;
+};
+
+// Reports an error of `widget` through its window's reporter, or, when it
+// has none, in the error box over the widget.
+void reportError(QWidget *widget, const std::string &message);
 
 // Runs one event handler to its end. An exception leaving it stops the
 // handler where it was raised and goes to `report` instead of Qt's event
@@ -50,10 +71,10 @@ bool guardedWith(Report &&report, Handler &&handler) noexcept
     return false;
 }
 
-// The same with the installed error handler as the report.
+// The same with the error reported as an error of `widget`.
 template<class Handler>
-bool guarded(QWidget *parent, Handler &&handler) noexcept
+bool guarded(QWidget *widget, Handler &&handler) noexcept
 {
-    return guardedWith([parent](const std::string &message) { reportError(parent, message); },
+    return guardedWith([widget](const std::string &message) { reportError(widget, message); },
                        std::forward<Handler>(handler));
 }

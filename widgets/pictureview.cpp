@@ -40,6 +40,7 @@ PictureView::PictureView(QWidget *parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     updateScrollBars();
+    qApp->installEventFilter(this);
 }
 
 PictureView::~PictureView() = default;
@@ -196,6 +197,11 @@ void PictureView::resizeEvent(QResizeEvent *event)
         // keeps the designed placement from the top-left.
         const bool resized = size() != m_lastSize;
         m_lastSize = size();
+        // Fitted stays fitted at every size.
+        if (!picture().isNull() && m_centred && resized) {
+            zoomToFit();
+            return;
+        }
         if (!picture().isNull() && (m_centred || (resized && m_zoom != 1))) {
             const QScopedValueRollback<bool> rescrolling(m_rescrolling, true);
             centreWhereSmaller(placement().area);
@@ -249,6 +255,7 @@ void PictureView::mousePressEvent(QMouseEvent *event)
         if (m_spaceHeld || m_panFrom) {
             if (event->button() == Qt::LeftButton) {
                 m_panFrom = event->globalPosition();
+                m_spacePanned = true;
                 m_panStartScroll = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
                 updateCursor();
             }
@@ -359,6 +366,58 @@ void PictureView::keyReleaseEvent(QKeyEvent *event)
         return;
     }
     QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+bool PictureView::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::WindowDeactivate && watched == window()) {
+        // Its release would go to another window.
+        m_spaceHeld = false;
+        m_spaceFocus.clear();
+        updateCursor();
+        return false;
+    }
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || m_forwardingSpace)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Space || !watched->isWidgetType())
+        return false;
+    auto *target = static_cast<QWidget *>(watched);
+    // The view's own keys come to keyPressEvent; a dialog's stay its own.
+    if (target == this || target == viewport() || target->window() != window())
+        return false;
+    if (type == QEvent::KeyPress) {
+        if (!m_spaceHeld) {
+            if (!m_pointer || !window()->isActiveWindow()
+                || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+                return false;
+            m_spaceHeld = true;
+            m_spacePanned = false;
+            m_spaceFocus = target;
+            updateCursor();
+        }
+        return true;
+    }
+    if (!m_spaceHeld || m_spaceFocus.isNull())
+        return false;
+    if (key->isAutoRepeat())
+        return true;
+    m_spaceHeld = false;
+    updateCursor();
+    const QPointer<QWidget> focus = m_spaceFocus;
+    m_spaceFocus.clear();
+    if (!m_spacePanned && focus) {
+        // No pan: the Space was typed, and goes where it was typed.
+        const QScopedValueRollback<bool> forwarding(m_forwardingSpace, true);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, key->modifiers(), QStringLiteral(" "));
+        QCoreApplication::sendEvent(focus, &press);
+        if (focus) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, key->modifiers(), QStringLiteral(" "));
+            QCoreApplication::sendEvent(focus, &release);
+        }
+    }
+    return true;
 }
 
 void PictureView::focusOutEvent(QFocusEvent *event)

@@ -12,6 +12,7 @@
 #include "widgets/zoomsteps.h"
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -45,10 +46,15 @@ class QSinglePointEvent;
 // picture short of an edge of the view, the gap (a margin before or after
 // it) becomes part of what the scroll bars cover until the next fit or
 // picture. Fit, and resizing the window at any zoom but 1:1, centre a
-// picture smaller than the view along that side.
+// picture smaller than the view along that side; a fitted picture is
+// fitted anew at every size until zoomed.
 //
 // Dragging with Space held pans (never a press); Shift+wheel scrolls
-// sideways.
+// sideways. Space counts while the pointer is over the picture, wherever
+// the window's keyboard focus is: such a Space never reaches the focused
+// widget, except that one pressed and released without a drag is handed
+// on to it then, so that typing with the pointer resting on the picture
+// still types its spaces.
 class PictureView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -131,6 +137,8 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Space for another widget of the window while the pointer is here.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     ViewPlacement placement() const;
@@ -188,8 +196,15 @@ private:
     // The view's own size when it was last resized (its viewport's resizes
     // come to resizeEvent too).
     QSize m_lastSize;
-    // Space is held (over the focused view): a drag pans.
+    // Space is held (over the focused view, or over the picture with the
+    // focus elsewhere): a drag pans.
     bool m_spaceHeld = false;
+    // The widget that had the focus when a Space over the picture was
+    // pressed, and whether a drag has panned since.
+    QPointer<QWidget> m_spaceFocus;
+    bool m_spacePanned = false;
+    // A Space handed on to m_spaceFocus, which the filter lets pass.
+    bool m_forwardingSpace = false;
     // A pan under way: where it began (global position) and the scroll then.
     std::optional<QPointF> m_panFrom;
     QPoint m_panStartScroll;

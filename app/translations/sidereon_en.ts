@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CalibrationFeedback</name>
+    <message>
+        <source>已定标：%1″/像素，参考星两两的比例尺相差 %2%</source>
+        <translation>Calibrated: %1″/px, the reference stars&apos; pair scales agree within %2%</translation>
+    </message>
+</context>
+<context>
     <name>DialogInteraction</name>
     <message>
         <source>保存报告</source>
@@ -77,6 +84,20 @@
     <message>
         <source>赤纬须在 -90° 到 +90° 之间，分和秒须小于60</source>
         <translation>Declination must lie between -90° and +90°, minutes and seconds under 60</translation>
+    </message>
+    <message>
+        <source>这与参考星 %1 的坐标相同：请输入这颗星自己的坐标</source>
+        <translation>These are the coordinates of reference star %1: type this star&apos;s own</translation>
+    </message>
+    <message>
+        <source>参考星 %1 / 3</source>
+        <translation>Reference star %1 of 3</translation>
+    </message>
+    <message>
+        <source>参考星 %1
+（重新拟合）</source>
+        <translation>Reference star %1
+(refit)</translation>
     </message>
 </context>
 <context>
@@ -429,6 +450,50 @@ It was moved to %3.</translation>
         <translation>Cannot open the report&apos;s picture %1: %2
 Please point to where the picture is now; Cancel restores only the report and the calibration.</translation>
     </message>
+    <message>
+        <source>打开时适合窗口</source>
+        <translation>Open Pictures Fitted</translation>
+    </message>
+    <message>
+        <source>新打开的图片整幅显示在窗口中，而不是从左上角按 1:1 显示</source>
+        <translation>Show a newly opened picture whole in the window, not at 1:1 from its top-left corner</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>精确模式从下次定标起使用；现在的定标照旧</source>
+        <translation>Precise mode from the next calibration on; the present one stays as it is</translation>
+    </message>
+    <message>
+        <source>普通模式从下次定标起使用；现在的定标照旧</source>
+        <translation>Plain mode from the next calibration on; the present one stays as it is</translation>
+    </message>
+    <message>
+        <source>普通模式</source>
+        <translation>Plain mode</translation>
+    </message>
+    <message>
+        <source>解算</source>
+        <translation>Solution</translation>
+    </message>
+    <message>
+        <source>坐标（解算）</source>
+        <translation>Coordinates (solution)</translation>
+    </message>
+    <message>
+        <source>坐标（精确）</source>
+        <translation>Coordinates (precise)</translation>
+    </message>
+    <message>
+        <source>下次定标：%1</source>
+        <translation>Next calibration: %1</translation>
+    </message>
+    <message>
+        <source>已解算 %1 秒：%2″/像素，%3 星，%4″</source>
+        <translation>Solved %1 s: %2″/px, %3 stars, %4″</translation>
+    </message>
 </context>
 <context>
     <name>MaskEdit</name>
@@ -499,6 +564,10 @@ Please point to where the picture is now; Cancel restores only the report and th
         <source>图片中所有像素的值都相同（%1），显示为黑色</source>
         <translation>Every pixel of the picture has the same value (%1), so it is black</translation>
     </message>
+    <message>
+        <source>%1 其实是 %2 图片，与扩展名不符，已按 %2 读取</source>
+        <translation>%1 is in fact a %2 picture, not what its extension says; read as %2</translation>
+    </message>
 </context>
 <context>
     <name>PictureOpener</name>
@@ -509,6 +578,29 @@ Please point to where the picture is now; Cancel restores only the report and th
     <message>
         <source>正在读取 %1… %2%  (Esc 取消)</source>
         <translation>Reading %1… %2%  (Esc cancels)</translation>
+    </message>
+</context>
+<context>
+    <name>PictureWcs</name>
+    <message>
+        <source>无法读取 WCS 文件 %1</source>
+        <translation>Cannot read the WCS file %1</translation>
+    </message>
+    <message>
+        <source>已按 WCS 文件 %1 定标</source>
+        <translation>Calibrated by the WCS file %1</translation>
+    </message>
+    <message>
+        <source>WCS 文件 %1 不可用：%2</source>
+        <translation>The WCS file %1 cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>已按 FITS 文件头的 WCS 定标</source>
+        <translation>Calibrated by the WCS of the FITS header</translation>
+    </message>
+    <message>
+        <source>FITS 文件头的 WCS 不可用：%1</source>
+        <translation>The WCS of the FITS header cannot be used: %1</translation>
     </message>
 </context>
 <context>
@@ -567,6 +659,117 @@ Please point to where the picture is now; Cancel restores only the report and th
     <message>
         <source>找不到 astrometry.net 的索引文件（%1）：请安装 Debian 软件包 astrometry-data-tycho2-10-19，较窄的视场另装 astrometry-data-tycho2-07、08、09</source>
         <translation>Cannot find astrometry.net&apos;s index files (%1): please install the Debian package astrometry-data-tycho2-10-19, and for narrower fields astrometry-data-tycho2-07, -08 and -09</translation>
+    </message>
+    <message>
+        <source>解算选项…</source>
+        <translation>Solve Options…</translation>
+    </message>
+    <message>
+        <source>这台相机的图片的比例、位置提示和时间限制</source>
+        <translation>Scale, position hint and time limit for this camera&apos;s pictures</translation>
+    </message>
+    <message>
+        <source>解算中</source>
+        <translation>Solving</translation>
+    </message>
+    <message>
+        <source>%1 %2 秒</source>
+        <translation>%1 %2 s</translation>
+    </message>
+    <message>
+        <source>没有找到解</source>
+        <translation>No solution</translation>
+    </message>
+    <message>
+        <source>解算超时</source>
+        <translation>Solve timed out</translation>
+    </message>
+    <message>
+        <source>解算程序出错</source>
+        <translation>Solver failed</translation>
+    </message>
+</context>
+<context>
+    <name>SolveOptionsDialog</name>
+    <message>
+        <source>解算选项 — %1</source>
+        <translation>Solve Options — %1</translation>
+    </message>
+    <message>
+        <source>自动（文件头，或同尺寸图片上次的比例）</source>
+        <translation>Automatic (the header, or the last scale of a picture this size)</translation>
+    </message>
+    <message>
+        <source>每像素角秒范围</source>
+        <translation>Range of arcseconds per pixel</translation>
+    </message>
+    <message>
+        <source>焦距与像元大小</source>
+        <translation>Focal length and pixel size</translation>
+    </message>
+    <message>
+        <source> ″/像素</source>
+        <translation> ″/px</translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source> 毫米</source>
+        <translation> mm</translation>
+    </message>
+    <message>
+        <source> 微米</source>
+        <translation> µm</translation>
+    </message>
+    <message>
+        <source>焦距</source>
+        <translation>Focal length</translation>
+    </message>
+    <message>
+        <source>像元（含合并）</source>
+        <translation>Pixel size (binned)</translation>
+    </message>
+    <message>
+        <source>按位置提示(&amp;H)</source>
+        <translation>&amp;Hint a position</translation>
+    </message>
+    <message>
+        <source> 度</source>
+        <translation>°</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>像素比例(&amp;S)</source>
+        <translation>Plate &amp;scale</translation>
+    </message>
+    <message>
+        <source>赤经 赤纬(&amp;P)</source>
+        <translation>&amp;Position (R.A. Dec.)</translation>
+    </message>
+    <message>
+        <source>半径(&amp;R)</source>
+        <translation>&amp;Radius</translation>
+    </message>
+    <message>
+        <source>时间限制(&amp;T)</source>
+        <translation>&amp;Time limit</translation>
+    </message>
+    <message>
+        <source>= %1″/像素</source>
+        <translation>= %1″/px</translation>
+    </message>
+    <message>
+        <source>比例范围的下限大于上限</source>
+        <translation>The scale range&apos;s low end is above its high end</translation>
+    </message>
+    <message>
+        <source>位置读不出：请输入赤经和赤纬，例如 05 35 17.3 -05 23 28 或 83.822 -5.391</source>
+        <translation>The position does not read: type a right ascension and declination, e.g. 05 35 17.3 -05 23 28 or 83.822 -5.391</translation>
     </message>
 </context>
 <context>
@@ -676,10 +879,6 @@ Please point to where the picture is now; Cancel restores only the report and th
     <message>
         <source>最近的图片</source>
         <translation>Recent Pictures</translation>
-    </message>
-    <message>
-        <source>最近的图片…</source>
-        <translation>Recent Pictures…</translation>
     </message>
     <message>
         <source>打开最近打开过的图片</source>

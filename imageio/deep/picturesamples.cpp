@@ -37,18 +37,27 @@ SamplePatch PictureSamples::samplesPatch(int x0, int y0, int width, int height) 
     patch.x0 = x0;
     patch.y0 = y0;
     patch.saturationLevel = m_saturationLevel;
-    patch.values.reserve(std::size_t(patch.width) * std::size_t(patch.height));
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+    patch.values.assign(std::size_t(patch.width) * std::size_t(patch.height),
+                        std::numeric_limits<float>::quiet_NaN());
+    // The columns inside the picture, in 64 bits: a patch may reach past the ends of int.
+    const long long first = std::max<long long>(x0, 0);
+    const long long end = std::min<long long>((long long)x0 + patch.width, m_width);
+    if (first >= end)
+        return patch;
     for (int r = 0; r < patch.height; ++r) {
-        for (int c = 0; c < patch.width; ++c) {
-            // In 64 bits: a patch may reach past the ends of int.
-            const long long x = (long long)x0 + c;
-            const long long y = (long long)y0 + r;
-            const bool inside = x >= 0 && y >= 0 && x < m_width && y < m_height;
-            patch.values.push_back(inside ? float(valueAt(int(x), int(y))) : nan);
-        }
+        const long long y = (long long)y0 + r;
+        if (y >= 0 && y < m_height)
+            rowBrightness(int(y), int(first), int(end - first),
+                          patch.values.data() + std::size_t(r) * std::size_t(patch.width)
+                              + std::size_t(first - x0));
     }
     return patch;
+}
+
+void PictureSamples::rowBrightness(int y, int x0, int count, float *out) const
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = float(valueAt(x0 + i, y));
 }
 
 std::vector<float> PictureSamples::stretchSample() const

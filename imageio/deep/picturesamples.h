@@ -67,6 +67,11 @@ protected:
     { }
     // The value of channel at (x, y), both inside the picture.
     virtual double sampleAt(int x, int y, int channel) const = 0;
+    // The brightness (valueAt) of the count pixels of row y from x0, all
+    // inside the picture, as floats into out: a whole picture's star search
+    // reads every pixel twice, where a call per sample costs more than the
+    // rest of the search.
+    virtual void rowBrightness(int y, int x0, int count, float *out) const;
 
 private:
     int m_width;

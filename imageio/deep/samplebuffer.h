@@ -269,6 +269,29 @@ private:
             return std::numeric_limits<double>::quiet_NaN();
         return m_valueOf(m_samples.row(r, channel)[std::size_t(x) * m_samples.pixelStride()]);
     }
+    void rowBrightness(int y, int x0, int count, float *out) const override
+    {
+        const qint64 r = m_bottomUp ? m_samples.height() - 1 - y : y;
+        const int channels = m_samples.channels();
+        const std::size_t stride = m_samples.pixelStride();
+        for (int c = 0; c < channels; ++c)
+            if (r >= m_samples.rowsRead(c)) {
+                std::fill(out, out + count, std::numeric_limits<float>::quiet_NaN());
+                return;
+            }
+        // As valueAt sums and divides.
+        for (int i = 0; i < count; ++i) {
+            const std::size_t at = std::size_t(x0 + i) * stride;
+            if (channels == 1) {
+                out[i] = float(double(m_valueOf(m_samples.row(r)[at])));
+                continue;
+            }
+            double sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += m_valueOf(m_samples.row(r, c)[at]);
+            out[i] = float(sum / channels);
+        }
+    }
 
     // The largest value the type can give through valueOf (either end of
     // its range, as min-is-white turns it round); floats have none.

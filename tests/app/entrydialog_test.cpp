@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -369,6 +371,87 @@ TEST(EntryDialog, ShownCentredOnTheScreen)
     });
     const QPoint screenCentre = dlg.screen()->geometry().center();
     EXPECT_LE((centre - screenCentre).manhattanLength(), 1);
+}
+
+// Beside a clicked star: right of it with a gap, its middle at the star's
+// height; left of it where the screen ends; never over it.
+TEST(EntryDialog, ShownBesideTheClickedStar)
+{
+    EntryDialog dlg;
+    const QRect screen = dlg.screen()->availableGeometry();
+    struct Case
+    {
+        const char *name;
+        QPoint star;
+        bool right;
+    } cases[] = {
+        {"Middle", screen.center(), true},
+        {"NearTheRightEdge", QPoint(screen.right() - 40, screen.center().y()), false},
+        {"NearTheTop", QPoint(screen.left() + 100, screen.top() + 5), true},
+    };
+    for (const Case &c : cases) {
+        dlg.placeBeside(c.star);
+        QRect frame;
+        ModalAnswer::exec(dlg, [&] {
+            frame = dlg.frameGeometry();
+            cancelButton(dlg)->click();
+        });
+        EXPECT_FALSE(frame.adjusted(-20, -20, 20, 20).contains(c.star)) << c.name;
+        EXPECT_TRUE(screen.contains(frame)) << c.name;
+        if (c.right)
+            EXPECT_GT(frame.left(), c.star.x()) << c.name;
+        else
+            EXPECT_LT(frame.right(), c.star.x()) << c.name;
+        EXPECT_LE(std::abs(frame.left() - c.star.x()) - 32, 1 + (c.right ? 0 : frame.width())) << c.name;
+    }
+    dlg.placeBeside(std::nullopt);
+    QPoint centre;
+    ModalAnswer::exec(dlg, [&] {
+        centre = dlg.frameGeometry().center();
+        cancelButton(dlg)->click();
+    });
+    EXPECT_LE((centre - dlg.screen()->geometry().center()).manhattanLength(), 1) << "centred again";
+}
+
+TEST(EntryDialog, SaysWhichStarIsAskedFor)
+{
+    EntryDialog dlg;
+    const auto *label = dlg.findChild<QLabel *>(QStringLiteral("starLabel"));
+    ASSERT_NE(label, nullptr);
+    dlg.setStarNumber(2);
+    EXPECT_EQ(label->text(), QStringLiteral("参考星 2 / 3"));
+    dlg.setStarNumber(4);
+    EXPECT_EQ(label->text(), QStringLiteral("参考星 4\n（重新拟合）"));
+    // Right of the designed coordinates, inside the designed size.
+    EXPECT_FALSE(label->geometry().intersects(
+        dlg.findChild<QGroupBox *>(QStringLiteral("coordinatesBox"))->geometry()));
+    EXPECT_TRUE(QRect(QPoint(), dlg.size()).contains(label->geometry()));
+}
+
+// The values kept from the star before, taken with Return by mistake, are
+// refused while they repeat a reference star's; new ones are taken.
+TEST(EntryDialog, CoordinatesOfAnotherReferenceStarAreRefused)
+{
+    EntryDialog dlg;
+    int asked = 0;
+    dlg.setRepeatCheck([&]() -> std::optional<int> {
+        ++asked;
+        return dlg.raTenths() == 216570 && dlg.decSeconds() == 72559 ? std::optional(1) : std::nullopt;
+    });
+    raEdit(dlg)->setText(QStringLiteral("06h00m57s"));
+    decEdit(dlg)->setText(QStringLiteral("+20d09m19s"));
+    const int result = ModalAnswer::exec(dlg, [&] {
+        QTest::keyClick(raEdit(dlg), Qt::Key_Return);
+        EXPECT_TRUE(dlg.isVisible()) << "refused";
+        EXPECT_EQ(dlg.findChild<QLabel *>(QStringLiteral("entryMessage"))->text(),
+                  QStringLiteral("这与参考星 1 的坐标相同：请输入这颗星自己的坐标"));
+        EXPECT_EQ(dlg.focusWidget(), raEdit(dlg));
+        typeInto(raEdit(dlg), QStringLiteral("055906"));
+        QTest::keyClick(raEdit(dlg), Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(dlg.raTenths(), (5 * 3600 + 59 * 60 + 6) * 10);
 }
 
 // ------------------------------------------------------------- the focus

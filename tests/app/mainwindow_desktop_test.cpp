@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,21 @@ TEST_F(Desktop, TheMenuButtonReachesEveryAction)
         EXPECT_NE(w.findChild<QAction *>(QLatin1String(language)), nullptr) << language;
 }
 
+TEST_F(Desktop, TheMenuNamesEachEntryOnce)
+{
+    auto *button = w.findChild<QToolButton *>(QStringLiteral("menuButton"));
+    ASSERT_NE(button, nullptr);
+    QStringList captions;
+    for (QAction *action : button->menu()->actions())
+        if (!action->isSeparator())
+            captions.append(action->text().remove(QLatin1Char('&')));
+    for (const QString &caption : captions)
+        EXPECT_EQ(captions.count(caption), 1) << caption.toStdString();
+    auto *recent = w.findChild<QAction *>(QStringLiteral("recentAction"));
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->menu(), w.findChild<QMenu *>(QStringLiteral("recentMenu")));
+}
+
 TEST_F(Desktop, ALanguageChoiceIsRememberedForTheNextStart)
 {
     auto *english = w.findChild<QAction *>(QStringLiteral("language_en"));
@@ -363,6 +379,19 @@ TEST_F(Desktop, ABlackFitsPictureSaysWhy)
     EXPECT_TRUE(script.errors.empty());
 }
 
+TEST_F(Desktop, AMisnamedPictureOpensByItsContentAndSaysSo)
+{
+    const QString misnamed
+        = writeFile(rig.dir.filePath(QStringLiteral("apod1.jpg")),
+                    floatFits(40, 30, [](int x, int y) { return float((x * 7 + y * 13) % 97); }));
+    rig.open(misnamed);
+    EXPECT_TRUE(script.errors.empty());
+    EXPECT_EQ(pictureView(w)->picture().size(), QSize(40, 30));
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+              QStringLiteral("apod1.jpg 其实是 FITS 图片，与扩展名不符，已按 FITS 读取"));
+    EXPECT_EQ(reportLines(w).back(), misnamed) << "the report names the file as it is";
+}
+
 // ---------------------------------------------------------------- split bar
 
 namespace {
@@ -417,3 +446,60 @@ TEST_F(Desktop, TheSplitBarMovesRoomBetweenReportAndPicture)
     EXPECT_EQ(inClient(w, pictureView(w)), QPoint(8, 152));
     EXPECT_EQ(pictureView(w)->size(), QSize(593, 417));
 }
+
+namespace {
+
+// ------------------------------------------------------ the window's place
+
+// The first start is the designed one; after that a window opens where and
+// as large as the last one was left, its split too.
+TEST(WindowPlace, RememberedFromTheLastWindow)
+{
+    QSettings().remove(QStringLiteral("window"));
+    ScriptedInteraction script;
+    QSize designed;
+    {
+        MainWindow first;
+        first.setInteraction(&script);
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        designed = first.size();
+        first.resize(designed + QSize(150, 90));
+        QApplication::processEvents();
+    }
+    MainWindow second;
+    second.setInteraction(&script);
+    EXPECT_EQ(second.size(), designed + QSize(150, 90));
+    QSettings().remove(QStringLiteral("window"));
+    MainWindow third;
+    EXPECT_EQ(third.size(), designed) << "nothing left: the designed size";
+}
+
+// Chosen in the menu and remembered, a picture opens fitted; at 1:1 from
+// its top-left corner until then. Fitted, it stays fitted as the window grows.
+TEST_F(Desktop, PicturesOpenFittedOnceChosen)
+{
+    const QString large
+        = writePicture(rig.dir.filePath(QStringLiteral("large.bmp")), testPicture(3000, 2000), "BMP");
+    rig.open(large);
+    EXPECT_EQ(pictureView(w)->zoom(), 1.0) << "the designed opening";
+    auto *fitted = w.findChild<QAction *>(QStringLiteral("openFittedAction"));
+    ASSERT_NE(fitted, nullptr);
+    EXPECT_FALSE(fitted->isChecked());
+    fitted->trigger();
+    EXPECT_TRUE(QSettings().value(QStringLiteral("view/openPicturesFitted")).toBool());
+    rig.open(large);
+    const double zoom = pictureView(w)->zoom();
+    EXPECT_LT(zoom, 1.0);
+    EXPECT_EQ(pictureView(w)->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pictureView(w)->verticalScrollBar()->maximum(), 0);
+    w.resize(w.size() + QSize(300, 200));
+    QApplication::processEvents();
+    EXPECT_GT(pictureView(w)->zoom(), zoom) << "fitted anew to the larger window";
+    EXPECT_EQ(pictureView(w)->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pictureView(w)->verticalScrollBar()->maximum(), 0);
+    fitted->trigger();
+    QSettings().remove(QStringLiteral("view"));
+}
+
+} // namespace

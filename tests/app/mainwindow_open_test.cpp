@@ -270,11 +270,12 @@ class AnsweringLate : public ScriptedInteraction
 public:
     std::function<void()> duringEntry;
 
-    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent, Notation notation) override
+    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *parent,
+                                                          const ReferenceRequest &request) override
     {
         if (duringEntry)
             duringEntry();
-        return ScriptedInteraction::askReferenceCoordinates(parent, notation);
+        return ScriptedInteraction::askReferenceCoordinates(parent, request);
     }
 };
 

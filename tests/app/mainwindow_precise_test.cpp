@@ -8,6 +8,8 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <QGroupBox>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,6 +125,12 @@ TEST_F(Precise, CentresTheClicksFitsTanAndAddsStarsWithShift)
     typeStar(4, Qt::ShiftModifier);
     lines = reportLines(w);
     EXPECT_EQ(w.session().referenceCount(), 4);
+    EXPECT_EQ(w.findChild<QGroupBox *>(QStringLiteral("readoutBox"))->title(),
+              QStringLiteral("坐标（精确）"));
+    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("modeLabel"))->text(), QStringLiteral("精确模式"));
+    ASSERT_FALSE(rig.script.entryRequests.empty());
+    EXPECT_EQ(rig.script.entryRequests.back().number, 4) << "a further star, named so in the dialog";
+    EXPECT_EQ(rig.script.entryRequests.back().notation, Notation::Precise);
     ASSERT_GE(lines.size(), 6u);
     EXPECT_TRUE(lines[lines.size() - 6].startsWith(QStringLiteral("参考星4:")))
         << lines[lines.size() - 6].toStdString();

@@ -1,6 +1,8 @@
 // Checks the window's Solve action with fake solvers: when it can be used, cancelling, what it tells, and that nothing else changes.
 #include "windowrig.h"
 
+#include "app/solveoptionsdialog.h"
+
 #include "skywcs/tansipfit.h"
 #include "skywcs/wcscalibration.h"
 #include "solving/solvingtestsupport.h"
@@ -10,6 +12,13 @@
 #include "widgets/pictureview.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -206,6 +215,62 @@ TEST_F(Solving, AnotherPictureDropsTheSolveUnderWay)
     EXPECT_FALSE(groupHasLiveProcess(group));
 }
 
+// The options set in the dialog for the picture's camera go into the next
+// solve: the scale from the optics, the position and its radius, the time
+// limit.
+TEST_F(Solving, TheOptionsDialogsHintsReachTheSolver)
+{
+    QSettings().remove(QStringLiteral("solving"));
+    openStarField();
+    QAction *options = rig.window.findChild<QAction *>(QStringLiteral("solveOptionsAction"));
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    options->trigger();
+    auto *dialog = rig.window.findChild<SolveOptionsDialog *>(QStringLiteral("solveOptionsDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->windowTitle().contains(QStringLiteral("1000x800")));
+    dialog->findChild<QComboBox *>(QStringLiteral("scaleChoice"))->setCurrentIndex(2);
+    dialog->findChild<QDoubleSpinBox *>(QStringLiteral("focalLength"))->setValue(200);
+    dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pixelSize"))->setValue(4);
+    dialog->findChild<QCheckBox *>(QStringLiteral("usePosition"))->setChecked(true);
+    auto *position = dialog->findChild<QLineEdit *>(QStringLiteral("positionHint"));
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    position->setText(QStringLiteral("Orion"));
+    EXPECT_FALSE(buttons->button(QDialogButtonBox::Ok)->isEnabled()) << "a position that does not read";
+    EXPECT_TRUE(dialog->findChild<QLabel *>(QStringLiteral("solveOptionsProblem"))->isVisible());
+    position->setText(QStringLiteral("05 35 17.3 -05 23 28"));
+    EXPECT_TRUE(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+    dialog->findChild<QDoubleSpinBox *>(QStringLiteral("radiusHint"))->setValue(3);
+    dialog->findChild<QDoubleSpinBox *>(QStringLiteral("timeLimit"))->setValue(25);
+    buttons->button(QDialogButtonBox::Ok)->click();
+
+    solveAction()->trigger();
+    QFile calls(choice.record.filePath(QStringLiteral("calls")));
+    QElapsedTimer clock;
+    clock.start();
+    while (!calls.exists() && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    const QStringList arguments
+        = QString::fromUtf8(calls.readAll()).split(QLatin1Char('\n')).first().split(' ');
+    const auto after = [&](const char *option) {
+        const qsizetype at = arguments.indexOf(QLatin1String(option));
+        return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1].toDouble() : -1.0;
+    };
+    const double scale = 206.264806 * 4 / 200;
+    EXPECT_NEAR(after("--scale-low"), scale * 0.9, 1e-6);
+    EXPECT_NEAR(after("--scale-high"), scale * 1.1, 1e-6);
+    EXPECT_NEAR(after("--ra"), (5 * 3600 + 35 * 60 + 17.3) / 240, 1e-9);
+    EXPECT_NEAR(after("--dec"), -(5 * 3600 + 23 * 60 + 28) / 3600.0, 1e-9);
+    EXPECT_EQ(after("--radius"), 3);
+    // The hinted try's share of the limit.
+    EXPECT_GT(after("--cpulimit"), 0);
+    EXPECT_LE(after("--cpulimit"), 25);
+    solveAction()->trigger();
+    ASSERT_TRUE(awaitEnd(5));
+    QSettings().remove(QStringLiteral("solving"));
+}
+
 class SolvingWithoutSolution : public Solving
 {
 protected:
@@ -213,6 +278,29 @@ protected:
         : Solving(fake("nofiles.sh"))
     { }
 };
+
+// The end stays in a field of its own, with the seconds it took, when the
+// pointer moves and the status bar's message gives way; a new picture clears it.
+TEST_F(SolvingWithoutSolution, TheEndKeepsAFieldOfItsOwn)
+{
+    openStarField();
+    auto *field = rig.window.findChild<QLabel *>(QStringLiteral("solveStatusLabel"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->isVisible()) << "nothing to tell before a solve";
+    solveAction()->trigger();
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->text().startsWith(QStringLiteral("解算中"))) << field->text().toStdString();
+    ASSERT_TRUE(awaitEnd(10));
+    EXPECT_TRUE(field->text().startsWith(QStringLiteral("没有找到解"))) << field->text().toStdString();
+    EXPECT_TRUE(field->text().endsWith(QStringLiteral(" 秒"))) << field->text().toStdString();
+    EXPECT_TRUE(field->toolTip().startsWith(QStringLiteral("解算未成功")));
+    rig.moveTo(100, 100);
+    rig.window.statusBar()->clearMessage();
+    EXPECT_TRUE(field->text().startsWith(QStringLiteral("没有找到解")));
+    rig.script.saveChoices.push_back(Interaction::SaveChoice::Discard);
+    openStarField();
+    EXPECT_FALSE(field->isVisible());
+}
 
 TEST_F(SolvingWithoutSolution, SaysSoAndChangesNothing)
 {

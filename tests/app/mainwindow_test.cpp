@@ -423,7 +423,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"MissingFile", "missing.jpg", QByteArray(), ""},
         FailCase{"NotABitmap", "junk.bmp", QByteArray("XX not a bitmap at all"), "Bitmap image is not valid"},
         FailCase{"TruncatedBitmapHeader", "short.bmp", QByteArray("BM\x10\0\0\0", 6), "Stream read error"},
-        FailCase{"PngNamedGif", "sky.gif", QByteArray("\x89PNG\r\n\x1a\n0000", 12), "JPEG error #53"},
+        FailCase{"PngNamedGif", "sky.gif", QByteArray("\x89PNG\r\n\x1a\n0000", 12),
+                 "PNG error: the file ends early"},
         FailCase{"TruncatedPng", "sky.png", QByteArray("\x89PNG\r\n\x1a\n0000", 12),
                  "PNG error: the file ends early"},
         FailCase{"BitmapBomb", "bomb.bmp", QByteArray("<bomb>"), "Image too large (60000 x 60000 pixels)"}),
@@ -441,6 +442,64 @@ TEST_F(Window, AFailedLoadStillNamesTheReport)
 }
 
 // ---------------------------------------------------------- the whole road
+
+// The entry dialog is told which star it asks for, where it was clicked
+// (to stand beside it) and how to tell coordinates already given.
+TEST_F(Window, TheEntryDialogIsAskedForANumberedStarBesideTheClick)
+{
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("sky.jpg")), testPicture(1000, 800), "JPEG"));
+    PictureView *view = pictureView(w);
+    for (int i = 0; i < 3; ++i) {
+        const QPoint star(kExampleStars[i].x, kExampleStars[i].y);
+        view->ensurePixelVisible(star);
+        QApplication::processEvents();
+        const QPoint shownAt = view->viewport()->mapToGlobal(view->viewportPositionOf(star).toPoint());
+        rig.enterStar(star.x(), star.y(), kExampleStars[i].ra, kExampleStars[i].dec);
+        ASSERT_EQ(script.entryRequests.size(), std::size_t(i + 1));
+        const ReferenceRequest &request = script.entryRequests.back();
+        EXPECT_EQ(request.number, i + 1);
+        EXPECT_EQ(request.notation, Notation::Designed);
+        ASSERT_TRUE(request.clickedAt);
+        EXPECT_LE((*request.clickedAt - shownAt).manhattanLength(), 2) << "star " << i + 1;
+    }
+    ASSERT_TRUE(w.session().isCalibrated());
+    const ReferenceRequest &second = script.entryRequests[1];
+    ASSERT_TRUE(second.repeats);
+    // The first star's coordinates again, and new ones.
+    EXPECT_EQ(second.repeats(ReferenceEntry{216570, 72559, 21657000, 7255900}), 1);
+    EXPECT_EQ(second.repeats(ReferenceEntry{216571, 72559, 21657100, 7255900}), std::nullopt);
+}
+
+// The calibration told in words; which mode measures now and which the
+// next calibration takes, where either is not the designed one.
+TEST_F(Window, TheStatusBarSaysWhatTheCalibrationMeansAndWhichModeMeasures)
+{
+    auto *mode = w.findChild<QLabel *>(QStringLiteral("modeLabel"));
+    auto *readout = w.findChild<QGroupBox *>(QStringLiteral("readoutBox"));
+    ASSERT_TRUE(mode && readout);
+    rig.openCalibrated();
+    const QString message = w.statusBar()->currentMessage();
+    ASSERT_TRUE(message.startsWith(QStringLiteral("已定标："))) << message.toStdString();
+    // The det line's plate scale, 0.000556 degrees a pixel, in seconds of arc.
+    const double scale = message.mid(4, message.indexOf(QStringLiteral("″")) - 4).toDouble();
+    EXPECT_NEAR(scale, 0.000556 * 3600, 0.01) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("比例尺相差"))) << message.toStdString();
+    EXPECT_FALSE(mode->isVisible()) << "the designed mode, now and next";
+    EXPECT_EQ(readout->title(), QStringLiteral("坐标"));
+
+    windowAction(w, "preciseAction")->trigger();
+    EXPECT_TRUE(mode->isVisible());
+    EXPECT_EQ(mode->text(), QStringLiteral("下次定标：精确模式"));
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("精确模式从下次定标起使用；现在的定标照旧"));
+    EXPECT_EQ(readout->title(), QStringLiteral("坐标"));
+
+    script.saveChoices.push_back(Interaction::SaveChoice::Discard);
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("second.jpg")), testPicture(1000, 800), "JPEG"));
+    EXPECT_EQ(mode->text(), QStringLiteral("精确模式")) << "the calibration to come";
+    EXPECT_EQ(readout->title(), QStringLiteral("坐标"));
+    windowAction(w, "preciseAction")->trigger();
+    EXPECT_FALSE(mode->isVisible());
+}
 
 TEST_F(Window, CalibratesWithThreeStarsAndMeasures)
 {

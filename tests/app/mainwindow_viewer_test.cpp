@@ -1,10 +1,12 @@
 // Checks the window as a viewer: the pointed pixel's own value in the status bar, and the display stretch control changing the picture shown and nothing else.
 #include "app/pixelvaluetext.h"
 #include "app/stretchdialog.h"
+#include "widgets/histogramview.h"
 #include "windowrig.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -136,6 +138,67 @@ TEST_F(Viewer, StretchPresetsChangeOnlyTheDisplay)
     rig.click(880, 200);
     EXPECT_EQ(reportLines(w).back(),
               QStringLiteral("测量星 2: X: 880  Y: 200   RA:05h59m06s    DEC:+20d06'43\""));
+}
+
+// A sky piled at the low end of a 16-bit range: after the 99 % preset the
+// histogram shows the two points apart, each to be grasped.
+TEST_F(Viewer, TheHistogramShowsThePresetsPointsApart)
+{
+    QImage picture(400, 300, QImage::Format_Grayscale16);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<std::uint16_t *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = std::uint16_t((x * 7 + y * 13) % 401 == 0 ? 65535 : 1000 + (x * 31 + y * 17) % 200);
+    }
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("sky.png")), picture, "PNG"));
+    StretchDialog *dialog = stretchDialog();
+    dialog->choosePreset(StretchPreset::Percent99);
+    auto *histogram = windowPart<HistogramView>(*dialog, "stretchHistogram");
+    ASSERT_TRUE(histogram);
+    EXPECT_LT(dialog->points().white, 2000);
+    EXPECT_GE(histogram->xOf(dialog->points().white) - histogram->xOf(dialog->points().black),
+              histogram->width() / 3);
+}
+
+// At the start the report has the keyboard: a Space held over the picture
+// pans all the same, and neither reaches the report nor makes the press a
+// reference star; one pressed and released without a drag is typed there.
+TEST_F(Viewer, SpaceOverThePictureBeforeAnyClickPansAndNeverTypes)
+{
+    QImage picture(2000, 1500, QImage::Format_RGB32);
+    picture.fill(qRgb(20, 20, 30));
+    rig.open(writePicture(rig.dir.filePath(QStringLiteral("wide.bmp")), picture, "BMP"));
+    ReportEdit *report = reportEdit(w);
+    report->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), report);
+    const QString before = report->reportText();
+    PictureView *view = pictureView(w);
+    rig.moveTo(300, 200);
+    const QPoint from = view->viewportPositionOf(QPoint(300, 200)).toPoint();
+
+    QTest::keyPress(report, Qt::Key_Space);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(view->viewport(), from - QPoint(60, 40));
+    QTest::mouseMove(view->viewport(), from - QPoint(120, 80));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, from - QPoint(120, 80));
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(rig.script.entryCalls, 0) << "the drag asked for no reference star";
+    EXPECT_EQ(report->reportText(), before) << "no space in the report";
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 120);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 80);
+
+    report->setFocus();
+    rig.moveTo(500, 300);
+    QTest::keyClick(report, Qt::Key_Space);
+    EXPECT_EQ(report->reportText(),
+              before.left(report->textCursor().position() - 1) + QLatin1Char(' ')
+                  + before.mid(report->textCursor().position() - 1))
+        << "a Space typed without a drag is typed";
+    EXPECT_EQ(rig.script.entryCalls, 0);
+    // Released: a click is a reference star again.
+    rig.script.entries.push_back({QString(), QString(), false});
+    rig.click(500, 300);
+    EXPECT_EQ(rig.script.entryCalls, 1);
 }
 
 TEST_F(Viewer, ADeepPicturesAutomaticStretchIsTheOneItOpenedWith)

@@ -1,13 +1,22 @@
 #include "windowrig.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "widgets/errorbox.h"
 #include "widgets/maskedit.h"
 
 #include "support/workedexample.h"
+
+ScriptedInteraction::ScriptedInteraction()
+{
+    // The real entry dialog is a child of its window and reports there; this
+    // one belongs to no window, so its fields report to the script.
+    new ErrorReporter(&entryDialog, [this](const std::string &message) { errors.push_back(message); });
+}
 
 std::optional<QString> ScriptedInteraction::openFileName(QWidget *, const QString &filter,
                                                          const QString &currentName)
@@ -41,16 +50,18 @@ std::optional<QString> ScriptedInteraction::saveFileName(QWidget *, const QStrin
     return answer;
 }
 
-std::optional<ReferenceEntry> ScriptedInteraction::askReferenceCoordinates(QWidget *, Notation notation)
+std::optional<ReferenceEntry> ScriptedInteraction::askReferenceCoordinates(QWidget *,
+                                                                           const ReferenceRequest &request)
 {
     ++entryCalls;
+    entryRequests.push_back(request);
     if (entries.empty()) {
         ADD_FAILURE() << "unexpected entry dialog";
         return std::nullopt;
     }
     const Entry entry = entries.front();
     entries.pop_front();
-    return readEntry(entryDialog, notation, [&] {
+    return readEntry(entryDialog, request, [&] {
         if (!entry.ra.isEmpty())
             windowPart<MaskEdit>(entryDialog, "raEdit")->setText(entry.ra);
         if (!entry.dec.isEmpty())
@@ -144,6 +155,13 @@ QString WindowRig::openCalibrated(const QString &name)
         enterStar(star.x, star.y, star.ra, star.dec);
     EXPECT_TRUE(window.session().isCalibrated());
     return path;
+}
+
+WindowRig::DesignedStart::DesignedStart()
+{
+    QSettings settings;
+    settings.remove(QStringLiteral("window"));
+    settings.remove(QStringLiteral("view"));
 }
 
 WindowRig::WindowRig()

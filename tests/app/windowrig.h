@@ -50,6 +50,8 @@ public:
         QString caption;
     };
 
+    ScriptedInteraction();
+
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<Entry> entries;
@@ -78,7 +80,10 @@ public:
                                         const QString &currentName) override;
     std::optional<QString> saveFileName(QWidget *, const QString &filter,
                                         const QString &proposedName) override;
-    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *, Notation notation) override;
+    std::optional<ReferenceEntry> askReferenceCoordinates(QWidget *,
+                                                          const ReferenceRequest &request) override;
+    // What each entry was asked with.
+    std::vector<ReferenceRequest> entryRequests;
     SaveChoice askSaveChanges(QWidget *) override;
     RecoveryChoice askRestoreReport(QWidget *, const QString &description) override;
     void aboutBox(QWidget *, const QString &title, const QString &text) override;
@@ -116,6 +121,11 @@ struct WindowRig
     QString openCalibrated(const QString &name = QStringLiteral("sky.jpg"));
 
     QTemporaryDir dir;
+    // Each window starts where designed, whatever one before it left.
+    struct DesignedStart
+    {
+        DesignedStart();
+    } designedStart;
     ScriptedInteraction script;
     MainWindow window;
 };

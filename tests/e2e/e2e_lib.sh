@@ -20,6 +20,16 @@ require_tools() {
   done
 }
 
+# Qt's file dialogs speak the interface's language, Chinese under the C
+# locale the tests run in, where Qt's translations are installed.
+if [ -f /usr/share/qt6/translations/qtbase_zh_CN.qm ]; then
+  open_title=打开 save_title=另存为
+else
+  open_title=Open save_title="Save As"
+fi
+open_dialog="^$open_title\$"
+save_dialog="^$save_title\$"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/sidereon-$e2e_name.XXXXXX")
 # The program's (and the screenshot helper's) home and runtime folders.
 mkdir -p "$work/home" "$work/runtime"
@@ -217,7 +227,7 @@ save_report() {
   local main=$1 report=$2 dialog
   xdotool windowfocus "$main"
   xdotool key ctrl+s
-  dialog=$(wait_window '^Save As$') || fail "no save dialog after Ctrl+S"
+  dialog=$(wait_window "$save_dialog") || fail "no save dialog after Ctrl+S"
   file_dialog "$dialog" "$report"
   for _ in $(seq 100); do
     [ -f "$report" ] && break

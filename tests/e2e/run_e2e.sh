@@ -35,7 +35,7 @@ xdotool windowfocus "$main"
 
 step "opening $picture"
 xdotool key ctrl+o
-dialog=$(wait_window '^Open$') || fail "no open dialog after Ctrl+O"
+dialog=$(wait_window "$open_dialog") || fail "no open dialog after Ctrl+O"
 file_dialog "$dialog" "$picture"
 no_error_box
 

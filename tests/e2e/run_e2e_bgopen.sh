@@ -37,7 +37,7 @@ choose_picture() {
   local dialog
   xdotool windowfocus "$main"
   xdotool key ctrl+o
-  dialog=$(wait_window '^Open$') || fail "no open dialog after Ctrl+O"
+  dialog=$(wait_window "$open_dialog") || fail "no open dialog after Ctrl+O"
   file_dialog "$dialog" "$1"
 }
 

@@ -28,7 +28,7 @@ open_picture() {
   step "opening $1"
   xdotool windowfocus "$main"
   xdotool key ctrl+o
-  dialog=$(wait_window '^Open$') || fail "no open dialog after Ctrl+O"
+  dialog=$(wait_window "$open_dialog") || fail "no open dialog after Ctrl+O"
   file_dialog "$dialog" "$1"
   no_error_box
 }

@@ -37,7 +37,7 @@ step "precise mode on, opening $fits"
 xdotool windowfocus "$main"
 xdotool key ctrl+e
 xdotool key ctrl+o
-dialog=$(wait_window '^Open$') || fail "no open dialog after Ctrl+O"
+dialog=$(wait_window "$open_dialog") || fail "no open dialog after Ctrl+O"
 file_dialog "$dialog" "$fits"
 no_error_box
 sleep 0.5

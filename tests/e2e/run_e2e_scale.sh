@@ -87,7 +87,7 @@ run_factor() {
   xdotool windowfocus "$main"
 
   xdotool key ctrl+o
-  dialog=$(wait_window '^Open$') || fail "no open dialog after Ctrl+O"
+  dialog=$(wait_window "$open_dialog") || fail "no open dialog after Ctrl+O"
   file_dialog "$dialog" "$picture"
   no_error_box
   # The marks of the clicks would cover the colours they are checked against.

@@ -43,7 +43,7 @@ find_picture_origin
 step "opening $fits"
 xdotool windowfocus "$main"
 xdotool key ctrl+o
-dialog=$(wait_window '^Open$') || fail "no open dialog after Ctrl+O"
+dialog=$(wait_window "$open_dialog") || fail "no open dialog after Ctrl+O"
 file_dialog "$dialog" "$fits"
 no_error_box
 wait_window 'field\.fits' >/dev/null || fail "the window does not name the FITS picture"

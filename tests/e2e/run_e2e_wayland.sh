@@ -180,7 +180,7 @@ grep -q 'wl_surface@[0-9]*\.attach(wl_buffer@' "$work/app.log" || fail "the main
 step "opening $picture"
 before=$(log_lines)
 xdotool key ctrl+o
-dialog=$(wait_toplevel 'Open' "$before") || fail "no open dialog after Ctrl+O"
+dialog=$(wait_toplevel "$open_title" "$before") || fail "no open dialog after Ctrl+O"
 wl_file_dialog $dialog "$picture"
 wait_toplevel 'sky.bmp — 天体坐标测量' "$before" >/dev/null || fail "the window did not take the picture's title"
 grep -q "set_title(\"sidereon\")" "$work/app.log" && fail "an error box is shown"
@@ -209,7 +209,7 @@ step "saving"
 report=$work/out/report
 before=$(log_lines)
 xdotool key ctrl+s
-dialog=$(wait_toplevel 'Save As' "$before") || fail "no save dialog after Ctrl+S"
+dialog=$(wait_toplevel "$save_title" "$before") || fail "no save dialog after Ctrl+S"
 wl_file_dialog $dialog "$report"
 for _ in $(seq 100); do
   [ -f "$report" ] && break

@@ -278,7 +278,12 @@ TEST_P(BrokenBmpTest, FailsWithItsText)
     QTemporaryDir dir;
     const QString path = dir.filePath("broken.bmp");
     ASSERT_TRUE(writeFile(path, c.bytes));
-    EXPECT_EQ(errorText([&] { loadSkyImage(path); }), c.error) << "from a file";
+    // A file of another kind is read as that kind, whatever its name.
+    const std::optional<PictureReader> signature = readerForContent(c.bytes.data(), c.bytes.size());
+    if (signature && *signature != PictureReader::Bmp)
+        EXPECT_EQ(errorText([&] { loadSkyImage(path); }), "<no ImageError>") << "from a file";
+    else
+        EXPECT_EQ(errorText([&] { loadSkyImage(path); }), c.error) << "from a file";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,14 +1,19 @@
-// The grey dither gives, pixel for pixel and error for error, what its first one-pixel-at-a-time form gave.
-#include "greydither_oracle.h"
+// The grey dither gives, pixel for pixel, what libjpeg's own one-pass quantizer gives for the same samples.
+#include "imagefixtures.h"
 #include "imageio/greydither.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -27,34 +32,72 @@ void PrintTo(const DitherCase &c, std::ostream *os)
     *os << c.name << " " << c.width << " x " << c.height;
 }
 
-// Runs both dithers over the same rows, comparing every row's pixels and
-// the error state it leaves.
+// libjpeg's rows of a grey JPEG: its samples as decoded, or, quantized,
+// the grey of its 236-level colour map for each pixel (the one-pass
+// quantizer with its default Floyd-Steinberg dither).
+std::vector<std::vector<unsigned char>> libraryRows(const Bytes &bytes, bool quantized)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    if (quantized) {
+        cinfo.quantize_colors = TRUE;
+        cinfo.desired_number_of_colors = 236;
+    }
+    jpeg_start_decompress(&cinfo);
+    std::vector<std::vector<unsigned char>> rows;
+    std::vector<unsigned char> row(cinfo.output_width);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW p[1] = {row.data()};
+        jpeg_read_scanlines(&cinfo, p, 1);
+        if (quantized)
+            for (unsigned char &value : row)
+                value = cinfo.colormap[0][value];
+        rows.push_back(row);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return rows;
+}
+
+// The case's samples as a grey JPEG: libjpeg decodes it once plain, whose
+// samples go through our dither, and once through its own quantizer, the
+// oracle; every row's pixels must agree.
 void expectSameDither(const DitherCase &c)
 {
+    QImage picture(c.width, c.height, QImage::Format_RGB32);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const int g = c.sample(x, y);
+            picture.setPixel(x, y, qRgb(g, g, g));
+        }
+    const Bytes bytes = writeJpeg(picture, JpegKind::Grey, 100);
+    const std::vector<std::vector<unsigned char>> samples = libraryRows(bytes, false);
+    const std::vector<std::vector<unsigned char>> expected = libraryRows(bytes, true);
+    ASSERT_EQ(samples.size(), std::size_t(c.height));
+    ASSERT_EQ(expected.size(), std::size_t(c.height));
+
     const std::size_t width = std::size_t(c.width);
     std::vector<std::uint8_t> errors(width + 2, imagedecode::greyDitherNoError);
-    std::vector<std::uint8_t> oracleErrors = errors;
     imagedecode::GreyDitherState state{errors.data(), unsigned(c.width), false};
-    imagedecode::GreyDitherState oracleState{oracleErrors.data(), unsigned(c.width), false};
-    std::vector<unsigned char> samples(width);
-    std::vector<std::uint32_t> row(width), oracleRow(width);
+    std::vector<std::uint32_t> row(width);
     for (int y = 0; y < c.height; ++y) {
-        for (int x = 0; x < c.width; ++x)
-            samples[std::size_t(x)] = c.sample(x, y);
-        imagedecode::ditherGreyRow(state, samples.data(), row.data());
-        greydither_oracle::ditherGreyRow(oracleState, samples.data(), oracleRow.data());
-        for (int x = 0; x < c.width; ++x)
-            ASSERT_EQ(row[std::size_t(x)], oracleRow[std::size_t(x)]) << "pixel " << x << ", " << y;
-        ASSERT_EQ(errors, oracleErrors) << "errors after row " << y;
-        ASSERT_EQ(state.oddRow, oracleState.oddRow);
+        imagedecode::ditherGreyRow(state, samples[std::size_t(y)].data(), row.data());
+        for (int x = 0; x < c.width; ++x) {
+            const unsigned g = expected[std::size_t(y)][std::size_t(x)];
+            ASSERT_EQ(row[std::size_t(x)], qRgb(int(g), int(g), int(g))) << "pixel " << x << ", " << y;
+        }
     }
 }
 
-class GreyDitherAgainstOracle : public testing::TestWithParam<DitherCase>
+class GreyDitherAgainstTheLibrary : public testing::TestWithParam<DitherCase>
 {
 };
 
-TEST_P(GreyDitherAgainstOracle, SamePixels)
+TEST_P(GreyDitherAgainstTheLibrary, SamePixels)
 {
     expectSameDither(GetParam());
 }
@@ -100,7 +143,7 @@ std::vector<DitherCase> cases()
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, GreyDitherAgainstOracle, testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Pictures, GreyDitherAgainstTheLibrary, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<DitherCase> &info) { return info.param.name; });
 
 } // namespace

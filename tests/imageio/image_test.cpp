@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include <jerror.h>
 #include <png.h>
@@ -41,30 +42,34 @@ struct NameCase : NamedCase
     bool bitmap;
 };
 
-// The type follows the name alone: bitmap bytes load under a bitmap name
-// and fail as JPEG under any other; JPEG bytes the other way round.
+// Content without a signature goes by the name: under a bitmap name it
+// fails as a bitmap, under any other as JPEG. Bitmap and JPEG bytes load
+// under every name, and say so where the name says the other kind.
 class ExtensionRuleTest : public testing::TestWithParam<NameCase>
 {
 };
 
-TEST_P(ExtensionRuleTest, NameDecidesTheDecoder)
+TEST_P(ExtensionRuleTest, NameDecidesTheDecoderOfUnsignedContent)
 {
     const NameCase &c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromUtf8(c.fileName));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
 
+    ASSERT_TRUE(writeFile(path, Bytes(64, 'x')));
+    EXPECT_EQ(errorText([&] { loadSkyImage(path); }),
+              c.bitmap ? std::string("Bitmap image is not valid")
+                       : "JPEG error #" + std::to_string(JERR_NO_SOI));
+
     ASSERT_TRUE(writeFile(path, makeBmp(smallBitmap())));
-    if (c.bitmap)
-        EXPECT_EQ(loadSkyImage(path).size(), QSize(5, 3));
-    else
-        EXPECT_EQ(errorText([&] { loadSkyImage(path); }), "JPEG error #" + std::to_string(JERR_NO_SOI));
+    SkyPicture picture = loadSkyPicture(path);
+    EXPECT_EQ(picture.display.size(), QSize(5, 3));
+    EXPECT_EQ(picture.readByContent, c.bitmap ? std::nullopt : std::optional(PictureReader::Bmp));
 
     ASSERT_TRUE(writeFile(path, writeJpeg(testPattern(7, 4), JpegKind::Baseline420)));
-    if (c.bitmap)
-        EXPECT_EQ(errorText([&] { loadSkyImage(path); }), "Bitmap image is not valid");
-    else
-        EXPECT_EQ(loadSkyImage(path).size(), QSize(7, 4));
+    picture = loadSkyPicture(path);
+    EXPECT_EQ(picture.display.size(), QSize(7, 4));
+    EXPECT_EQ(picture.readByContent, c.bitmap ? std::optional(PictureReader::Jpeg) : std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,26 +129,31 @@ Bytes contentBytes(Content kind)
 struct ReaderCase : NamedCase
 {
     const char *fileName;
-    Content content;
+    Bytes content;
     // Empty: the picture loads; else the start of the error text.
     const char *error;
+    // The format it was read as when its name says another.
+    std::optional<PictureReader> readByContent;
 };
 
 class ReaderChoiceTest : public testing::TestWithParam<ReaderCase>
 {
 };
 
-// The extension alone picks the reader, in any case; a picture under the
-// wrong name fails as the kind its name says.
-TEST_P(ReaderChoiceTest, ExtensionPicksTheReader)
+// A signature picks the reader whatever the name says, and the picture
+// says so; content with no signature goes to the extension's reader, in
+// any case, and fails as that kind.
+TEST_P(ReaderChoiceTest, SignatureOrElseExtensionPicksTheReader)
 {
     const ReaderCase &c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromUtf8(c.fileName));
-    ASSERT_TRUE(writeFile(path, contentBytes(c.content)));
+    ASSERT_TRUE(writeFile(path, c.content));
     const std::string error = errorText([&] {
-        const QImage image = loadSkyImage(path);
-        EXPECT_EQ(image.size(), QSize(6, 4));
+        const SkyPicture picture = loadSkyPicture(path);
+        EXPECT_EQ(picture.display.size(), QSize(6, 4));
+        EXPECT_EQ(picture.readByContent, c.readByContent);
+        EXPECT_EQ(loadSkyImage(path).size(), QSize(6, 4));
     });
     if (std::string(c.error).empty())
         EXPECT_EQ(error, "<no ImageError>");
@@ -152,23 +162,40 @@ TEST_P(ReaderChoiceTest, ExtensionPicksTheReader)
 }
 
 const std::string kNoJpegStart = "JPEG error #" + std::to_string(JERR_NO_SOI);
+const Bytes kText = {'c', 'l', 'e', 'a', 'r', ' ', 's', 'k', 'y', '\n'};
+// The signatures alone, nothing behind them.
+const Bytes kBareFits = {'S', 'I', 'M', 'P', 'L', 'E', ' ', ' ', '='};
+const Bytes kBarePng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ReaderChoiceTest,
     testing::Values(
-        ReaderCase{"FitsUpper", "sky.FITS", Content::Fits, ""},
-        ReaderCase{"Fit", "sky.fit", Content::Fits, ""}, ReaderCase{"Fts", "sky.Fts", Content::Fits, ""},
-        ReaderCase{"Fz", "sky.fz", Content::Fits, ""}, ReaderCase{"PngMixed", "sky.Png", Content::Png, ""},
-        ReaderCase{"TifUpper", "sky.TIF", Content::Tiff, ""},
-        ReaderCase{"Tiff", "sky.tiff", Content::Tiff, ""}, ReaderCase{"Jpeg", "sky.jpeg", Content::Jpeg, ""},
-        ReaderCase{"Bmp", "sky.bmp", Content::Bmp, ""},
-        ReaderCase{"FitsNamedJpg", "sky.jpg", Content::Fits, kNoJpegStart.c_str()},
-        ReaderCase{"FitsNamedGz", "sky.fits.gz", Content::Fits, kNoJpegStart.c_str()},
-        ReaderCase{"PngNamedFits", "sky.fits", Content::Png, "FITS error #221: "},
-        ReaderCase{"TiffNamedPng", "sky.png", Content::Tiff, "PNG error: Not a PNG file"},
-        ReaderCase{"FitsNamedTif", "sky.tif", Content::Fits, "TIFF error: "},
-        ReaderCase{"JpegNamedFz", "sky.fz", Content::Jpeg, "FITS error #221: "},
-        ReaderCase{"PngNamedBmp", "sky.bmp", Content::Png, "Bitmap image is not valid"}),
+        ReaderCase{"FitsUpper", "sky.FITS", contentBytes(Content::Fits), "", {}},
+        ReaderCase{"Fit", "sky.fit", contentBytes(Content::Fits), "", {}},
+        ReaderCase{"Fts", "sky.Fts", contentBytes(Content::Fits), "", {}},
+        ReaderCase{"Fz", "sky.fz", contentBytes(Content::Fits), "", {}},
+        ReaderCase{"PngMixed", "sky.Png", contentBytes(Content::Png), "", {}},
+        ReaderCase{"TifUpper", "sky.TIF", contentBytes(Content::Tiff), "", {}},
+        ReaderCase{"Tiff", "sky.tiff", contentBytes(Content::Tiff), "", {}},
+        ReaderCase{"Jpeg", "sky.jpeg", contentBytes(Content::Jpeg), "", {}},
+        ReaderCase{"Bmp", "sky.bmp", contentBytes(Content::Bmp), "", {}},
+        ReaderCase{"FitsNamedJpg", "sky.jpg", contentBytes(Content::Fits), "", PictureReader::Fits},
+        ReaderCase{"FitsNamedGz", "sky.fits.gz", contentBytes(Content::Fits), "", PictureReader::Fits},
+        ReaderCase{"PngNamedFits", "sky.fits", contentBytes(Content::Png), "", PictureReader::Png},
+        ReaderCase{"TiffNamedPng", "sky.png", contentBytes(Content::Tiff), "", PictureReader::Tiff},
+        ReaderCase{"FitsNamedTif", "sky.tif", contentBytes(Content::Fits), "", PictureReader::Fits},
+        ReaderCase{"JpegNamedFz", "sky.fz", contentBytes(Content::Jpeg), "", PictureReader::Jpeg},
+        ReaderCase{"PngNamedBmp", "sky.bmp", contentBytes(Content::Png), "", PictureReader::Png},
+        ReaderCase{"BmpWithoutExtension", "sky", contentBytes(Content::Bmp), "", PictureReader::Bmp},
+        ReaderCase{"TextNamedJpg", "notes.jpg", kText, kNoJpegStart.c_str(), {}},
+        ReaderCase{"TextNamedFits", "notes.fits", kText, "FITS error #", {}},
+        ReaderCase{"TextNamedPng", "notes.png", kText, "PNG error: Not a PNG file", {}},
+        ReaderCase{"TextNamedTif", "notes.tif", kText, "TIFF error: ", {}},
+        ReaderCase{"TextNamedBmp", "notes.bmp", kText, "Stream read error", {}},
+        // A signature and nothing more fails as the kind it names.
+        ReaderCase{"BareFitsNamedJpg", "sky.jpg", kBareFits, "FITS error #", {}},
+        ReaderCase{"BarePngNamedTif", "sky.tif", kBarePng, "PNG error: ", {}},
+        ReaderCase{"TwoBytesOfJpeg", "sky.png", Bytes{0xFF, 0xD8}, "PNG error: ", {}}),
     caseName);
 
 TEST(PictureFilePatterns, EveryKindTheLoaderReads)

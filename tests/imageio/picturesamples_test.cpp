@@ -205,6 +205,56 @@ TEST(SkyPicture, PatchHasNanOutsideThePicture)
         EXPECT_TRUE(std::isnan(v));
 }
 
+// A patch reads whole rows at once: each value must be valueAt's, bit for
+// bit (NaN for blank pixels and outside), whatever holds the samples.
+TEST(SkyPicture, PatchValuesAreValueAtOfEveryKindOfPicture)
+{
+    QTemporaryDir dir;
+    FitsPicture bottomUp;
+    bottomUp.bitpix = 16;
+    bottomUp.bzero = 32768;
+    bottomUp.axes = {7, 4};
+    FitsPicture scaled = bottomUp;
+    scaled.bscale = 0.37;
+    scaled.bzero = 100;
+    scaled.blank = -32768;
+    scaled.rowOrder = "TOP-DOWN";
+    FitsPicture colour;
+    colour.bitpix = -32;
+    colour.axes = {7, 4, 3};
+    for (int k = 0; k < 28; ++k) {
+        bottomUp.values.push_back(valueFor(k % 7, k / 7) + 30000);
+        scaled.values.push_back(k == 9 ? std::numeric_limits<double>::quiet_NaN() : 100 + 0.37 * k);
+    }
+    for (int k = 0; k < 84; ++k)
+        colour.values.push_back(k == 40 ? std::numeric_limits<double>::quiet_NaN() : std::sin(k) * 1000);
+    PngPicture png{7, 4, PNG_COLOR_TYPE_RGB, 16, {}, {}, false};
+    for (int k = 0; k < 84; ++k)
+        png.samples.push_back(unsigned(valueFor(k, k % 5)) % 65536);
+    const QImage pattern = testPattern(7, 4);
+    const std::pair<const char *, Bytes> files[] = {
+        {"bottomup.fits", writeFits(bottomUp)},
+        {"scaled.fits", writeFits(scaled)},
+        {"colour.fits", writeFits(colour)},
+        {"colour.png", writePng(png)},
+        {"sky.jpg", writeJpeg(pattern, JpegKind::Baseline444)},
+        {"grey.jpg", writeJpeg(pattern.convertToFormat(QImage::Format_Grayscale8), JpegKind::Grey)},
+    };
+    for (const auto &[name, bytes] : files) {
+        const SkyPicture picture = loadWritten(dir, name, bytes);
+        ASSERT_TRUE(picture.samples) << name;
+        const SamplePatch patch = picture.samples->samplesPatch(-2, -1, 11, 6);
+        for (int y = 0; y < patch.height; ++y)
+            for (int x = 0; x < patch.width; ++x) {
+                const float expected = float(picture.samples->valueAt(x - 2, y - 1));
+                if (std::isnan(expected))
+                    EXPECT_TRUE(std::isnan(patch.at(x, y))) << name << " " << x - 2 << "," << y - 1;
+                else
+                    EXPECT_EQ(patch.at(x, y), expected) << name << " " << x - 2 << "," << y - 1;
+            }
+    }
+}
+
 // From file to star centre: a star written into a 16-bit PNG and a FITS
 // file is found where it was put, in the display's X and Y.
 TEST(SkyPicture, StarCentreFromAFile)

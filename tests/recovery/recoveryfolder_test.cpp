@@ -66,8 +66,15 @@ TEST(RecoveryFolder, AFileWithoutItsInstanceIsOfferedAndLockedWhileDecidedOn)
     EXPECT_TRUE(QFile::exists(running.path()));
 }
 
-TEST(RecoveryFolder, TheFileOfAKilledInstanceIsOffered)
+class KilledInstance : public testing::TestWithParam<bool>
 {
+};
+
+// Reaped at once, or still a zombie its parent has not waited for: either
+// way it holds nothing, and its file is offered.
+TEST_P(KilledInstance, ItsFileIsOffered)
+{
+    const bool reaped = GetParam();
     QTemporaryDir dir;
     const QString folder = dir.path();
     int pipeEnds[2];
@@ -86,15 +93,28 @@ TEST(RecoveryFolder, TheFileOfAKilledInstanceIsOffered)
     char buffer[4096] = {};
     const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer - 1);
     close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    if (reaped) {
+        int status = 0;
+        waitpid(child, &status, 0);
+    } else {
+        // Ended, but left unreaped.
+        siginfo_t info{};
+        ASSERT_EQ(waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+    }
     ASSERT_GT(got, 0);
     const QString path = QFile::decodeName(QByteArray(buffer).trimmed());
     ASSERT_TRUE(QFile::exists(path + QStringLiteral(".lock"))) << "the killed instance left its lock";
     auto orphans = takeOrphanedRecoveries(folder);
+    if (!reaped)
+        waitpid(child, nullptr, 0);
     ASSERT_EQ(paths(orphans), QStringList{path});
     EXPECT_EQ(orphans[0]->read().reportText, QStringLiteral("killed"));
 }
+
+INSTANTIATE_TEST_SUITE_P(RecoveryFolder, KilledInstance, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Reaped" : "NotYetReaped");
+                         });
 
 TEST(RecoveryFolder, ABadFileIsSetAsideUnderANewName)
 {

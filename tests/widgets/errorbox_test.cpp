@@ -1,4 +1,4 @@
-// The error box's text and look, guarded() catching what a handler throws, and the installed error handler.
+// The error box's text and look, guarded() catching what a handler throws, and each window's error reporter.
 #include "widgets/errorbox.h"
 #include "widgets/maskedit.h"
 
@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -96,54 +97,97 @@ TEST(ErrorBox, IsModalWithErrorIconCaptionSidereonAndOneOkButton)
     showErrorBox(nullptr, "Cannot create file /nowhere/a.txt");
 }
 
-// Installs a handler that records what it is given, for one test.
-class RecordedErrors
+// A top-level window whose reporter records the errors it is given.
+class RecordingWindow : public QWidget
 {
 public:
-    RecordedErrors()
+    RecordingWindow()
     {
-        setErrorHandler(
-            [this](QWidget *parent, const std::string &message) { seen.emplace_back(parent, message); });
+        new ErrorReporter(this, [this](const std::string &message) { seen.push_back(message); });
     }
-    ~RecordedErrors() { setErrorHandler({}); }
-    RecordedErrors(const RecordedErrors &) = delete;
-    RecordedErrors &operator=(const RecordedErrors &) = delete;
 
-    std::vector<std::pair<QWidget *, std::string>> seen;
+    std::vector<std::string> seen;
 };
 
-TEST(ErrorHandler, GuardedReportsThroughTheInstalledHandler)
+TEST(ErrorReporter, GuardedReportsThroughTheWidgetsWindow)
 {
-    RecordedErrors errors;
-    QWidget parent;
-    EXPECT_FALSE(guarded(&parent, [] { throw std::runtime_error("Cannot open file x"); }));
-    ASSERT_EQ(errors.seen.size(), 1u);
-    EXPECT_EQ(errors.seen[0].first, &parent);
-    EXPECT_EQ(errors.seen[0].second, "Cannot open file x");
+    RecordingWindow window;
+    QWidget inner(&window);
+    QWidget widget(&inner);
+    EXPECT_FALSE(guarded(&widget, [] { throw std::runtime_error("Cannot open file x"); }));
+    EXPECT_EQ(window.seen, std::vector<std::string>{"Cannot open file x"});
 }
 
-TEST(ErrorHandler, AWidgetsErrorReachesTheInstalledHandler)
+TEST(ErrorReporter, AWidgetsErrorReachesItsWindow)
 {
-    RecordedErrors errors;
-    MaskEdit field;
-    field.setEditMask(QStringLiteral("99h99m99s;1;0"));
-    QObject::connect(&field, &MaskEdit::changed, [] { throw std::runtime_error("Bad coordinates"); });
-    QTest::keyClick(&field, Qt::Key_5);
-    ASSERT_EQ(errors.seen.size(), 1u);
-    EXPECT_EQ(errors.seen[0].first, &field);
-    EXPECT_EQ(errors.seen[0].second, "Bad coordinates");
+    RecordingWindow window;
+    auto *field = new MaskEdit(&window);
+    field->setEditMask(QStringLiteral("99h99m99s;1;0"));
+    QObject::connect(field, &MaskEdit::changed, [] { throw std::runtime_error("Bad coordinates"); });
+    QTest::keyClick(field, Qt::Key_5);
+    EXPECT_EQ(window.seen, std::vector<std::string>{"Bad coordinates"});
 }
 
-TEST(ErrorHandler, AnEmptyHandlerIsTheErrorBoxAgain)
+TEST(ErrorReporter, ADialogsWidgetsReportToTheWindowThatParentsIt)
 {
-    {
-        RecordedErrors errors;
-    }
+    RecordingWindow window;
+    QDialog dialog(&window);
+    QWidget field(&dialog);
+    reportError(&field, "Disk full");
+    EXPECT_EQ(window.seen, std::vector<std::string>{"Disk full"});
+}
+
+TEST(ErrorReporter, TheNearestReporterTakesTheError)
+{
+    RecordingWindow outer;
+    RecordingWindow inner;
+    inner.setParent(&outer);
+    QWidget widget(&inner);
+    reportError(&widget, "Disk full");
+    EXPECT_EQ(inner.seen, std::vector<std::string>{"Disk full"});
+    EXPECT_TRUE(outer.seen.empty());
+}
+
+// Each window's errors go to its own reporter, also once the other window
+// is gone: nothing of one window's reporting is shared with another.
+TEST(ErrorReporter, TwoWindowsReportTheirOwnErrors)
+{
+    RecordingWindow first;
+    auto *second = new RecordingWindow;
+    QWidget firstWidget(&first);
+    auto *secondWidget = new QWidget(second);
+    EXPECT_FALSE(guarded(&firstWidget, [] { throw std::runtime_error("First"); }));
+    EXPECT_FALSE(guarded(secondWidget, [] { throw std::runtime_error("Second"); }));
+    EXPECT_EQ(first.seen, std::vector<std::string>{"First"});
+    EXPECT_EQ(second->seen, std::vector<std::string>{"Second"});
+
+    delete second;
+    EXPECT_FALSE(guarded(&firstWidget, [] { throw std::runtime_error("Again"); }));
+    EXPECT_EQ(first.seen, (std::vector<std::string>{"First", "Again"}));
+}
+
+TEST(ErrorReporter, WithoutOneTheErrorBoxShowsTheError)
+{
     ModalAnswer answer = ModalAnswer::of<QMessageBox>([](QMessageBox &box) {
         EXPECT_EQ(box.text(), QStringLiteral("Disk full."));
         box.button(QMessageBox::Ok)->click();
     });
     EXPECT_FALSE(guarded(nullptr, [] { throw std::runtime_error("Disk full"); }));
+}
+
+TEST(ErrorReporter, AWindowWhoseReporterWentShowsTheErrorBoxOverTheWidget)
+{
+    RecordingWindow window;
+    QWidget widget(&window);
+    delete ErrorReporter::of(&window);
+    EXPECT_EQ(ErrorReporter::of(&widget), nullptr);
+    ModalAnswer answer = ModalAnswer::of<QMessageBox>([&](QMessageBox &box) {
+        EXPECT_EQ(box.parentWidget(), &widget);
+        EXPECT_EQ(box.text(), QStringLiteral("Disk full."));
+        box.button(QMessageBox::Ok)->click();
+    });
+    reportError(&widget, "Disk full");
+    EXPECT_TRUE(window.seen.empty());
 }
 
 } // namespace

@@ -332,4 +332,104 @@ TEST(Histogram, DraggingMovesTheNearerPointAndTheyNeverCross)
     EXPECT_EQ(histogram.whitePoint(), histogram.blackPoint());
 }
 
+// Values piled at the low end of a wide range, as a deep picture's sky is:
+// the counts of 10,000 values, 9,900 of them from 1,000 to 1,300 and 100
+// spread up to 65,535.
+class CountedHistogram : public ::testing::Test
+{
+protected:
+    CountedHistogram()
+    {
+        for (int i = 0; i < 9900; ++i)
+            values.push_back(1000 + i % 300);
+        for (int i = 0; i < 100; ++i)
+            values.push_back(1300 + i * 642);
+        histogram.resize(208, 100);
+        histogram.setHistogram(
+            [this](int bins, double from, double to) {
+                asked = {from, to};
+                std::vector<int> counts(std::size_t(bins), 0);
+                for (const double v : values)
+                    if (v >= from && v <= to)
+                        ++counts[std::min(std::size_t(bins - 1),
+                                          std::size_t((v - from) / (to - from) * bins))];
+                return counts;
+            },
+            0, 65535);
+        histogram.show();
+    }
+
+    // Presses at the line of `value`, drags by dx pixels, releases.
+    void drag(double value, int dx)
+    {
+        const int x = int(std::lround(histogram.xOf(value)));
+        QTest::mousePress(&histogram, Qt::LeftButton, Qt::NoModifier, QPoint(x, 50));
+        QTest::mouseMove(&histogram, QPoint(x + dx, 50));
+        QTest::mouseRelease(&histogram, Qt::LeftButton, Qt::NoModifier, QPoint(x + dx, 50));
+    }
+
+    std::vector<double> values;
+    std::pair<double, double> asked;
+    HistogramView histogram;
+};
+
+TEST_F(CountedHistogram, PointsCloseInAWideRangeAreShownApartAndEachGrasped)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&histogram));
+    histogram.setPoints(1000, 1300);
+    // Half the distance shown beside each: the two a quarter and three quarters across.
+    EXPECT_GE(histogram.xOf(1300) - histogram.xOf(1000), histogram.width() / 3);
+    EXPECT_DOUBLE_EQ(histogram.viewLow(), 850);
+    EXPECT_DOUBLE_EQ(histogram.viewHigh(), 1450);
+    EXPECT_EQ(asked, std::make_pair(850.0, 1450.0)) << "counted anew for the range shown";
+
+    drag(1000, -10);
+    EXPECT_LT(histogram.blackPoint(), 1000);
+    EXPECT_EQ(histogram.whitePoint(), 1300);
+    drag(1300, 10);
+    EXPECT_GT(histogram.whitePoint(), 1300);
+    EXPECT_LT(histogram.blackPoint(), 1000);
+}
+
+TEST_F(CountedHistogram, ADragToAnEdgeShowsMoreAndNoPointIsEverOutOfReach)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&histogram));
+    histogram.setPoints(1000, 1300);
+    // Twice to the right edge: the white point goes on beyond what was shown.
+    drag(1300, histogram.width());
+    EXPECT_EQ(histogram.whitePoint(), 1450);
+    EXPECT_GT(histogram.viewHigh(), 1450);
+    drag(histogram.whitePoint(), histogram.width());
+    EXPECT_GT(histogram.whitePoint(), 1450);
+    for (const double point : {histogram.blackPoint(), histogram.whitePoint()}) {
+        EXPECT_GE(histogram.xOf(point), 0);
+        EXPECT_LE(histogram.xOf(point), histogram.width());
+    }
+
+    // Both points on one value: either side of the line takes its own.
+    histogram.setPoints(1200, 1200);
+    const int x = int(std::lround(histogram.xOf(1200)));
+    QTest::mousePress(&histogram, Qt::LeftButton, Qt::NoModifier, QPoint(x - 2, 50));
+    QTest::mouseMove(&histogram, QPoint(x - 30, 50));
+    QTest::mouseRelease(&histogram, Qt::LeftButton, Qt::NoModifier, QPoint(x - 30, 50));
+    EXPECT_LT(histogram.blackPoint(), 1200);
+    EXPECT_EQ(histogram.whitePoint(), 1200);
+}
+
+TEST_F(CountedHistogram, ADoubleClickShowsEveryValueAndTheWheelZooms)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&histogram));
+    histogram.setPoints(1000, 1300);
+    QTest::mouseDClick(&histogram, Qt::LeftButton, Qt::NoModifier, QPoint(5, 50));
+    EXPECT_EQ(histogram.viewLow(), 0);
+    EXPECT_EQ(histogram.viewHigh(), 65535);
+
+    const QPointF at(histogram.xOf(1000), 50);
+    QWheelEvent wheel(at, histogram.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&histogram, &wheel);
+    EXPECT_NEAR(histogram.viewHigh() - histogram.viewLow(), 65535 / 2.0, 1e-6);
+    EXPECT_NEAR(histogram.xOf(1000), at.x(), 1e-6) << "the value under the pointer stays put";
+}
+
 } // namespace

@@ -1,0 +1,8 @@
+#pragma once
+
+// angularSeparation: the angle between two directions on the sky.
+
+// The angle between (lon1, lat1) and (lon2, lat2), all in radians, by the
+// haversine formula in 80 bits: exact to the last digits for the small
+// angles that matter in measuring, and right up to 180 degrees.
+long double angularSeparation(long double lon1, long double lat1, long double lon2, long double lat2);
