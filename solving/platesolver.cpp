@@ -53,9 +53,11 @@ constexpr double kSmallestQuad = 0.3;
 // The deeper tries' stars, and the processor time their solver processes
 // may take, seconds; checked here, as the solver checks its own limit only
 // between index files, seconds late on the dense ones. Finest quads first
-// they solve small fields, widest first wide ones.
+// they solve small fields within a few tenths of a second, widest first
+// the wide ones within 0.2 to 1.4 s.
 constexpr char kDeeperStars[] = "11-20";
-constexpr double kDeeperProcessorSeconds = 1.5;
+constexpr double kFinestFirstProcessorSeconds = 1.0;
+constexpr double kWidestFirstProcessorSeconds = 1.5;
 constexpr int kBudgetPollMilliseconds = 100;
 // The parts of the picture the spread try takes its brightest stars from;
 // they lie far apart, so that try keeps the solver's smallest quad.
@@ -212,7 +214,7 @@ PlateSolver::PlateSolver(QString solverPath, QObject *parent)
     connect(&m_tryTimer, &QTimer::timeout, this, [this] { abandonTry(); });
     m_budgetTimer.setInterval(kBudgetPollMilliseconds);
     connect(&m_budgetTimer, &QTimer::timeout, this, [this] {
-        if (groupState(m_group).processorSeconds > kDeeperProcessorSeconds) {
+        if (groupState(m_group).processorSeconds > m_processorBudget) {
             m_budgetTimer.stop();
             abandonTry();
         }
@@ -469,8 +471,10 @@ void PlateSolver::startTry()
         m_folder->filePath(QString::fromLatin1(attempt.widestFirst ? kWidestFirstConfigName : kConfigName)),
         m_result.width, m_result.height, attempt, remaining));
     m_process->setWorkingDirectory(m_folder->path());
-    if (attempt.deeper)
+    if (attempt.deeper) {
+        m_processorBudget = attempt.widestFirst ? kWidestFirstProcessorSeconds : kFinestFirstProcessorSeconds;
         m_budgetTimer.start();
+    }
     // A group of its own, so that the solver's engine and anything else it
     // starts can be stopped with it.
     m_process->setChildProcessModifier([] { ::setpgid(0, 0); });

@@ -32,9 +32,9 @@ struct SolverTry
     // brightest overall: for a field whose brightest stars are bunched, or
     // are not stars.
     bool spread = false;
-    // Quads with one of the 11th to 20th brightest stars, within 1.5 s of
-    // the solver's processor time: for a field whose brightest stars the
-    // catalogue lacks.
+    // Quads with one of the 11th to 20th brightest stars, within a second
+    // or so of the solver's processor time: for a field whose brightest
+    // stars the catalogue lacks.
     bool deeper = false;
     // The index files widest quads first, not finest first.
     bool widestFirst = false;
@@ -48,8 +48,8 @@ struct SolverTry
 // The solver builds its quads of the 10 brightest stars only, so that a
 // picture that is not the sky ends in seconds; a second blind try takes
 // the brightest of each part of the picture, a third and a fourth the next
-// 10 stars within 1.5 s of processor time each, the index files finest and
-// then widest quads first. Hints that do not lead to a
+// 10 stars within 1 and 1.5 s of processor time, the index files finest
+// and then widest quads first. Hints that do not lead to a
 // solution are followed by the blind tries within the same time limit
 // (each try but the last gets at most 30 % of it), so a wrong hint only
 // costs time. A solution's scale is remembered for the picture's size.
@@ -154,6 +154,7 @@ private:
     QTimer m_tryTimer;
     // Polls the processor time of a try that has a budget of it.
     QTimer m_budgetTimer;
+    double m_processorBudget = 0;
     bool m_abandoningTry = false;
     bool m_catalogueQueryPending = false;
     bool m_queryingCatalogue = false;
