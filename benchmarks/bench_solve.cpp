@@ -9,8 +9,9 @@
 // hint of 0.5 to 2 times the truth, and by solve-field alone on the same
 // file, blind and hinted, within its own wall-clock limit (one run of each
 // JPEG). Position errors are the angles between a calibration and the true
-// WCS over a 20 × 20 grid of pixels. Then a cancel after 2 s and a picture
-// that is not the sky. Run it niced: solve-field takes both cores.
+// WCS over a 20 × 20 grid of pixels. Then a cancel after 2 s and pictures
+// that are not the sky (star-like blobs, noise, a daylight scene, text),
+// each timed to its end. Run it niced: solve-field takes both cores.
 
 #include "imageio/imageloader.h"
 #include "skywcs/tansipfit.h"
@@ -19,12 +20,14 @@
 #include "solving/solutioncalibration.h"
 #include "solving/solvehints.h"
 #include "solving/starextraction.h"
+#include "support/nonskypictures.h"
 #include "support/syntheticsky.h"
 
 #include <fitsio.h>
 #include <jpeglib.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -579,7 +582,10 @@ int main(int argc, char **argv)
         return 1;
     }
     setenv("TMPDIR", privateTemp, 1);
-    QCoreApplication application(argc, argv);
+    // QPainter draws the pictures that are not the sky; no screen needed.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     // Settings of our own: the user's time limit and remembered scales stay out.
     QCoreApplication::setOrganizationName(QStringLiteral("sidereon-bench"));
     QCoreApplication::setApplicationName(QStringLiteral("bench_solve"));
@@ -758,19 +764,42 @@ int main(int argc, char **argv)
             cancelledAt, outcomeName(result.outcome).c_str(), ended - cancelledAt, gone - cancelledAt,
             processNaming(privateTemp) ? " (NOT: processes remain)" : "");
     }
-    // The picture that is not the sky, within a 15 s limit.
+    // Pictures that are not the sky, each from its file to the end of its
+    // blind solve within the time limit, as Ctrl+L takes them.
     {
-        const SkyPicture picture = loadSkyPicture(QString::fromStdString(nonSkyPath));
-        PlateSolver solver;
-        solver.setTimeLimit(15);
-        QElapsedTimer clock;
-        clock.start();
-        solver.start(*picture.samples, SolveHints());
-        const SolveResult result = awaitSolve(solver);
-        std::printf(
-            "not the sky (noise, a gradient, %d text-like blobs found), limit 15 s: %s after %.1f s%s\n",
-            result.starCount, outcomeName(result.outcome).c_str(), clock.nsecsElapsed() / 1e9,
-            processNaming(privateTemp) ? " (processes remain)" : "");
+        const std::pair<const char *, std::vector<uint8_t>> pictures[] = {
+            {"noise", nonsky::noise(kWidth, kHeight, 3)},
+            {"daylight", nonsky::daylight(kWidth, kHeight, 5)},
+            {"text", nonsky::text(kWidth, kHeight)},
+        };
+        std::vector<std::pair<std::string, QString>> files = {{"blobs", QString::fromStdString(nonSkyPath)}};
+        for (const auto &[name, grey] : pictures) {
+            QImage image(kWidth, kHeight, QImage::Format_Grayscale8);
+            for (int y = 0; y < kHeight; ++y)
+                std::copy_n(grey.begin() + std::ptrdiff_t(y) * kWidth, kWidth, image.scanLine(y));
+            const QString path = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
+            image.save(path);
+            files.emplace_back(name, path);
+        }
+        std::printf("\nnot the sky, blind, limit %.0f s (CPU: this program and the solver's processes)\n\n"
+                    "| picture | stars | end | wall s | CPU s | solver CPU s |\n|---|---|---|---|---|---|\n",
+                    timeLimit);
+        for (const auto &[name, path] : files) {
+            const double child0 = cpuSeconds(RUSAGE_CHILDREN), self0 = cpuSeconds(RUSAGE_SELF);
+            QElapsedTimer clock;
+            clock.start();
+            const SkyPicture picture = loadSkyPicture(path);
+            PlateSolver solver;
+            solver.setTimeLimit(timeLimit);
+            solver.start(*picture.samples, SolveHints());
+            const SolveResult result = awaitSolve(solver);
+            const double wall = clock.nsecsElapsed() / 1e9;
+            const double solverCpu = cpuSeconds(RUSAGE_CHILDREN) - child0;
+            std::printf("| %s | %d | %s | %.1f | %.1f | %.1f |%s\n", name.c_str(), result.starCount,
+                        outcomeName(result.outcome).c_str(), wall,
+                        cpuSeconds(RUSAGE_SELF) - self0 + solverCpu, solverCpu,
+                        processNaming(privateTemp) ? " (processes remain)" : "");
+        }
     }
     // The scratch folder lies inside the private one.
     scratch.remove();

@@ -1,4 +1,4 @@
-// astrometryIndexFolders, astrometryIndexFiles: astrometry.net's config file read for its index paths.
+// astrometryIndexFolders, astrometryIndexFiles, astrometrySolverConfig: astrometry.net's config file read for its index paths.
 #include "solving/astrometryindexes.h"
 
 #include <QDir>
@@ -7,12 +7,19 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
+
+constexpr qint64 kLargestConfig = 1 << 20;
 
 // The config's lines as keyword and value, comments and blank lines left out.
 QList<std::pair<QString, QString>> configEntries(const QString &configPath)
 {
     QList<std::pair<QString, QString>> entries;
+    // A fifo or a device would never end; a config is a few lines.
+    if (!QFileInfo(configPath).isFile() || QFileInfo(configPath).size() > kLargestConfig)
+        return entries;
     QFile file(configPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return entries;
@@ -81,4 +88,24 @@ QStringList astrometryIndexFiles(const QString &configPath, const QString &defau
         }
     }
     return files;
+}
+
+QByteArray astrometrySolverConfig(const QString &configPath, const QString &defaultFolder, bool widestFirst)
+{
+    QByteArray config;
+    for (const auto &[keyword, value] : configEntries(configPath)) {
+        if (keyword == QLatin1String("add_path") || keyword == QLatin1String("index")
+            || keyword == QLatin1String("autoindex"))
+            continue;
+        config += QFile::encodeName(value.isEmpty() ? keyword : keyword + QLatin1Char(' ') + value) + '\n';
+    }
+    QStringList files = astrometryIndexFiles(configPath, defaultFolder);
+    if (widestFirst)
+        std::reverse(files.begin(), files.end());
+    for (const QString &file : files) {
+        const QByteArray path = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+        if (!path.contains('\n') && !path.contains('\r'))
+            config += "index " + path + '\n';
+    }
+    return config;
 }

@@ -1,6 +1,7 @@
 // Where astrometry.net looks for its index files, read from its config file, and whether any is there.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -11,10 +12,24 @@ inline constexpr char kAstrometryIndexFolder[] = "/usr/share/astrometry";
 
 // The folders the config file's add_path lines name (relative ones taken
 // from the config's folder), in order; `defaultFolder` when it names none
-// or cannot be read, as the solver's engine does.
+// or cannot be read, as the solver's engine does. A fifo, a device or a
+// file over 1 MiB is not read.
 QStringList astrometryIndexFolders(const QString &configPath, const QString &defaultFolder);
 
 // The index files (index-*.fits, also compressed as .fits.fz) in those
 // folders and the ones the config names with `index` lines, as paths; empty
 // when a solve cannot succeed.
 QStringList astrometryIndexFiles(const QString &configPath, const QString &defaultFolder);
+
+// The config file to hand the solver: the settings of the config at
+// configPath but its index search, and one `index` line for each file
+// astrometryIndexFiles finds there, by its absolute path. The solver then
+// searches exactly the files found here: it takes a relative add_path from
+// its working folder, and without one it has no folder to search. The
+// solver tries them in this order, of a series the finest quads first (its
+// own search takes a folder's files the other way round): a 1° or 2° field
+// then solves blind in 0.2 s instead of 2 to 4 s, a 10° or 20° one 1 to
+// 2 s later; widestFirst turns the order round. A file whose path no config
+// line can hold (a line break in it) is left out.
+QByteArray astrometrySolverConfig(const QString &configPath, const QString &defaultFolder,
+                                  bool widestFirst = false);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -32,23 +33,58 @@ constexpr int kReapPollMilliseconds = 20;
 // After SIGKILL the kernel takes the processes within milliseconds; this bounds the wait.
 constexpr int kReapPollLimit = 100;
 constexpr char kBaseName[] = "field";
+constexpr char kConfigName[] = "astrometry.cfg";
+// The same index files widest quads first.
+constexpr char kWidestFirstConfigName[] = "astrometry-widest-first.cfg";
 // The brightest stars the solver is handed: more only slow it down; the
 // rest are paired with the catalogue after the solve.
 constexpr std::size_t kSolverStars = 300;
-// The part of the time limit a hinted try may take before the blind one.
-constexpr double kHintedTryShare = 0.3;
+// The brightest stars the solver builds its quads of. Its work grows with
+// about the fourth power of them, and a picture that is not the sky takes
+// all of it: with 10 up to about 2 s of processor time a try, with 15
+// already up to 10 s. The rendered sky fields solve on their 10 brightest.
+constexpr int kQuadStars = 10;
+// The smallest quad of the brightest stars' tries, of the picture's
+// shorter side (the solver's default is 0.1). Small quads match the dense
+// index files' codes by the thousand, most of all on a repeating pattern
+// (text, windows), and each match is verified; the index files have quads
+// of every size, so a field still finds its own.
+constexpr double kSmallestQuad = 0.3;
+// The deeper tries' stars, and the processor time their solver processes
+// may take, seconds; checked here, as the solver checks its own limit only
+// between index files, seconds late on the dense ones. Finest quads first
+// they solve small fields within a few tenths of a second, widest first
+// the wide ones within 0.2 to 1.4 s.
+constexpr char kDeeperStars[] = "11-20";
+constexpr double kFinestFirstProcessorSeconds = 1.0;
+constexpr double kWidestFirstProcessorSeconds = 1.5;
+constexpr int kBudgetPollMilliseconds = 100;
+// The parts of the picture the spread try takes its brightest stars from;
+// they lie far apart, so that try keeps the solver's smallest quad.
+constexpr int kSpreadParts = 10;
+// The part of the time limit a try may take when another follows it.
+constexpr double kTryShare = 0.3;
 // The widest circle of catalogue stars asked for after a solve, degrees.
 constexpr double kWidestQueryDegrees = 30;
 // A star query that takes longer than this is stopped; the solution
 // stands on the solver's own matches.
 constexpr int kQueryLimitMilliseconds = 10000;
 
-// True while a process of the group is alive (zombies waiting for a
-// parent that does not reap them count as gone).
-bool groupAlive(qint64 group)
+// Whether a process of the group is alive (zombies waiting for a parent
+// that does not reap them count as gone), and the processor time its live
+// processes have taken, seconds.
+struct GroupState
 {
+    bool alive = false;
+    double processorSeconds = 0;
+};
+
+GroupState groupState(qint64 group)
+{
+    GroupState state;
     if (group <= 0)
-        return false;
+        return state;
+    static const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
     const QDir proc(QStringLiteral("/proc"));
     for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isNumber = false;
@@ -59,18 +95,30 @@ bool groupAlive(qint64 group)
         std::string line;
         if (!std::getline(stat, line))
             continue;
-        // pid (comm) state ppid pgrp ...; comm may hold spaces and parentheses.
+        // pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt
+        // majflt cmajflt utime stime ...; comm may hold spaces and parentheses.
         const std::size_t close = line.rfind(')');
         if (close == std::string::npos)
             continue;
         std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        long long parent = 0, processGroup = 0;
-        rest >> state >> parent >> processGroup;
-        if (processGroup == group && state != 'Z' && state != 'X')
-            return true;
+        char processState = 0;
+        long long parent = 0, processGroup = 0, skipped = 0;
+        unsigned long long userTicks = 0, systemTicks = 0;
+        rest >> processState >> parent >> processGroup;
+        if (processGroup != group || processState == 'Z' || processState == 'X')
+            continue;
+        state.alive = true;
+        for (int field = 0; field < 8; ++field)
+            rest >> skipped;
+        if (rest >> userTicks >> systemTicks && ticksPerSecond > 0)
+            state.processorSeconds += double(userTicks + systemTicks) / ticksPerSecond;
     }
-    return false;
+    return state;
+}
+
+bool groupAlive(qint64 group)
+{
+    return groupState(group).alive;
 }
 
 QString defaultSolverPath()
@@ -116,6 +164,23 @@ QString queryProgramBeside(const QString &solverPath)
     return query.isFile() && query.isExecutable() ? query.filePath() : QString();
 }
 
+// The stars handed to the solver: the brightest kSolverStars of those with
+// finite numbers inside the picture, each place once (a star found twice
+// would make quads of no size).
+std::vector<DetectedStar> solverStars(const std::vector<DetectedStar> &found, int width, int height)
+{
+    std::vector<DetectedStar> stars;
+    std::set<std::pair<double, double>> places;
+    for (const DetectedStar &star : found) {
+        if (stars.size() == kSolverStars)
+            break;
+        if (std::isfinite(star.flux) && star.x > -0.5 && star.y > -0.5 && star.x < width - 0.5
+            && star.y < height - 0.5 && places.insert({star.x, star.y}).second)
+            stars.push_back(star);
+    }
+    return stars;
+}
+
 QString settingsKeyForSize(int width, int height)
 {
     return QStringLiteral("solving/scale/%1x%2").arg(width).arg(height);
@@ -147,6 +212,13 @@ PlateSolver::PlateSolver(QString solverPath, QObject *parent)
     connect(&m_graceTimer, &QTimer::timeout, this, [this] { killGroupNow(); });
     m_tryTimer.setSingleShot(true);
     connect(&m_tryTimer, &QTimer::timeout, this, [this] { abandonTry(); });
+    m_budgetTimer.setInterval(kBudgetPollMilliseconds);
+    connect(&m_budgetTimer, &QTimer::timeout, this, [this] {
+        if (groupState(m_group).processorSeconds > m_processorBudget) {
+            m_budgetTimer.stop();
+            abandonTry();
+        }
+    });
     connect(&m_reapTimer, &QTimer::timeout, this, [this] { awaitGroupGone(); });
 }
 
@@ -185,15 +257,21 @@ bool PlateSolver::indexFound() const
     return !astrometryIndexFiles(m_configPath, m_indexFolder).isEmpty();
 }
 
-QStringList PlateSolver::solverArguments(const QString &xyList, const QString &outputFolder, int width,
-                                         int height, const SolveHints &hints, double timeLimit)
+QStringList PlateSolver::solverArguments(const QString &xyList, const QString &outputFolder,
+                                         const QString &configFile, int width, int height,
+                                         const SolverTry &attempt, double timeLimit)
 {
+    const SolveHints &hints = attempt.hints;
     QStringList arguments = {
+        QStringLiteral("--config"),
+        configFile,
         QStringLiteral("--overwrite"),
         QStringLiteral("--no-plots"),
         QStringLiteral("--no-remove-lines"),
         QStringLiteral("--uniformize"),
-        QStringLiteral("0"),
+        QString::number(attempt.spread ? kSpreadParts : 0),
+        QStringLiteral("--depth"),
+        attempt.deeper ? QString::fromLatin1(kDeeperStars) : QString::number(kQuadStars),
         QStringLiteral("--dir"),
         outputFolder,
         QStringLiteral("--temp-dir"),
@@ -222,6 +300,8 @@ QStringList PlateSolver::solverArguments(const QString &xyList, const QString &o
         QStringLiteral("--cpulimit"),
         QString::number(std::max(1, int(timeLimit + 0.5))),
     };
+    if (!attempt.spread)
+        arguments << QStringLiteral("--quad-size-min") << QString::number(kSmallestQuad);
     if (hints.hasScale()) {
         arguments << QStringLiteral("--scale-units") << QStringLiteral("arcsecperpix")
                   << QStringLiteral("--scale-low") << QString::number(*hints.scaleLow, 'g', 10)
@@ -318,8 +398,7 @@ void PlateSolver::begin(int width, int height)
 
 void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHints &hints)
 {
-    const std::vector<DetectedStar> stars(
-        found.begin(), found.begin() + std::ptrdiff_t(std::min(kSolverStars, found.size())));
+    const std::vector<DetectedStar> stars = solverStars(found, m_result.width, m_result.height);
     m_result.pictureStars = std::move(found);
     m_result.starCount = int(stars.size());
     emit starsFound(int(stars.size()));
@@ -337,6 +416,16 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
             throw std::runtime_error("cannot make a temporary folder: "
                                      + m_folder->errorString().toStdString());
         writeXyList(listPath.toStdString(), stars, m_result.width, m_result.height);
+        // The solver searches the index files the check found, nothing else.
+        for (const bool widestFirst : {false, true}) {
+            QFile config(
+                m_folder->filePath(QString::fromLatin1(widestFirst ? kWidestFirstConfigName : kConfigName)));
+            const QByteArray text = astrometrySolverConfig(m_configPath, m_indexFolder, widestFirst);
+            if (!config.open(QIODevice::WriteOnly) || config.write(text) != text.size() || !config.flush())
+                throw std::runtime_error("cannot write the solver's config file "
+                                         + config.fileName().toStdString() + ": "
+                                         + config.errorString().toStdString());
+        }
     } catch (const std::exception &error) {
         m_result.outcome = SolveOutcome::Failed;
         m_result.failure = error.what();
@@ -345,10 +434,14 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
     }
 
     m_tries.clear();
-    m_tries.push_back(hints);
-    // A wrong hint must not keep a solvable picture from solving.
+    // A wrong hint must not keep a solvable picture from solving, nor
+    // bright spots that are not stars.
     if (!hints.empty())
-        m_tries.push_back(SolveHints());
+        m_tries.push_back({.hints = hints});
+    m_tries.push_back({.hints = SolveHints()});
+    m_tries.push_back({.hints = SolveHints(), .spread = true});
+    m_tries.push_back({.hints = SolveHints(), .deeper = true});
+    m_tries.push_back({.hints = SolveHints(), .deeper = true, .widestFirst = true});
     if (!m_limitTimer.isActive())
         m_limitTimer.start(int(m_timeLimit * 1000));
     startTry();
@@ -356,7 +449,7 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
 
 void PlateSolver::startTry()
 {
-    const SolveHints hints = m_tries.front();
+    const SolverTry attempt = m_tries.front();
     m_tries.pop_front();
     const QString output = m_folder->filePath(QStringLiteral("out"));
     QDir(output).removeRecursively();
@@ -364,18 +457,24 @@ void PlateSolver::startTry()
     m_graceTimer.stop();
     m_abandoningTry = false;
     double remaining = m_timeLimit - m_clock.elapsed() / 1000.0;
-    // A hinted try leaves most of the time to the blind one after it.
+    // A try leaves most of the time to those after it.
     if (!m_tries.empty()) {
-        remaining = std::min(remaining, m_timeLimit * kHintedTryShare);
+        remaining = std::min(remaining, m_timeLimit * kTryShare);
         m_tryTimer.start(int(remaining * 1000));
     }
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setProgram(m_solverPath);
-    m_process->setArguments(solverArguments(m_folder->filePath(QStringLiteral("stars.xyls")), output,
-                                            m_result.width, m_result.height, hints, remaining));
+    m_process->setArguments(solverArguments(
+        m_folder->filePath(QStringLiteral("stars.xyls")), output,
+        m_folder->filePath(QString::fromLatin1(attempt.widestFirst ? kWidestFirstConfigName : kConfigName)),
+        m_result.width, m_result.height, attempt, remaining));
     m_process->setWorkingDirectory(m_folder->path());
+    if (attempt.deeper) {
+        m_processorBudget = attempt.widestFirst ? kWidestFirstProcessorSeconds : kFinestFirstProcessorSeconds;
+        m_budgetTimer.start();
+    }
     // A group of its own, so that the solver's engine and anything else it
     // starts can be stopped with it.
     m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -433,6 +532,7 @@ void PlateSolver::stopGroup(SolveOutcome outcome, const std::string &failure)
     m_stopFailure = failure;
     m_limitTimer.stop();
     m_tryTimer.stop();
+    m_budgetTimer.stop();
     m_tries.clear();
     if (m_extraction) {
         // No solver yet; the star search is left to end on its own.
@@ -470,6 +570,7 @@ void PlateSolver::processEnded()
     if (m_process && m_process->bytesAvailable() > 0)
         readOutput();
     m_tryTimer.stop();
+    m_budgetTimer.stop();
     if (m_abandoningTry && !m_stopOutcome) {
         m_result.outcome = SolveOutcome::NoSolution;
     } else if (!m_stopOutcome) {
@@ -597,6 +698,7 @@ void PlateSolver::conclude()
     m_graceTimer.stop();
     m_reapTimer.stop();
     m_tryTimer.stop();
+    m_budgetTimer.stop();
     m_queryTimer.stop();
     m_queryingCatalogue = false;
     if (m_stopOutcome) {

@@ -23,14 +23,36 @@ namespace imagedecode {
 class PictureSamples;
 }
 
+// One run of the solver within a solve: the hints it is given and which
+// stars it builds its quads of.
+struct SolverTry
+{
+    SolveHints hints;
+    // The brightest star of each part of the picture rather than the
+    // brightest overall: for a field whose brightest stars are bunched, or
+    // are not stars.
+    bool spread = false;
+    // Quads with one of the 11th to 20th brightest stars, within a second
+    // or so of the solver's processor time: for a field whose brightest
+    // stars the catalogue lacks.
+    bool deeper = false;
+    // The index files widest quads first, not finest first.
+    bool widestFirst = false;
+};
+
 // One solve at a time. start() finds the picture's stars, writes them as an
 // xylist into a private temporary folder and runs the solver on them in a
 // process group of its own; finished() reports the end exactly once. After
 // every end (solved, no solution, cancelled, time limit, the solver failing)
 // no process of that group is left and the temporary folder is gone.
-// Hints that do not lead to a solution are followed by a blind try within
-// the same time limit (the hinted try gets 30 % of it), so a wrong hint
-// only costs time. A solution's scale is remembered for the picture's size.
+// The solver builds its quads of the 10 brightest stars only, so that a
+// picture that is not the sky ends in seconds; a second blind try takes
+// the brightest of each part of the picture, a third and a fourth the next
+// 10 stars within 1 and 1.5 s of processor time, the index files finest
+// and then widest quads first. Hints that do not lead to a
+// solution are followed by the blind tries within the same time limit
+// (each try but the last gets at most 30 % of it), so a wrong hint only
+// costs time. A solution's scale is remembered for the picture's size.
 // After a solution, the solver's query-starkd lists the stars of the
 // densest index file in the field (SolveResult::catalogueStars); when that
 // fails or runs out of time the solution stands without them.
@@ -50,7 +72,8 @@ public:
     // Whether the solver program exists and can be run.
     bool solverFound() const;
     // Where the solver finds its index files: its config file's add_path
-    // folders, `indexFolder` when it names none. Start as
+    // folders, `indexFolder` when it names none; the solver is handed a
+    // config of its own naming the files found there. Start as
     // $SIDEREON_ASTROMETRY_CONFIG or /etc/astrometry.cfg, and
     // $SIDEREON_ASTROMETRY_INDEX_FOLDER or /usr/share/astrometry.
     void setIndexSearch(const QString &configPath, const QString &indexFolder);
@@ -76,9 +99,11 @@ public:
     // Stops the solve; finished() reports Cancelled within about a second.
     void cancel();
 
-    // The command line of one try, for tests and logs.
-    static QStringList solverArguments(const QString &xyList, const QString &outputFolder, int width,
-                                       int height, const SolveHints &hints, double timeLimit);
+    // The command line of one try, for tests and logs; configFile is
+    // astrometrySolverConfig's text written out.
+    static QStringList solverArguments(const QString &xyList, const QString &outputFolder,
+                                       const QString &configFile, int width, int height,
+                                       const SolverTry &attempt, double timeLimit);
 
     // The scale of the last solution of a picture of this size, remembered
     // in the settings, and the hints it gives: a range of 0.5 to 2 times it.
@@ -121,12 +146,15 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<QProcess> m_process;
     qint64 m_group = 0;
-    std::deque<SolveHints> m_tries;
+    std::deque<SolverTry> m_tries;
     QElapsedTimer m_clock;
     QTimer m_limitTimer;
     QTimer m_graceTimer;
     QTimer m_reapTimer;
     QTimer m_tryTimer;
+    // Polls the processor time of a try that has a budget of it.
+    QTimer m_budgetTimer;
+    double m_processorBudget = 0;
     bool m_abandoningTry = false;
     bool m_catalogueQueryPending = false;
     bool m_queryingCatalogue = false;

@@ -3,6 +3,7 @@
 #include "solving/platesolver.h"
 
 #include "solvingtestsupport.h"
+#include "support/namedcase.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,6 +85,22 @@ TEST(AstrometryIndexes, AnEmptyFolderHasNone)
     EXPECT_TRUE(solver.indexFound());
 }
 
+// A fifo with no writer or an endless device would keep the check, and so
+// the window, waiting: they are not read.
+TEST(AstrometryIndexes, AConfigThatIsNoFileIsNotRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("astrometry.cfg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &config : {fifo, QStringLiteral("/dev/zero"), dir.path()}) {
+        EXPECT_EQ(astrometryIndexFolders(config, QStringLiteral("/nowhere")),
+                  QStringList{QStringLiteral("/nowhere")})
+            << config.toStdString();
+        EXPECT_EQ(astrometrySolverConfig(config, QStringLiteral("/nowhere")), QByteArray());
+    }
+}
+
 TEST(AstrometryIndexes, TheEnvironmentChoosesTheSearch)
 {
     qputenv("SIDEREON_ASTROMETRY_CONFIG", "/tmp/elsewhere.cfg");
@@ -95,5 +114,58 @@ TEST(AstrometryIndexes, TheEnvironmentChoosesTheSearch)
     EXPECT_EQ(plain.configPath(), QStringLiteral("/etc/astrometry.cfg"));
     EXPECT_EQ(plain.indexFolder(), QStringLiteral("/usr/share/astrometry"));
 }
+
+// The config the solver is handed: the chosen config's settings and its
+// index files by their absolute paths, from wherever the check finds them.
+struct SolverConfigCase : NamedCase
+{
+    const char *config; // nullptr: no config file
+    const char *expected; // "@" stands for the test's folder
+    bool widestFirst = false;
+};
+
+class SolverConfig : public testing::TestWithParam<SolverConfigCase>
+{
+};
+
+TEST_P(SolverConfig, NamesTheFilesTheCheckFinds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("chosen"));
+    QDir(dir.path()).mkpath(QStringLiteral("default"));
+    writeFile(dir.filePath(QStringLiteral("chosen/index-4110.fits")));
+    writeFile(dir.filePath(QStringLiteral("chosen/index-4112.fits.fz")));
+    writeFile(dir.filePath(QStringLiteral("default/index-4111.fits")));
+    writeFile(dir.filePath(QStringLiteral("my-stars.fits")));
+    const QString config = dir.filePath(QStringLiteral("solver.cfg"));
+    if (GetParam().config)
+        writeFile(config, QByteArray(GetParam().config).replace('@', QFile::encodeName(dir.path())));
+    const QByteArray expected = QByteArray(GetParam().expected).replace('@', QFile::encodeName(dir.path()));
+    EXPECT_EQ(astrometrySolverConfig(config, dir.filePath(QStringLiteral("default")), GetParam().widestFirst),
+              expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AstrometryIndexes, SolverConfig,
+    testing::Values(
+        SolverConfigCase{"absoluteFolder", "add_path @/chosen\n",
+                         "index @/chosen/index-4110.fits\nindex @/chosen/index-4112.fits.fz\n"},
+        // The solver would take a relative folder from its own working folder.
+        SolverConfigCase{
+            "relativeFolderAndSettings", "inparallel\ncpulimit 300 # seconds\nadd_path chosen\nautoindex\n",
+            "inparallel\ncpulimit 300\nindex @/chosen/index-4110.fits\nindex @/chosen/index-4112.fits.fz\n"},
+        SolverConfigCase{
+            "namedFile", "add_path chosen\nindex my-stars\n",
+            "index @/chosen/index-4110.fits\nindex @/chosen/index-4112.fits.fz\nindex @/my-stars.fits\n"},
+        // The solver has no default folder of its own.
+        SolverConfigCase{"noFolderNamed", "inparallel\n", "inparallel\nindex @/default/index-4111.fits\n"},
+        SolverConfigCase{"noConfig", nullptr, "index @/default/index-4111.fits\n"},
+        SolverConfigCase{
+            "widestFirst", "add_path chosen\nindex my-stars\n",
+            "index @/my-stars.fits\nindex @/chosen/index-4112.fits.fz\nindex @/chosen/index-4110.fits\n",
+            true},
+        SolverConfigCase{"emptyFolder", "add_path @/nothing-here\n", ""}),
+    caseName);
 
 } // namespace

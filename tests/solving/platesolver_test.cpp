@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QString fake(const char *name)
@@ -101,7 +103,9 @@ TEST_F(FakeSolver, ExitingWithoutFilesIsNoSolution)
     EXPECT_EQ(tried.first().first().toString(), QStringLiteral("index-fake-07.fits"));
     EXPECT_EQ(result.width, 640);
     EXPECT_TRUE(result.wcsHeader.empty());
-    EXPECT_EQ(recorded("calls").size(), 1);
+    // The brightest stars, the brightest of each part of the picture, the
+    // next brightest twice.
+    EXPECT_EQ(recorded("calls").size(), 4);
     expectNothingLeft();
 }
 
@@ -333,13 +337,29 @@ TEST_F(FakeSolver, DestroyedWhileRunningLeavesNothing)
     expectNothingLeft();
 }
 
+// Fewer than 4 usable stars make no quad: no solution without the
+// solver. Stars without finite numbers, outside the picture or found
+// twice at one place are not usable.
 TEST_F(FakeSolver, TooFewStarsEndWithoutTheSolver)
 {
-    PlateSolver solver(fake("nofiles.sh"));
-    QSignalSpy finished(&solver, &PlateSolver::finished);
-    solver.startWithStars({{1, 1, 5}, {9, 9, 3}}, 100, 100, SolveHints());
-    ASSERT_TRUE(finished.wait(2000));
-    EXPECT_EQ(finished.first().first().value<SolveResult>().outcome, SolveOutcome::NoSolution);
+    const double nan = std::nan("");
+    const std::vector<std::pair<std::vector<DetectedStar>, int>> lists = {
+        {{{1, 1, 5}, {9, 9, 3}}, 2},
+        {{{1, 1, 5}, {9, 9, 3}, {50, 50, nan}, {nan, 20, 4}, {20, 20, 2}}, 3},
+        {{{1, 1, 5}, {9, 9, 3}, {-3, 20, 4}, {20, 100, 4}, {20, 20, 2}}, 3},
+        {{{1, 1, 5}, {9, 9, 3}, {1, 1, 4}, {9, 9, 2}, {20, 20, 2}}, 3},
+    };
+    for (const auto &[stars, usable] : lists) {
+        SCOPED_TRACE(stars.size());
+        PlateSolver solver(fake("nofiles.sh"));
+        QSignalSpy found(&solver, &PlateSolver::starsFound);
+        QSignalSpy finished(&solver, &PlateSolver::finished);
+        solver.startWithStars(stars, 100, 100, SolveHints());
+        ASSERT_TRUE(finished.wait(2000));
+        EXPECT_EQ(finished.first().first().value<SolveResult>().outcome, SolveOutcome::NoSolution);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found.first().first().toInt(), usable);
+    }
     EXPECT_TRUE(recorded("calls").isEmpty());
 }
 
@@ -370,7 +390,7 @@ TEST_F(FakeSolver, StarsSearchedInTheBackgroundReachTheSolver)
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first().first().toInt(), 20);
     EXPECT_EQ(finished.first().first().value<SolveResult>().outcome, SolveOutcome::NoSolution);
-    EXPECT_EQ(recorded("calls").size(), 1);
+    EXPECT_EQ(recorded("calls").size(), 4);
     expectNothingLeft();
 }
 
@@ -420,15 +440,80 @@ TEST_F(FakeSolver, HintsAreFollowedByABlindTry)
     const SolveResult result = solve(solver, hints);
     EXPECT_EQ(result.outcome, SolveOutcome::NoSolution);
     const QStringList calls = recorded("calls");
-    ASSERT_EQ(calls.size(), 2);
+    ASSERT_EQ(calls.size(), 5);
     EXPECT_TRUE(
         calls[0].contains(QStringLiteral("--scale-units arcsecperpix --scale-low 5 --scale-high 10")));
     EXPECT_TRUE(calls[0].contains(QStringLiteral("--ra 83.8 --dec -5.4 --radius 3")));
-    EXPECT_FALSE(calls[1].contains(QStringLiteral("--scale-low")));
-    EXPECT_FALSE(calls[1].contains(QStringLiteral("--ra")));
+    for (int blind : {1, 2, 3, 4}) {
+        EXPECT_FALSE(calls[blind].contains(QStringLiteral("--scale-low")));
+        EXPECT_FALSE(calls[blind].contains(QStringLiteral("--ra")));
+    }
+    // Quads of the 10 brightest stars, overall and then of each part of the
+    // picture, then of the next 10, the finest and then the widest index
+    // files first.
+    for (int call : {0, 1, 2, 3})
+        EXPECT_TRUE(calls[call].contains(QStringLiteral("/astrometry.cfg "))) << call;
+    for (int call : {0, 1, 2})
+        EXPECT_TRUE(calls[call].contains(QStringLiteral("--depth 10 "))) << call;
+    for (int call : {0, 1, 3, 4}) {
+        EXPECT_TRUE(calls[call].contains(QStringLiteral("--uniformize 0"))) << call;
+        EXPECT_TRUE(calls[call].contains(QStringLiteral("--quad-size-min 0.3"))) << call;
+    }
+    EXPECT_TRUE(calls[2].contains(QStringLiteral("--uniformize 10")));
+    EXPECT_FALSE(calls[2].contains(QStringLiteral("--quad-size-min")));
+    for (int call : {3, 4})
+        EXPECT_TRUE(calls[call].contains(QStringLiteral("--depth 11-20 "))) << call;
+    EXPECT_TRUE(calls[4].contains(QStringLiteral("/astrometry-widest-first.cfg ")));
     for (const char *option : {"--overwrite", "--no-plots", "--no-remove-lines", "--uniformize 0",
-                               "--width 640", "--height 480", "--new-fits none"})
+                               "--width 640", "--height 480", "--new-fits none", "--config "})
         EXPECT_TRUE(calls[0].contains(QString::fromLatin1(option))) << option;
+    expectNothingLeft();
+}
+
+// The deeper tries end when the solver's processes have taken their
+// budget of processor time, well within the time limit: no solution, not
+// the limit.
+TEST_F(FakeSolver, TheDeeperTriesEndOnTheirProcessorTime)
+{
+    PlateSolver solver(fake("busy.sh"));
+    solver.setTimeLimit(600);
+    const SolveResult result = solve(solver);
+    EXPECT_EQ(result.outcome, SolveOutcome::NoSolution);
+    const QStringList calls = recorded("calls");
+    ASSERT_EQ(calls.size(), 4);
+    for (int call : {2, 3})
+        EXPECT_TRUE(calls[call].contains(QStringLiteral("--depth 11-20 "))) << call;
+    expectNothingLeft();
+}
+
+// The solver is given a config of its own naming the index files of the
+// chosen config's folders, not those of the default folder nor of the
+// system's config.
+TEST_F(FakeSolver, TheSolverSearchesTheChosenConfigsIndexFiles)
+{
+    // Beside the record: the solver's temporary folder must be left empty.
+    const QDir chosen(m_record.filePath(QStringLiteral("chosen")));
+    const QDir fallback(m_record.filePath(QStringLiteral("fallback")));
+    ASSERT_TRUE(chosen.mkpath(QStringLiteral("stars")) && fallback.mkpath(QStringLiteral(".")));
+    for (const QString &path : {chosen.filePath(QStringLiteral("stars/index-4110.fits")),
+                                fallback.filePath(QStringLiteral("index-4111.fits"))}) {
+        QFile index(path);
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    }
+    const QString config = chosen.filePath(QStringLiteral("private.cfg"));
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("inparallel\nadd_path stars\nautoindex\n");
+    }
+    PlateSolver solver(fake("nofiles.sh"));
+    solver.setIndexSearch(config, fallback.path());
+    EXPECT_EQ(solve(solver).outcome, SolveOutcome::NoSolution);
+    QFile given(m_record.filePath(QStringLiteral("config")));
+    ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+    EXPECT_EQ(given.readAll(),
+              "inparallel\nindex "
+                  + QFile::encodeName(chosen.filePath(QStringLiteral("stars/index-4110.fits"))) + "\n");
     expectNothingLeft();
 }
 

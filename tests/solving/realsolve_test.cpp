@@ -3,12 +3,16 @@
 #include "solving/solvehints.h"
 
 #include "solvingtestsupport.h"
+#include "support/namedcase.h"
+#include "support/nonskypictures.h"
 #include "support/syntheticsky.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -151,5 +156,81 @@ TEST(RealSolver, AWrongRememberedScaleOnlySlowsTheSolve)
     EXPECT_NEAR(PlateSolver::rememberedScale(field.width, field.height).value_or(0), 7.2, 0.02);
     QSettings().remove(QStringLiteral("solving/scale"));
 }
+
+// The config that SIDEREON_ASTROMETRY_CONFIG names is the one the solver
+// searches: its folder holds three of the installed index files under
+// names of their own, the default folder none.
+TEST(RealSolver, SearchesTheChosenConfigsIndexFiles)
+{
+    if (!solverInstalled())
+        GTEST_SKIP() << "solve-field or the Tycho-2 index files are not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("stars"))
+                && QDir(dir.path()).mkpath(QStringLiteral("empty")));
+    for (const char *scale : {"09", "10", "11"})
+        ASSERT_TRUE(
+            QFile::link(QStringLiteral("/usr/share/astrometry/index-tycho2-%1.littleendian.fits").arg(scale),
+                        dir.filePath(QStringLiteral("stars/index-chosen-%1.fits").arg(scale))));
+    const QString config = dir.filePath(QStringLiteral("chosen.cfg"));
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("add_path " + QFile::encodeName(dir.filePath(QStringLiteral("stars"))) + "\n");
+    }
+    qputenv("SIDEREON_ASTROMETRY_CONFIG", QFile::encodeName(config));
+    qputenv("SIDEREON_ASTROMETRY_INDEX_FOLDER", QFile::encodeName(dir.filePath(QStringLiteral("empty"))));
+    PlateSolver solver;
+    qunsetenv("SIDEREON_ASTROMETRY_CONFIG");
+    qunsetenv("SIDEREON_ASTROMETRY_INDEX_FOLDER");
+    solver.setTimeLimit(30);
+    const RenderedField field = renderField();
+    const SolveResult result = solve(solver, field, SolveHints());
+    expectTruth(result, field);
+    EXPECT_EQ(result.indexFile.rfind("index-chosen-", 0), 0u) << result.indexFile;
+    QSettings().remove(QStringLiteral("solving/scale"));
+}
+
+// Pictures that are not the sky, each with spots the star search takes for
+// stars, end with no solution: the solver gives up by itself, well before
+// the time limit.
+struct NonSkyCase : NamedCase
+{
+    std::function<std::vector<uint8_t>(int width, int height)> render;
+};
+
+class NotTheSky : public testing::TestWithParam<NonSkyCase>
+{
+};
+
+TEST_P(NotTheSky, EndsWithNoSolution)
+{
+    if (!solverInstalled())
+        GTEST_SKIP() << "solve-field or the Tycho-2 index files are not installed";
+    constexpr int width = 1200, height = 800;
+    const std::vector<uint8_t> grey = GetParam().render(width, height);
+    std::vector<uint16_t> values(grey.size());
+    std::transform(grey.begin(), grey.end(), values.begin(),
+                   [](uint8_t value) { return uint16_t(value * 257); });
+    const FieldSamples samples(width, height, std::move(values));
+    PlateSolver solver;
+    QSignalSpy finished(&solver, &PlateSolver::finished);
+    solver.start(samples, SolveHints());
+    if (finished.isEmpty())
+        finished.wait(int(solver.timeLimit() * 1000) + 5000);
+    ASSERT_EQ(finished.size(), 1);
+    const SolveResult result = finished.first().first().value<SolveResult>();
+    EXPECT_GE(result.starCount, 4) << "the solver was not asked";
+    EXPECT_EQ(result.outcome, SolveOutcome::NoSolution) << result.failure;
+    std::printf("%s: no solution after %.1f s with %d stars\n", GetParam().name, result.seconds,
+                result.starCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealSolver, NotTheSky,
+    testing::Values(NonSkyCase{"noise", [](int w, int h) { return nonsky::noise(w, h, 3); }},
+                    NonSkyCase{"daylight", [](int w, int h) { return nonsky::daylight(w, h, 5); }},
+                    NonSkyCase{"text", nonsky::text}),
+    caseName);
 
 } // namespace
