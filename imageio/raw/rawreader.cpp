@@ -1,0 +1,307 @@
+// Camera raw files through LibRaw: the visible area of the sensor's mosaic,
+// black level subtracted, no curve and no white balance applied to the
+// values (mosaicsamples.h says what the picture's values are).
+//
+// Refused: linear raw files (already demosaiced, as some DNG), floating-
+// point raw data, Fujifilm's rotated SuperCCD mosaics, and filters other
+// than red, green and blue. LibRaw's messages never reach stderr.
+
+#include "imageio/raw/rawreader.h"
+
+#include "imageio/base/imageerror.h"
+#include "imageio/base/imagelimits.h"
+#include "imageio/base/loadcontrol.h"
+#include "imageio/raw/mosaicsamples.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <libraw/libraw.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+namespace imagedecode {
+
+namespace {
+
+// What LibRaw's unpacking takes of the read; the rest is ours.
+constexpr double kUnpackShare = 0.5;
+constexpr double kCopyShare = 0.6;
+
+[[noreturn]] void throwRawError(const std::string &message)
+{
+    throw ImageError("RAW error: " + message);
+}
+
+void check(int code)
+{
+    if (code == LIBRAW_CANCELLED_BY_CALLBACK)
+        throw LoadCancelled();
+    if (code != LIBRAW_SUCCESS)
+        throwRawError(libraw_strerror(code));
+}
+
+// LibRaw calls these between its stages; a cancelled read ends at the next.
+int onProgress(void *, LibRaw_progress, int, int)
+{
+    return loadCancelled() ? 1 : 0;
+}
+void onDataError(void *, const char *, int)
+{ }
+void onMemoryError(void *, const char *, const char *)
+{ }
+
+// A regular file's bytes, mapped for as long as it lives; or, for a stream
+// that cannot be mapped, read into memory.
+class FileBytes
+{
+public:
+    explicit FileBytes(std::FILE *file)
+    {
+        struct stat info;
+        if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void *address = mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fileno(file), 0);
+            if (address != MAP_FAILED) {
+                m_mapped = address;
+                m_size = std::size_t(info.st_size);
+                return;
+            }
+        }
+        char chunk[1 << 16];
+        std::size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            m_copy.insert(m_copy.end(), chunk, chunk + got);
+        m_size = m_copy.size();
+    }
+    ~FileBytes()
+    {
+        if (m_mapped)
+            munmap(m_mapped, m_size);
+    }
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+
+    const uchar *data() const { return m_mapped ? static_cast<const uchar *>(m_mapped) : m_copy.data(); }
+    std::size_t size() const { return m_size; }
+
+private:
+    void *m_mapped = nullptr;
+    std::size_t m_size = 0;
+    std::vector<uchar> m_copy;
+};
+
+CameraShot shotOf(const libraw_data_t &d)
+{
+    CameraShot shot;
+    shot.make = QString::fromLatin1(d.idata.make).trimmed();
+    shot.model = QString::fromLatin1(d.idata.model).trimmed();
+    // LibRaw turns the EXIF clock into a time_t as local time; turned back
+    // the same way, it is the camera's clock as written.
+    if (d.other.timestamp > 0) {
+        std::tm fields{};
+        const std::time_t t = d.other.timestamp;
+        if (localtime_r(&t, &fields))
+            shot.clockTime = QDateTime(QDate(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday),
+                                       QTime(fields.tm_hour, fields.tm_min, fields.tm_sec))
+                                 .toString(Qt::ISODate);
+    }
+    const auto finite = [](float v) { return std::isfinite(v) && v > 0 ? double(v) : 0.0; };
+    shot.exposureSeconds = finite(d.other.shutter);
+    shot.isoSpeed = finite(d.other.iso_speed);
+    shot.aperture = finite(d.other.aperture);
+    shot.focalLengthMm = finite(d.other.focal_len);
+    return shot;
+}
+
+// Red, green or blue for each of LibRaw's colour indices, from its
+// description of them ("RGBG"); refused for any other filter.
+std::array<std::uint8_t, 4> channelsOf(const libraw_iparams_t &p)
+{
+    std::array<std::uint8_t, 4> channels{};
+    for (int i = 0; i < 4; ++i) {
+        const char c = p.cdesc[i];
+        if (c == 'R')
+            channels[std::size_t(i)] = 0;
+        else if (c == 'G')
+            channels[std::size_t(i)] = 1;
+        else if (c == 'B')
+            channels[std::size_t(i)] = 2;
+        else if (i < p.colors || c != '\0')
+            throwRawError("colour filters other than red, green and blue are not read");
+    }
+    return channels;
+}
+
+// The camera's as-shot white balance, green 1, for the colour shown; none
+// (all 1) when the file gives no sane one.
+std::array<float, 3> displayBalanceOf(const libraw_colordata_t &c)
+{
+    for (const float *mul : {c.cam_mul, c.pre_mul}) {
+        const float green = mul[1];
+        if (!(green > 0) || !std::isfinite(green))
+            continue;
+        const float red = mul[0] / green;
+        const float blue = mul[2] / green;
+        if (red >= 0.125f && red <= 8 && blue >= 0.125f && blue <= 8)
+            return {red, 1, blue};
+    }
+    return {1, 1, 1};
+}
+
+std::shared_ptr<MosaicSamples> unpackMosaic(LibRaw &raw, const uchar *bytes, std::size_t size,
+                                            qint64 maxImageBytes, CameraShot *shot)
+{
+    // LibRaw's buffer is never written to.
+    static uchar empty = 0;
+    check(raw.open_buffer(size ? const_cast<uchar *>(bytes) : &empty, size));
+    libraw_data_t &d = raw.imgdata;
+    const libraw_image_sizes_t &s = d.sizes;
+    checkImageSize(s.width, s.height, maxImageBytes);
+    // The mosaic LibRaw unpacks, 2 bytes a pixel, is held to the same limit.
+    checkImageSize(s.raw_width, (qint64(s.raw_height) + 1) / 2, maxImageBytes);
+    if (raw.is_floating_point())
+        throwRawError("floating-point raw data is not read");
+    if (raw.is_fuji_rotated())
+        throwRawError("rotated SuperCCD raw data is not read");
+    if (d.idata.filters == 0 && d.idata.colors != 1)
+        throwRawError("linear (demosaiced) raw data is not read");
+    const bool monochrome = d.idata.filters == 0;
+    const std::array<std::uint8_t, 4> channels
+        = monochrome ? std::array<std::uint8_t, 4>{} : channelsOf(d.idata);
+    if (shot)
+        *shot = shotOf(d);
+
+    {
+        const LoadProgressSpan unpacking(0, kUnpackShare);
+        check(raw.unpack());
+    }
+    const std::uint16_t *mosaic = d.rawdata.raw_image;
+    if (!mosaic)
+        throwRawError("the file holds no sensor mosaic");
+    const int width = s.width;
+    const int height = s.height;
+    const std::size_t pitch = s.raw_pitch / 2;
+    if (width <= 0 || height <= 0 || std::size_t(s.left_margin) + std::size_t(width) > pitch
+        || std::size_t(s.left_margin) + std::size_t(width) > s.raw_width
+        || std::size_t(s.top_margin) + std::size_t(height) > s.raw_height)
+        throwRawError("the visible area lies outside the sensor data");
+
+    MosaicSamples::Pattern pattern;
+    if (!monochrome) {
+        constexpr int period = MosaicSamples::kPatternPeriod;
+        pattern.resize(std::size_t(period) * period);
+        for (int r = 0; r < period; ++r)
+            for (int c = 0; c < period; ++c)
+                pattern[std::size_t(r) * period + std::size_t(c)]
+                    = channels[std::size_t(raw.COLOR(r, c) & 3)];
+    }
+
+    // The black level: one for all, one per colour index, and a repeating
+    // pattern of them (cblack[4] rows by cblack[5] columns from cblack[6]).
+    const libraw_colordata_t &colour = d.color;
+    unsigned patternRows = colour.cblack[4];
+    unsigned patternColumns = colour.cblack[5];
+    if (patternRows == 0 || patternColumns == 0
+        || std::size_t(patternRows) * patternColumns > LIBRAW_CBLACK_SIZE - 6)
+        patternRows = patternColumns = 0;
+    const auto blackAt = [&](int x, int y) {
+        unsigned black = colour.black;
+        if (!monochrome)
+            black += colour.cblack[raw.COLOR(y, x) & 3];
+        else
+            black += colour.cblack[0];
+        if (patternRows)
+            black += colour.cblack[6 + (unsigned(y) % patternRows) * patternColumns
+                                   + unsigned(x) % patternColumns];
+        return black;
+    };
+    // Black levels repeat with the filter pattern's period and the black
+    // pattern's; a table of one period of both saves the lookups.
+    const int blackRows = int(patternRows ? std::lcm(patternRows, unsigned(MosaicSamples::kPatternPeriod))
+                                          : MosaicSamples::kPatternPeriod);
+    const int blackColumns
+        = int(patternColumns ? std::lcm(patternColumns, unsigned(MosaicSamples::kPatternPeriod))
+                             : MosaicSamples::kPatternPeriod);
+    const bool tabled = qint64(blackRows) * blackColumns <= (1 << 20);
+
+    std::unique_ptr<std::uint16_t[]> values(new (std::nothrow)
+                                                std::uint16_t[std::size_t(width) * std::size_t(height)]);
+    if (!values)
+        throwTooLarge(width, height);
+    std::vector<unsigned> blacks;
+    if (tabled) {
+        blacks.resize(std::size_t(blackRows) * std::size_t(blackColumns));
+        for (int r = 0; r < blackRows; ++r)
+            for (int c = 0; c < blackColumns; ++c)
+                blacks[std::size_t(r) * std::size_t(blackColumns) + std::size_t(c)] = blackAt(c, r);
+    }
+    {
+        const LoadProgressSpan copying(kUnpackShare, kCopyShare);
+        for (int y = 0; y < height; ++y) {
+            if (y % kRowsPerCheckpoint == 0)
+                reportLoadProgress(y, height);
+            const std::uint16_t *in = mosaic + (std::size_t(y) + s.top_margin) * pitch + s.left_margin;
+            std::uint16_t *out = values.get() + std::size_t(y) * std::size_t(width);
+            const unsigned *blackRow
+                = tabled ? blacks.data() + std::size_t(y % blackRows) * std::size_t(blackColumns) : nullptr;
+            for (int x = 0; x < width; ++x) {
+                const unsigned black = tabled ? blackRow[x % blackColumns] : blackAt(x, y);
+                out[x] = in[x] > black ? std::uint16_t(in[x] - black) : 0;
+            }
+        }
+    }
+    // The white level less the black (the per-colour part at its least).
+    unsigned lowestBlack = colour.black + *std::min_element(colour.cblack, colour.cblack + 4);
+    const double saturation = colour.maximum > lowestBlack ? double(colour.maximum - lowestBlack) : 65535.0;
+    return std::make_shared<MosaicSamples>(width, height, std::move(values), std::move(pattern), saturation,
+                                           monochrome ? std::array<float, 3>{1, 1, 1}
+                                                      : displayBalanceOf(colour));
+}
+
+QImage readBytes(const uchar *bytes, std::size_t size, qint64 maxImageBytes,
+                 std::shared_ptr<const PictureSamples> *kept, CameraShot *shot)
+{
+    if (maxImageBytes < 0)
+        maxImageBytes = imageByteLimit();
+    std::shared_ptr<MosaicSamples> samples;
+    {
+        // LibRaw's state is large; it lives only while the mosaic is copied out.
+        std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
+        if (!raw)
+            throwRawError("out of memory");
+        raw->set_progress_handler(onProgress, nullptr);
+        raw->set_dataerror_handler(onDataError, nullptr);
+        raw->set_memerror_handler(onMemoryError, nullptr);
+        samples = unpackMosaic(*raw, bytes, size, maxImageBytes, shot);
+    }
+    QImage image = allocateImage(samples->width(), samples->height(), maxImageBytes);
+    {
+        const LoadProgressSpan rendering(kCopyShare, 1);
+        samples->renderThrough(samples->automaticStretch(), image);
+    }
+    if (kept)
+        *kept = std::move(samples);
+    return image;
+}
+
+} // namespace
+
+QImage readRaw(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes,
+               std::shared_ptr<const PictureSamples> *kept, CameraShot *shot)
+{
+    if (!file)
+        return readBytes(data, size, maxImageBytes, kept, shot);
+    const FileBytes bytes(file);
+    return readBytes(bytes.data(), bytes.size(), maxImageBytes, kept, shot);
+}
+
+} // namespace imagedecode
