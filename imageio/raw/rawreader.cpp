@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -50,15 +51,33 @@ void check(int code)
         throwRawError(libraw_strerror(code));
 }
 
-// LibRaw calls these between its stages; a cancelled read ends at the next.
+// LibRaw calls this between its stages; a cancelled read ends at the next.
 int onProgress(void *, LibRaw_progress, int, int)
 {
     return loadCancelled() ? 1 : 0;
 }
-void onDataError(void *, const char *, int)
-{ }
+
+// LibRaw leaves what it could not decode undefined (memory never written),
+// so a mosaic it reports damaged is not shown at all.
+void onDataError(void *damaged, const char *, int)
+{
+    *static_cast<bool *>(damaged) = true;
+}
 void onMemoryError(void *, const char *, const char *)
 { }
+
+// LibRaw 0.20's TIFF parser reads a local variable it has not set on some
+// damaged files (valgrind shows it in parse_tiff_ifd); what it finds there is
+// what earlier calls left on the stack, so one file could open differently
+// from one time to the next. The stack LibRaw is about to use is cleared
+// first, so that such a read finds zeros.
+[[gnu::noinline]] void clearStackBelow()
+{
+    constexpr std::size_t kBytes = 256 << 10;
+    unsigned char scratch[kBytes];
+    explicit_bzero(scratch, kBytes);
+    asm volatile("" : : "r"(scratch) : "memory");
+}
 
 // A regular file's bytes, mapped for as long as it lives; or, for a stream
 // that cannot be mapped, read into memory.
@@ -160,8 +179,11 @@ std::array<float, 3> displayBalanceOf(const libraw_colordata_t &c)
 std::shared_ptr<MosaicSamples> unpackMosaic(LibRaw &raw, const uchar *bytes, std::size_t size,
                                             qint64 maxImageBytes, CameraShot *shot)
 {
+    bool damaged = false;
+    raw.set_dataerror_handler(onDataError, &damaged);
     // LibRaw's buffer is never written to.
     static uchar empty = 0;
+    clearStackBelow();
     check(raw.open_buffer(size ? const_cast<uchar *>(bytes) : &empty, size));
     libraw_data_t &d = raw.imgdata;
     const libraw_image_sizes_t &s = d.sizes;
@@ -182,8 +204,11 @@ std::shared_ptr<MosaicSamples> unpackMosaic(LibRaw &raw, const uchar *bytes, std
 
     {
         const LoadProgressSpan unpacking(0, kUnpackShare);
+        clearStackBelow();
         check(raw.unpack());
     }
+    if (damaged)
+        throwRawError("the sensor data is cut short or damaged");
     const std::uint16_t *mosaic = d.rawdata.raw_image;
     if (!mosaic)
         throwRawError("the file holds no sensor mosaic");
@@ -279,7 +304,6 @@ QImage readBytes(const uchar *bytes, std::size_t size, qint64 maxImageBytes,
         if (!raw)
             throwRawError("out of memory");
         raw->set_progress_handler(onProgress, nullptr);
-        raw->set_dataerror_handler(onDataError, nullptr);
         raw->set_memerror_handler(onMemoryError, nullptr);
         samples = unpackMosaic(*raw, bytes, size, maxImageBytes, shot);
     }
