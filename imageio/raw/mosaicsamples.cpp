@@ -15,7 +15,39 @@ MosaicSamples::MosaicSamples(int width, int height, std::unique_ptr<std::uint16_
     , m_values(std::move(values))
     , m_pattern(std::move(pattern))
     , m_displayBalance(displayBalance)
-{ }
+{
+    if (m_pattern.empty())
+        return;
+    constexpr int period = kPatternPeriod;
+    m_neighbourhoods.resize(std::size_t(period) * period);
+    for (int py = 0; py < period; ++py)
+        for (int px = 0; px < period; ++px) {
+            Neighbourhood &n = m_neighbourhoods[std::size_t(py) * period + std::size_t(px)];
+            std::array<int, 3> counts = {0, 0, 0};
+            for (int k = 0; k < 9; ++k) {
+                const int r = (py + k / 3 - 1 + period) % period;
+                const int c = (px + k % 3 - 1 + period) % period;
+                n.channel[std::size_t(k)] = m_pattern[std::size_t(r) * period + std::size_t(c)];
+                ++counts[n.channel[std::size_t(k)]];
+            }
+            n.complete = counts[0] && counts[1] && counts[2];
+            for (std::size_t k = 0; k < 9; ++k)
+                n.weight[k] = n.complete ? 1.0 / counts[n.channel[k]] : 0;
+        }
+}
+
+std::array<double, 3> MosaicSamples::interiorColourAt(int x, int y, const Neighbourhood &n) const
+{
+    std::array<double, 3> colour = {0, 0, 0};
+    const std::size_t w = std::size_t(width());
+    const std::uint16_t *above = m_values.get() + std::size_t(y - 1) * w + std::size_t(x - 1);
+    for (std::size_t r = 0; r < 3; ++r) {
+        const std::uint16_t *row = above + r * w;
+        for (std::size_t c = 0; c < 3; ++c)
+            colour[n.channel[r * 3 + c]] += n.weight[r * 3 + c] * row[c];
+    }
+    return colour;
+}
 
 void MosaicSamples::gather(int x, int y, int reach, std::array<double, 3> &sums,
                            std::array<int, 3> &counts) const
@@ -42,6 +74,12 @@ std::array<double, 3> MosaicSamples::colourAt(int x, int y) const
     if (m_pattern.empty()) {
         const double v = m_values[std::size_t(y) * std::size_t(width()) + std::size_t(x)];
         return {v, v, v};
+    }
+    if (x > 0 && y > 0 && x < width() - 1 && y < height() - 1) {
+        const Neighbourhood &n = m_neighbourhoods[std::size_t(y % kPatternPeriod) * kPatternPeriod
+                                                  + std::size_t(x % kPatternPeriod)];
+        if (n.complete)
+            return interiorColourAt(x, y, n);
     }
     std::array<double, 3> sums;
     std::array<int, 3> counts;

@@ -49,8 +49,22 @@ private:
     // Sums and counts of each colour among the pixels at most reach away.
     void gather(int x, int y, int reach, std::array<double, 3> &sums, std::array<int, 3> &counts) const;
 
+    // Inside the picture, the 3 x 3 around a pixel has the same colours
+    // wherever it lies on the pattern's period: for each place on it, the
+    // channel of each of the nine and the weight (1 / that colour's count)
+    // it takes, or none where a colour is missing from the nine.
+    struct Neighbourhood
+    {
+        bool complete = false;
+        std::array<std::uint8_t, 9> channel{};
+        std::array<double, 9> weight{};
+    };
+    // The same for pixel (x, y) inside the picture, without its bounds checks.
+    std::array<double, 3> interiorColourAt(int x, int y, const Neighbourhood &n) const;
+
     std::unique_ptr<std::uint16_t[]> m_values;
     Pattern m_pattern;
+    std::vector<Neighbourhood> m_neighbourhoods;
     std::array<float, 3> m_displayBalance;
 };
 

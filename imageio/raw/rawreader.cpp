@@ -292,21 +292,21 @@ std::shared_ptr<MosaicSamples> unpackMosaic(LibRaw &raw, const uchar *bytes, std
                                                       : displayBalanceOf(colour));
 }
 
-QImage readBytes(const uchar *bytes, std::size_t size, qint64 maxImageBytes,
-                 std::shared_ptr<const PictureSamples> *kept, CameraShot *shot)
+// LibRaw's state is large; it lives only while the mosaic is copied out.
+std::shared_ptr<MosaicSamples> samplesOf(const uchar *bytes, std::size_t size, qint64 maxImageBytes,
+                                         CameraShot *shot)
 {
-    if (maxImageBytes < 0)
-        maxImageBytes = imageByteLimit();
-    std::shared_ptr<MosaicSamples> samples;
-    {
-        // LibRaw's state is large; it lives only while the mosaic is copied out.
-        std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
-        if (!raw)
-            throwRawError("out of memory");
-        raw->set_progress_handler(onProgress, nullptr);
-        raw->set_memerror_handler(onMemoryError, nullptr);
-        samples = unpackMosaic(*raw, bytes, size, maxImageBytes, shot);
-    }
+    std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
+    if (!raw)
+        throwRawError("out of memory");
+    raw->set_progress_handler(onProgress, nullptr);
+    raw->set_memerror_handler(onMemoryError, nullptr);
+    return unpackMosaic(*raw, bytes, size, maxImageBytes, shot);
+}
+
+QImage displayOf(std::shared_ptr<MosaicSamples> samples, qint64 maxImageBytes,
+                 std::shared_ptr<const PictureSamples> *kept)
+{
     QImage image = allocateImage(samples->width(), samples->height(), maxImageBytes);
     {
         const LoadProgressSpan rendering(kCopyShare, 1);
@@ -322,10 +322,17 @@ QImage readBytes(const uchar *bytes, std::size_t size, qint64 maxImageBytes,
 QImage readRaw(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes,
                std::shared_ptr<const PictureSamples> *kept, CameraShot *shot)
 {
-    if (!file)
-        return readBytes(data, size, maxImageBytes, kept, shot);
-    const FileBytes bytes(file);
-    return readBytes(bytes.data(), bytes.size(), maxImageBytes, kept, shot);
+    if (maxImageBytes < 0)
+        maxImageBytes = imageByteLimit();
+    std::shared_ptr<MosaicSamples> samples;
+    if (file) {
+        // The file's pages are let go before the display picture is made.
+        const FileBytes bytes(file);
+        samples = samplesOf(bytes.data(), bytes.size(), maxImageBytes, shot);
+    } else {
+        samples = samplesOf(data, size, maxImageBytes, shot);
+    }
+    return displayOf(std::move(samples), maxImageBytes, kept);
 }
 
 } // namespace imagedecode
