@@ -13,6 +13,7 @@
 #include "imageio/base/loadcontrol.h"
 #include "imageio/raw/mosaicsamples.h"
 
+#include <QByteArray>
 #include <QDateTime>
 
 #include <algorithm>
@@ -27,6 +28,12 @@
 #include <vector>
 
 #include <libraw/libraw.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -176,8 +183,19 @@ std::array<float, 3> displayBalanceOf(const libraw_colordata_t &c)
     return {1, 1, 1};
 }
 
-std::shared_ptr<MosaicSamples> unpackMosaic(LibRaw &raw, const uchar *bytes, std::size_t size,
-                                            qint64 maxImageBytes, CameraShot *shot)
+// What the picture is made of, as LibRaw gives it.
+struct Mosaic
+{
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<std::uint16_t[]> values;
+    MosaicSamples::Pattern pattern;
+    double saturation = 0;
+    std::array<float, 3> balance = {1, 1, 1};
+    CameraShot shot;
+};
+
+Mosaic unpackMosaic(LibRaw &raw, const uchar *bytes, std::size_t size, qint64 maxImageBytes)
 {
     bool damaged = false;
     raw.set_dataerror_handler(onDataError, &damaged);
@@ -199,8 +217,8 @@ std::shared_ptr<MosaicSamples> unpackMosaic(LibRaw &raw, const uchar *bytes, std
     const bool monochrome = d.idata.filters == 0;
     const std::array<std::uint8_t, 4> channels
         = monochrome ? std::array<std::uint8_t, 4>{} : channelsOf(d.idata);
-    if (shot)
-        *shot = shotOf(d);
+    Mosaic result;
+    result.shot = shotOf(d);
 
     {
         const LoadProgressSpan unpacking(0, kUnpackShare);
@@ -287,21 +305,250 @@ std::shared_ptr<MosaicSamples> unpackMosaic(LibRaw &raw, const uchar *bytes, std
     // The white level less the black (the per-colour part at its least).
     unsigned lowestBlack = colour.black + *std::min_element(colour.cblack, colour.cblack + 4);
     const double saturation = colour.maximum > lowestBlack ? double(colour.maximum - lowestBlack) : 65535.0;
-    return std::make_shared<MosaicSamples>(width, height, std::move(values), std::move(pattern), saturation,
-                                           monochrome ? std::array<float, 3>{1, 1, 1}
-                                                      : displayBalanceOf(colour));
+    result.width = width;
+    result.height = height;
+    result.values = std::move(values);
+    result.pattern = std::move(pattern);
+    result.saturation = saturation;
+    if (!monochrome)
+        result.balance = displayBalanceOf(colour);
+    return result;
 }
 
 // LibRaw's state is large; it lives only while the mosaic is copied out.
-std::shared_ptr<MosaicSamples> samplesOf(const uchar *bytes, std::size_t size, qint64 maxImageBytes,
-                                         CameraShot *shot)
+Mosaic mosaicOf(const uchar *bytes, std::size_t size, qint64 maxImageBytes)
 {
     std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
     if (!raw)
         throwRawError("out of memory");
     raw->set_progress_handler(onProgress, nullptr);
     raw->set_memerror_handler(onMemoryError, nullptr);
-    return unpackMosaic(*raw, bytes, size, maxImageBytes, shot);
+    return unpackMosaic(*raw, bytes, size, maxImageBytes);
+}
+
+// LibRaw runs in a child process of its own: Debian's LibRaw 0.20 has
+// faults a hostile file reaches (fuzzing found a buffer overflow in its
+// Hasselblad model parsing, which the C library's checks end with abort()),
+// and such a fault must end the child, never the program. The child sends
+// the mosaic, or its error, back through a pipe and exits; a child that dies
+// is reported as "RAW error: LibRaw failed on this file". The read is
+// cancelled by ending the child.
+
+// The pipe's messages: a byte saying which, then the fields in order.
+enum class Reply : std::uint8_t { Mosaic = 1, Error = 2 };
+
+class Writer
+{
+public:
+    explicit Writer(int fd)
+        : m_fd(fd)
+    { }
+    void bytes(const void *data, std::size_t size)
+    {
+        const auto *p = static_cast<const char *>(data);
+        while (size > 0) {
+            const ssize_t n = write(m_fd, p, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                _exit(3);
+            p += n;
+            size -= std::size_t(n);
+        }
+    }
+    template<class T>
+    void value(const T &v)
+    {
+        bytes(&v, sizeof v);
+    }
+    void text(const QString &s)
+    {
+        const QByteArray utf8 = s.toUtf8();
+        value(std::uint32_t(utf8.size()));
+        bytes(utf8.constData(), std::size_t(utf8.size()));
+    }
+
+private:
+    int m_fd;
+};
+
+[[noreturn]] void runChild(int fd, const uchar *bytes, std::size_t size, qint64 maxImageBytes)
+{
+    // A fault ends the child quietly, whoever handles faults in the program.
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(fault, SIG_DFL);
+    // What LibRaw or the C library print as they fail is not the program's.
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0)
+        dup2(null, STDERR_FILENO);
+    // The parent's progress handler is not the child's to call.
+    LoadControl quiet;
+    const LoadControlScope alone(quiet);
+    Writer out(fd);
+    try {
+        const Mosaic m = mosaicOf(bytes, size, maxImageBytes);
+        out.value(Reply::Mosaic);
+        out.value(std::int32_t(m.width));
+        out.value(std::int32_t(m.height));
+        out.value(m.saturation);
+        out.value(m.balance);
+        out.value(std::uint8_t(m.pattern.empty() ? 0 : 1));
+        if (!m.pattern.empty())
+            out.bytes(m.pattern.data(), m.pattern.size());
+        out.text(m.shot.make);
+        out.text(m.shot.model);
+        out.text(m.shot.clockTime);
+        out.value(std::array<double, 4>{m.shot.exposureSeconds, m.shot.isoSpeed, m.shot.aperture,
+                                        m.shot.focalLengthMm});
+        out.bytes(m.values.get(), std::size_t(m.width) * std::size_t(m.height) * sizeof(std::uint16_t));
+    } catch (const std::exception &e) {
+        out.value(Reply::Error);
+        out.text(QString::fromUtf8(e.what()));
+    } catch (...) {
+        out.value(Reply::Error);
+        out.text(QStringLiteral("RAW error: LibRaw failed on this file"));
+    }
+    _exit(0);
+}
+
+// The parent's end: reads what the child sends, checking every size, and
+// ends the child once the read is cancelled.
+class ChildReader
+{
+public:
+    ChildReader(int fd, pid_t child)
+        : m_fd(fd)
+        , m_child(child)
+    { }
+    ~ChildReader()
+    {
+        close(m_fd);
+        if (m_child > 0) {
+            kill(m_child, SIGKILL);
+            reap();
+        }
+    }
+    ChildReader(const ChildReader &) = delete;
+    ChildReader &operator=(const ChildReader &) = delete;
+
+    // Fills data with size bytes; false when the child ended first.
+    bool bytes(void *data, std::size_t size)
+    {
+        auto *p = static_cast<char *>(data);
+        while (size > 0) {
+            pollfd wait{m_fd, POLLIN, 0};
+            const int ready = poll(&wait, 1, 50);
+            if (loadCancelled())
+                throw LoadCancelled();
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0)
+                continue;
+            const ssize_t n = read(m_fd, p, std::min<std::size_t>(size, 1 << 20));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            size -= std::size_t(n);
+        }
+        return true;
+    }
+    template<class T>
+    T value()
+    {
+        T v{};
+        if (!bytes(&v, sizeof v))
+            childFailed();
+        return v;
+    }
+    QString text()
+    {
+        const auto length = value<std::uint32_t>();
+        if (length > 4096)
+            childFailed();
+        QByteArray utf8(qsizetype(length), '\0');
+        if (!bytes(utf8.data(), length))
+            childFailed();
+        return QString::fromUtf8(utf8);
+    }
+    [[noreturn]] void childFailed()
+    {
+        // The child's end of the pipe closed early: it died, or it ran out of memory.
+        throwRawError("LibRaw failed on this file");
+    }
+    // Waits for the child once it has said everything.
+    void reap()
+    {
+        int status = 0;
+        while (waitpid(m_child, &status, 0) < 0 && errno == EINTR) { }
+        m_child = -1;
+    }
+
+private:
+    int m_fd;
+    pid_t m_child;
+};
+
+std::shared_ptr<MosaicSamples> samplesOf(const uchar *bytes, std::size_t size, qint64 maxImageBytes,
+                                         CameraShot *shot)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throwRawError("cannot start LibRaw");
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        throwRawError("cannot start LibRaw");
+    }
+    if (child == 0) {
+        close(fds[0]);
+        runChild(fds[1], bytes, size, maxImageBytes);
+    }
+    close(fds[1]);
+    ChildReader in(fds[0], child);
+    const LoadProgressSpan unpacking(0, kCopyShare);
+    reportLoadProgress(0, 1);
+    const auto reply = in.value<Reply>();
+    if (reply == Reply::Error)
+        throw ImageError(in.text().toStdString());
+    if (reply != Reply::Mosaic)
+        in.childFailed();
+    const int width = in.value<std::int32_t>();
+    const int height = in.value<std::int32_t>();
+    checkImageSize(width, height, maxImageBytes);
+    const auto saturation = in.value<double>();
+    const auto balance = in.value<std::array<float, 3>>();
+    MosaicSamples::Pattern pattern;
+    if (in.value<std::uint8_t>()) {
+        pattern.resize(std::size_t(MosaicSamples::kPatternPeriod) * MosaicSamples::kPatternPeriod);
+        if (!in.bytes(pattern.data(), pattern.size()))
+            in.childFailed();
+        if (std::any_of(pattern.begin(), pattern.end(), [](std::uint8_t c) { return c > 2; }))
+            in.childFailed();
+    }
+    CameraShot read;
+    read.make = in.text();
+    read.model = in.text();
+    read.clockTime = in.text();
+    const auto numbers = in.value<std::array<double, 4>>();
+    read.exposureSeconds = numbers[0];
+    read.isoSpeed = numbers[1];
+    read.aperture = numbers[2];
+    read.focalLengthMm = numbers[3];
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    std::unique_ptr<std::uint16_t[]> values(new (std::nothrow) std::uint16_t[count]);
+    if (!values)
+        throwTooLarge(width, height);
+    if (!in.bytes(values.get(), count * sizeof(std::uint16_t)))
+        in.childFailed();
+    in.reap();
+    reportLoadProgress(1, 1);
+    if (shot)
+        *shot = read;
+    return std::make_shared<MosaicSamples>(width, height, std::move(values), std::move(pattern), saturation,
+                                           balance);
 }
 
 QImage displayOf(std::shared_ptr<MosaicSamples> samples, qint64 maxImageBytes,

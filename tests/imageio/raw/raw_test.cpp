@@ -205,3 +205,27 @@ TEST(Raw, BadFilesAreErrors)
         }
     }
 }
+
+// Files on which Debian's LibRaw 0.20 itself fails, found by fuzzing: a
+// buffer overflow in its Hasselblad model parsing (ended by the C library's
+// checks) and a fault in its TIFF directory parsing. LibRaw runs in a child
+// process, so they are errors and the program goes on.
+TEST(Raw, LibRawFaultsAreErrors)
+{
+    for (const char *name : {"fuzz-raw-hasselblad-model-overflow.dng", "fuzz-raw-tiff-ifd-fault.dng"}) {
+        const QString path = QStringLiteral(SIDEREON_IMAGE_TEST_DATA "/") + QString::fromLatin1(name);
+        EXPECT_EQ(errorText([&] { loadSkyPicture(path); }), "RAW error: LibRaw failed on this file") << name;
+    }
+}
+
+// A read cancelled while LibRaw works ends it, and says so.
+TEST(Raw, CancelledReadEndsTheChild)
+{
+    QTemporaryDir dir;
+    const DngPicture dng = mosaicOf(64, 64, {0, 1, 1, 2}, [](int x, int y, int) { return unsigned(x * y); });
+    const QString path = dir.filePath("sky.dng");
+    ASSERT_TRUE(writeFile(path, writeDng(dng)));
+    LoadControl control;
+    control.cancel();
+    EXPECT_THROW(loadSkyPicture(path, control), LoadCancelled);
+}
