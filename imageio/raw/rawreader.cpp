@@ -13,7 +13,6 @@
 #include "imageio/base/loadcontrol.h"
 #include "imageio/raw/mosaicsamples.h"
 
-#include <QByteArray>
 #include <QDateTime>
 
 #include <algorithm>
@@ -125,26 +124,55 @@ private:
     std::vector<uchar> m_copy;
 };
 
-CameraShot shotOf(const libraw_data_t &d)
+// LibRaw's EXIF fields as they are, sent from the child untouched: turning
+// them into text (time zones, Qt) is left to the parent, whose other
+// threads may have held those locks when the child was forked.
+struct ShotFields
 {
+    char make[64] = {};
+    char model[64] = {};
+    std::int64_t timestamp = 0;
+    float shutter = 0;
+    float isoSpeed = 0;
+    float aperture = 0;
+    float focalLength = 0;
+};
+
+ShotFields shotFieldsOf(const libraw_data_t &d)
+{
+    ShotFields f;
+    std::memcpy(f.make, d.idata.make, sizeof f.make - 1);
+    std::memcpy(f.model, d.idata.model, sizeof f.model - 1);
+    f.timestamp = d.other.timestamp;
+    f.shutter = d.other.shutter;
+    f.isoSpeed = d.other.iso_speed;
+    f.aperture = d.other.aperture;
+    f.focalLength = d.other.focal_len;
+    return f;
+}
+
+CameraShot shotOf(ShotFields f)
+{
+    f.make[sizeof f.make - 1] = '\0';
+    f.model[sizeof f.model - 1] = '\0';
     CameraShot shot;
-    shot.make = QString::fromLatin1(d.idata.make).trimmed();
-    shot.model = QString::fromLatin1(d.idata.model).trimmed();
+    shot.make = QString::fromLatin1(f.make).trimmed();
+    shot.model = QString::fromLatin1(f.model).trimmed();
     // LibRaw turns the EXIF clock into a time_t as local time; turned back
     // the same way, it is the camera's clock as written.
-    if (d.other.timestamp > 0) {
+    if (f.timestamp > 0) {
         std::tm fields{};
-        const std::time_t t = d.other.timestamp;
+        const std::time_t t = std::time_t(f.timestamp);
         if (localtime_r(&t, &fields))
             shot.clockTime = QDateTime(QDate(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday),
                                        QTime(fields.tm_hour, fields.tm_min, fields.tm_sec))
                                  .toString(Qt::ISODate);
     }
     const auto finite = [](float v) { return std::isfinite(v) && v > 0 ? double(v) : 0.0; };
-    shot.exposureSeconds = finite(d.other.shutter);
-    shot.isoSpeed = finite(d.other.iso_speed);
-    shot.aperture = finite(d.other.aperture);
-    shot.focalLengthMm = finite(d.other.focal_len);
+    shot.exposureSeconds = finite(f.shutter);
+    shot.isoSpeed = finite(f.isoSpeed);
+    shot.aperture = finite(f.aperture);
+    shot.focalLengthMm = finite(f.focalLength);
     return shot;
 }
 
@@ -192,7 +220,7 @@ struct Mosaic
     MosaicSamples::Pattern pattern;
     double saturation = 0;
     std::array<float, 3> balance = {1, 1, 1};
-    CameraShot shot;
+    ShotFields shot;
 };
 
 Mosaic unpackMosaic(LibRaw &raw, const uchar *bytes, std::size_t size, qint64 maxImageBytes)
@@ -218,7 +246,7 @@ Mosaic unpackMosaic(LibRaw &raw, const uchar *bytes, std::size_t size, qint64 ma
     const std::array<std::uint8_t, 4> channels
         = monochrome ? std::array<std::uint8_t, 4>{} : channelsOf(d.idata);
     Mosaic result;
-    result.shot = shotOf(d);
+    result.shot = shotFieldsOf(d);
 
     {
         const LoadProgressSpan unpacking(0, kUnpackShare);
@@ -361,11 +389,10 @@ public:
     {
         bytes(&v, sizeof v);
     }
-    void text(const QString &s)
+    void text(const std::string &s)
     {
-        const QByteArray utf8 = s.toUtf8();
-        value(std::uint32_t(utf8.size()));
-        bytes(utf8.constData(), std::size_t(utf8.size()));
+        value(std::uint32_t(s.size()));
+        bytes(s.data(), s.size());
     }
 
 private:
@@ -395,18 +422,14 @@ private:
         out.value(std::uint8_t(m.pattern.empty() ? 0 : 1));
         if (!m.pattern.empty())
             out.bytes(m.pattern.data(), m.pattern.size());
-        out.text(m.shot.make);
-        out.text(m.shot.model);
-        out.text(m.shot.clockTime);
-        out.value(std::array<double, 4>{m.shot.exposureSeconds, m.shot.isoSpeed, m.shot.aperture,
-                                        m.shot.focalLengthMm});
+        out.value(m.shot);
         out.bytes(m.values.get(), std::size_t(m.width) * std::size_t(m.height) * sizeof(std::uint16_t));
     } catch (const std::exception &e) {
         out.value(Reply::Error);
-        out.text(QString::fromUtf8(e.what()));
+        out.text(e.what());
     } catch (...) {
         out.value(Reply::Error);
-        out.text(QStringLiteral("RAW error: LibRaw failed on this file"));
+        out.text("RAW error: LibRaw failed on this file");
     }
     _exit(0);
 }
@@ -462,15 +485,15 @@ public:
             childFailed();
         return v;
     }
-    QString text()
+    std::string text()
     {
         const auto length = value<std::uint32_t>();
         if (length > 4096)
             childFailed();
-        QByteArray utf8(qsizetype(length), '\0');
-        if (!bytes(utf8.data(), length))
+        std::string text(length, '\0');
+        if (!bytes(text.data(), length))
             childFailed();
-        return QString::fromUtf8(utf8);
+        return text;
     }
     [[noreturn]] void childFailed()
     {
@@ -512,7 +535,7 @@ std::shared_ptr<MosaicSamples> samplesOf(const uchar *bytes, std::size_t size, q
     reportLoadProgress(0, 1);
     const auto reply = in.value<Reply>();
     if (reply == Reply::Error)
-        throw ImageError(in.text().toStdString());
+        throw ImageError(in.text());
     if (reply != Reply::Mosaic)
         in.childFailed();
     const int width = in.value<std::int32_t>();
@@ -528,15 +551,7 @@ std::shared_ptr<MosaicSamples> samplesOf(const uchar *bytes, std::size_t size, q
         if (std::any_of(pattern.begin(), pattern.end(), [](std::uint8_t c) { return c > 2; }))
             in.childFailed();
     }
-    CameraShot read;
-    read.make = in.text();
-    read.model = in.text();
-    read.clockTime = in.text();
-    const auto numbers = in.value<std::array<double, 4>>();
-    read.exposureSeconds = numbers[0];
-    read.isoSpeed = numbers[1];
-    read.aperture = numbers[2];
-    read.focalLengthMm = numbers[3];
+    const auto fields = in.value<ShotFields>();
     const std::size_t count = std::size_t(width) * std::size_t(height);
     std::unique_ptr<std::uint16_t[]> values(new (std::nothrow) std::uint16_t[count]);
     if (!values)
@@ -546,7 +561,7 @@ std::shared_ptr<MosaicSamples> samplesOf(const uchar *bytes, std::size_t size, q
     in.reap();
     reportLoadProgress(1, 1);
     if (shot)
-        *shot = read;
+        *shot = shotOf(fields);
     return std::make_shared<MosaicSamples>(width, height, std::move(values), std::move(pattern), saturation,
                                            balance);
 }

@@ -17,7 +17,9 @@ namespace imagedecode {
 // loadSkyImage's decoders take it; it also bounds the mosaic LibRaw
 // unpacks. When kept is set, the samples (the grey picture of the mosaic)
 // are handed over to it; when shot is set, it receives the file's EXIF.
-// Errors: ImageError "RAW error: <LibRaw's message>" or "Image too large".
+// LibRaw runs in a child process (forked here); a child that dies is
+// "RAW error: LibRaw failed on this file". Other errors: ImageError
+// "RAW error: <LibRaw's message>" or "Image too large".
 QImage readRaw(std::FILE *file, const uchar *data, std::size_t size, qint64 maxImageBytes,
                std::shared_ptr<const PictureSamples> *kept = nullptr, CameraShot *shot = nullptr);
 
