@@ -6,6 +6,14 @@
 #include "imageio/imageloader.h"
 #include "imageio/raw/rawreader.h"
 
+// The reader clears what LibRaw's child allocates through glibc's malloc
+// (M_PERTURB), which ASan's allocator does not honour; its own fill does
+// the same here.
+extern "C" const char *__asan_default_options()
+{
+    return "malloc_fill_byte=0:max_malloc_fill_size=268435456";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     imagefuzz::run(data, size, imagefuzz::maxDecodedBytes, decodeRaw, [](std::FILE *file, qint64 maxBytes) {

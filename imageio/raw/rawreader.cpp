@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <libraw/libraw.h>
+#include <malloc.h>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -408,6 +409,11 @@ private:
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0)
         dup2(null, STDERR_FILENO);
+    // LibRaw takes its mosaic buffer from malloc and, on some damaged files,
+    // leaves part of it unwritten without a word (valgrind shows it): the
+    // child's allocations are cleared (the complement of 0xff), so that such
+    // pixels are black and one file always gives one picture.
+    mallopt(M_PERTURB, 0xff);
     // The parent's progress handler is not the child's to call.
     LoadControl quiet;
     const LoadControlScope alone(quiet);
