@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <random>
 
 namespace {
@@ -215,6 +217,26 @@ TEST(Raw, LibRawFaultsAreErrors)
     for (const char *name : {"fuzz-raw-hasselblad-model-overflow.dng", "fuzz-raw-tiff-ifd-fault.dng"}) {
         const QString path = QStringLiteral(SIDEREON_IMAGE_TEST_DATA "/") + QString::fromLatin1(name);
         EXPECT_EQ(errorText([&] { loadSkyPicture(path); }), "RAW error: LibRaw failed on this file") << name;
+    }
+}
+
+// A damaged file whose mosaic LibRaw leaves partly unwritten, without
+// saying so (found by fuzzing): those pixels are black, not whatever the
+// memory held, so the file gives one picture however the memory was used
+// before.
+TEST(Raw, UnwrittenMosaicIsTheSameEveryTime)
+{
+    const QString path = QStringLiteral(SIDEREON_IMAGE_TEST_DATA "/fuzz-raw-unwritten-mosaic.dng");
+    const QImage first = loadSkyImage(path);
+    for (int i = 0; i < 3; ++i) {
+        // Memory used and let go, as the program's other work leaves it.
+        std::vector<std::unique_ptr<unsigned char[]>> used;
+        for (std::size_t size = 16 << 10; size <= (96 << 10); size += 512) {
+            used.emplace_back(new unsigned char[size]);
+            std::memset(used.back().get(), 0xa5 + i, size);
+        }
+        used.clear();
+        EXPECT_EQ(loadSkyImage(path), first);
     }
 }
 
