@@ -287,6 +287,15 @@ Bytes packRegion(const TiffPicture &picture, std::uint32_t x0, std::uint32_t y0,
     return out;
 }
 
+// A TIFF file to write at path.
+TIFF *createTiff(const QString &path)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        throw std::runtime_error("cannot create a TIFF file");
+    return tiff;
+}
+
 // Closes tiff, written at path, and gives the file's bytes; throws when
 // writing it failed (ok false).
 Bytes closedTiffBytes(TIFF *tiff, const QString &path, bool ok)
@@ -307,9 +316,7 @@ Bytes writeTiff(const TiffPicture &picture)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("fixture.tif");
-    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tiff)
-        throw std::runtime_error("cannot create a TIFF file");
+    TIFF *tiff = createTiff(path);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, picture.samplesPerPixel);
@@ -424,9 +431,7 @@ Bytes writeDng(const DngPicture &picture)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("fixture.dng");
-    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tiff)
-        throw std::runtime_error("cannot create a DNG file");
+    TIFF *tiff = createTiff(path);
     const std::uint8_t version[4] = {1, 4, 0, 0};
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
     TIFFSetField(tiff, TIFFTAG_DNGVERSION, version);
