@@ -3,8 +3,9 @@
 // values (mosaicsamples.h says what the picture's values are).
 //
 // Refused: linear raw files (already demosaiced, as some DNG), floating-
-// point raw data, Fujifilm's rotated SuperCCD mosaics, and filters other
-// than red, green and blue. LibRaw's messages never reach stderr.
+// point raw data, Fujifilm's rotated SuperCCD mosaics, filters other than
+// red, green and blue, and a mosaic LibRaw reports damaged. LibRaw runs in
+// a child process (see samplesOf); its messages never reach stderr.
 
 #include "imageio/raw/rawreader.h"
 
@@ -17,7 +18,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -26,16 +29,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <libraw/libraw.h>
 #include <malloc.h>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace imagedecode {
 
