@@ -79,7 +79,9 @@ void onMemoryError(void *, const char *, const char *)
 // what earlier calls left on the stack, so one file could open differently
 // from one time to the next. The stack LibRaw is about to use is cleared
 // first, so that such a read finds zeros.
-[[gnu::noinline]] void clearStackBelow()
+// Not instrumented: its array must lie on the stack LibRaw uses, not on
+// AddressSanitizer's own.
+[[gnu::noinline, gnu::no_sanitize_address]] void clearStackBelow()
 {
     constexpr std::size_t kBytes = 256 << 10;
     unsigned char scratch[kBytes];
