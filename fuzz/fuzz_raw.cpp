@@ -8,10 +8,11 @@
 
 // The reader clears what LibRaw's child allocates through glibc's malloc
 // (M_PERTURB), which ASan's allocator does not honour; its own fill does
-// the same here.
+// the same here. Every input forks LibRaw's child, whose cost grows with
+// this process's memory: a small quarantine keeps it small.
 extern "C" const char *__asan_default_options()
 {
-    return "malloc_fill_byte=0:max_malloc_fill_size=268435456";
+    return "malloc_fill_byte=0:max_malloc_fill_size=268435456:quarantine_size_mb=16";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
