@@ -5,6 +5,7 @@
 
 #include <fitsio.h>
 #include <jpeglib.h>
+#include <libraw/libraw_version.h>
 #include <png.h>
 #include <tiffvers.h>
 
@@ -18,8 +19,10 @@ QList<DecoderLibrary> decoderLibraries()
     float fitsNumber = 0;
     fits_get_version(&fitsNumber);
     const long hundredths = std::lround(double(fitsNumber) * 10000);
-    const QString fitsVersion
-        = QStringLiteral("%1.%2.%3").arg(hundredths / 10000).arg(hundredths / 100 % 100).arg(hundredths % 100);
+    const QString fitsVersion = QStringLiteral("%1.%2.%3")
+                                    .arg(hundredths / 10000)
+                                    .arg(hundredths / 100 % 100)
+                                    .arg(hundredths % 100);
     return {
         {QStringLiteral("libjpeg-turbo"), QStringLiteral(SIDEREON_STRINGIFY(LIBJPEG_TURBO_VERSION))},
         {QStringLiteral("cfitsio"), fitsVersion},
@@ -29,5 +32,10 @@ QList<DecoderLibrary> decoderLibraries()
              .arg(TIFFLIB_MAJOR_VERSION)
              .arg(TIFFLIB_MINOR_VERSION)
              .arg(TIFFLIB_MICRO_VERSION)},
+        {QStringLiteral("LibRaw"),
+         QStringLiteral("%1.%2.%3")
+             .arg(LIBRAW_MAJOR_VERSION)
+             .arg(LIBRAW_MINOR_VERSION)
+             .arg(LIBRAW_PATCH_VERSION)},
     };
 }

@@ -6,6 +6,7 @@
 #include "imageio/decoders_p.h"
 #include "imageio/fits/fitsreader.h"
 #include "imageio/pictureformats.h"
+#include "imageio/raw/rawreader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -113,7 +114,8 @@ std::optional<PictureReader> signatureReader(std::FILE *file)
 // source samples; mismatch, when set, the reader the content named where
 // it differs from the extension's.
 QImage loadPicture(const QString &path, std::shared_ptr<const PictureSamples> *kept,
-                   std::string *fitsHeader = nullptr, std::optional<PictureReader> *mismatch = nullptr)
+                   std::string *fitsHeader = nullptr, std::optional<PictureReader> *mismatch = nullptr,
+                   std::optional<CameraShot> *shot = nullptr)
 {
     const OpenFile open(path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), "rb"));
     std::FILE *file = open.get();
@@ -126,9 +128,11 @@ QImage loadPicture(const QString &path, std::shared_ptr<const PictureSamples> *k
 
     // A file whose signature names a format is read as that format,
     // whatever its name says; one that names none fails as its extension's.
+    // Most camera raw files are TIFF inside: under a raw name, TIFF's
+    // signature is the raw file's own.
     PictureReader reader = readerForPath(path);
-    if (const std::optional<PictureReader> byContent = signatureReader(file);
-        byContent && *byContent != reader) {
+    if (const std::optional<PictureReader> byContent = signatureReader(file); byContent
+        && *byContent != reader && !(reader == PictureReader::Raw && *byContent == PictureReader::Tiff)) {
         reader = *byContent;
         if (mismatch)
             *mismatch = reader;
@@ -146,6 +150,13 @@ QImage loadPicture(const QString &path, std::shared_ptr<const PictureSamples> *k
     }
     case PictureReader::Tiff:
         return imagedecode::readTiff(file, nullptr, 0, -1, kept);
+    case PictureReader::Raw: {
+        CameraShot read;
+        QImage image = imagedecode::readRaw(file, nullptr, 0, -1, kept, &read);
+        if (shot)
+            *shot = read;
+        return image;
+    }
     case PictureReader::Jpeg:
         break;
     }
@@ -169,7 +180,8 @@ SkyPicture loadSkyPicture(const QString &path, LoadControl &control)
 {
     const LoadControlScope reading(control);
     SkyPicture picture;
-    picture.display = loadPicture(path, &picture.samples, &picture.fitsHeader, &picture.readByContent);
+    picture.display = loadPicture(path, &picture.samples, &picture.fitsHeader, &picture.readByContent,
+                                  &picture.cameraShot);
     if (!picture.samples)
         picture.samples = displaySamples(picture.display);
     control.advance(1);
@@ -209,4 +221,9 @@ QImage decodePng(const uchar *data, std::size_t size, qint64 maxImageBytes)
 QImage decodeTiff(const uchar *data, std::size_t size, qint64 maxImageBytes)
 {
     return imagedecode::readTiff(nullptr, data, size, maxImageBytes);
+}
+
+QImage decodeRaw(const uchar *data, std::size_t size, qint64 maxImageBytes)
+{
+    return imagedecode::readRaw(nullptr, data, size, maxImageBytes);
 }

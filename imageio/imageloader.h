@@ -5,6 +5,7 @@
 #include "imageio/base/loadcontrol.h"
 #include "imageio/deep/picturesamples.h"
 #include "imageio/pictureformats.h"
+#include "imageio/raw/camerashot.h"
 
 #include <QImage>
 #include <QString>
@@ -29,6 +30,9 @@
 //   "PNG error: <text>"                     libpng's message
 //   "TIFF error: <text>"                    libtiff's first error message, or
 //                                           ours (a kind not supported)
+//   "RAW error: <text>"                     LibRaw's message (e.g. "Unsupported
+//                                           file format or not RAW file"), or
+//                                           ours (a kind not supported)
 //   "Image too large (<w> x <h> pixels)"    more pixels than imageByteLimit()
 //                                           allows (for the picture, or for
 //                                           a deep picture's source samples),
@@ -39,7 +43,7 @@
 // (loadSkyPicture).
 
 // Pictures deeper than 8 bits per sample (every FITS file, 16-bit PNG and
-// TIFF, floating-point TIFF) are shown through an automatic stretch that
+// TIFF, floating-point TIFF, camera raw) are shown through an automatic stretch that
 // puts the sky background at dark grey (deep/displaystretch.h); it changes what
 // is shown, never where.
 
@@ -47,8 +51,10 @@
 // signatures in pictureformats.h), whatever its name says; a file whose
 // first bytes name none of them is read by its extension, in any case, as
 // the table in pictureformats.h says: ".bmp" Windows bitmap; ".fits",
-// ".fit", ".fts", ".fz" FITS; ".png" PNG; ".tif", ".tiff" TIFF; anything
-// else JPEG (and fails as that reader does).
+// ".fit", ".fts", ".fz" FITS; ".png" PNG; ".tif", ".tiff" TIFF; ".cr2",
+// ".nef", ".dng" and the other raw names camera raw, whose TIFF signature
+// does not make them TIFF; anything else JPEG (and fails as that reader
+// does).
 QImage loadSkyImage(const QString &path);
 
 using imagedecode::PictureSamples;
@@ -69,6 +75,9 @@ struct SkyPicture
     // than its extension; nothing when the two agree or the content named
     // none.
     std::optional<PictureReader> readByContent;
+    // A camera raw file's EXIF (camera, exposure, the camera's clock);
+    // nothing for other formats.
+    std::optional<CameraShot> cameraShot;
 };
 
 // Reads the file as loadSkyImage does and keeps its values; the same
@@ -95,5 +104,6 @@ QImage decodeBmp(const uchar *data, std::size_t size, qint64 maxImageBytes = -1)
 QImage decodeFits(const uchar *data, std::size_t size, qint64 maxImageBytes = -1);
 QImage decodePng(const uchar *data, std::size_t size, qint64 maxImageBytes = -1);
 QImage decodeTiff(const uchar *data, std::size_t size, qint64 maxImageBytes = -1);
+QImage decodeRaw(const uchar *data, std::size_t size, qint64 maxImageBytes = -1);
 
 // imageByteLimit(), the largest picture accepted, is in base/imagelimits.h.

@@ -24,6 +24,18 @@ const std::vector<PictureFormat> &pictureFormats()
          QStringLiteral("TIFF"),
          {QStringLiteral("tif"), QStringLiteral("tiff")},
          {QStringLiteral("image/tiff")}},
+        // The cameras most photograph the sky with; LibRaw reads many more,
+        // under these names or renamed to one of them.
+        {PictureReader::Raw,
+         QStringLiteral("RAW"),
+         {QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("nef"), QStringLiteral("arw"),
+          QStringLiteral("raf"), QStringLiteral("orf"), QStringLiteral("rw2"), QStringLiteral("pef"),
+          QStringLiteral("dng")},
+         {QStringLiteral("image/x-canon-cr2"), QStringLiteral("image/x-canon-cr3"),
+          QStringLiteral("image/x-nikon-nef"), QStringLiteral("image/x-sony-arw"),
+          QStringLiteral("image/x-fuji-raf"), QStringLiteral("image/x-olympus-orf"),
+          QStringLiteral("image/x-panasonic-rw2"), QStringLiteral("image/x-pentax-pef"),
+          QStringLiteral("image/x-adobe-dng")}},
     };
     return formats;
 }

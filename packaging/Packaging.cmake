@@ -17,6 +17,15 @@ set(SIDEREON_MIME_TYPES
   image/tiff
   image/fits
   application/fits
+  image/x-canon-cr2
+  image/x-canon-cr3
+  image/x-nikon-nef
+  image/x-sony-arw
+  image/x-fuji-raf
+  image/x-olympus-orf
+  image/x-panasonic-rw2
+  image/x-pentax-pef
+  image/x-adobe-dng
 )
 
 # Installed directories get 0755 whatever the umask of whoever installs or

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libjpeg62-turbo-dev
   # FITS, PNG and TIFF pictures; the tests call zlib themselves.
   libcfitsio-dev libpng-dev libtiff-dev zlib1g-dev
+  # Camera raw files; its dcraw_emu for the raw benchmark.
+  libraw-dev libraw-bin
   # Star centres: Source Extractor as a library.
   libsep-dev
   # Plate solving offline: the solver, the Tycho-2 index files (fields of
@@ -29,7 +31,8 @@ packages=(
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   # libFuzzer and the sanitizer runtimes come with clang.
-  packages+=(clang libclang-rt-14-dev llvm)
+  # libomp: LibRaw links OpenMP, which clang takes from LLVM.
+  packages+=(clang libclang-rt-14-dev llvm libomp-dev)
 fi
 
 missing=()

@@ -11,6 +11,11 @@
 //          RICE-compressed 16-bit) into memory, then the same one pass;
 //   TIFF   a TIFFReadScanline loop: 8-bit RGB into the tail of each 32-bit
 //          row and widened in place, 16-bit grey into memory and the pass.
+//   RAW    LibRaw's own dcraw_emu (Debian's libraw-bin) decoding the file to
+//          a linear 16-bit picture with its bilinear demosaic, the closest
+//          of its choices to ours (-q 0 -4), written to /dev/null. The file
+//          is an uncompressed 14-bit RGGB DNG written here (a camera's own
+//          raw file is smaller, compressed, and costs its decoder more).
 //
 // The images (24 and 96 megapixels) are generated once into a folder
 // (argument 1, default /tmp/sidereon-bench-images) and kept for later runs;
@@ -25,6 +30,7 @@
 // display picture + one copy of the source samples for deep pictures +
 // 40 MB. BENCH_PAIRS sets the pairs per case (5 unless set).
 
+#include "formatfixtures.h"
 #include "imageio/imageloader.h"
 #include "imageio/base/imageerror.h"
 #include "widgets/picturerenderer.h"
@@ -41,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <fitsio.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -63,13 +70,14 @@ enum class Kind {
     Tiff16,
     Fits16,
     FitsFloat,
-    FitsRice
+    FitsRice,
+    RawDng
 };
 
 bool isDeep(Kind kind)
 {
     return kind == Kind::Png16 || kind == Kind::Tiff16 || kind == Kind::Fits16 || kind == Kind::FitsFloat
-        || kind == Kind::FitsRice;
+        || kind == Kind::FitsRice || kind == Kind::RawDng;
 }
 
 bool isFits(Kind kind)
@@ -126,6 +134,9 @@ std::string fileNameOf(const Case &c)
         break;
     case Kind::FitsRice:
         stem = "rice16", extension = ".fits";
+        break;
+    case Kind::RawDng:
+        stem = "rggb14", extension = ".dng";
         break;
     }
     return std::string(stem) + "_" + std::to_string(c.width) + "x" + std::to_string(c.height) + extension;
@@ -308,8 +319,47 @@ void generateDeep(const Case &c, const std::string &path)
     TIFFClose(t);
 }
 
+// An RGGB mosaic of the sky, 14 bits with a black level of 512.
+void generateDng(const Case &c, const std::string &path)
+{
+    SkyGenerator sky(c.width, c.height);
+    std::vector<unsigned char> rgb(std::size_t(c.width) * 3);
+    DngPicture dng;
+    dng.width = std::uint32_t(c.width);
+    dng.height = std::uint32_t(c.height);
+    dng.black = 512;
+    dng.white = 16383;
+    dng.mosaic.reserve(std::size_t(c.width) * std::size_t(c.height));
+    for (int y = 0; y < c.height; ++y) {
+        sky.row(y, rgb.data());
+        for (int x = 0; x < c.width; ++x)
+            dng.mosaic.push_back(512
+                                 + 60u * rgb[3 * std::size_t(x) + dng.cfa[std::size_t((y % 2) * 2 + x % 2)]]);
+    }
+    if (!writeFile(QString::fromStdString(path), writeDng(dng))) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+// LibRaw's own decoder, as the reference of a raw file; this process becomes it.
+[[noreturn]] void execDcrawEmu(const std::string &path)
+{
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+    }
+    execlp("dcraw_emu", "dcraw_emu", "-q", "0", "-4", "-Z", "-", path.c_str(), static_cast<char *>(nullptr));
+    _exit(6);
+}
+
 void generate(const Case &c, const std::string &path)
 {
+    if (c.kind == Kind::RawDng) {
+        generateDng(c, path);
+        return;
+    }
     if (isDeep(c.kind) || c.kind == Kind::Png8 || c.kind == Kind::Tiff8) {
         generateDeep(c, path);
         return;
@@ -582,7 +632,9 @@ Sample measure(const std::string &path, const Case &c, bool floor)
                 PictureRenderer renderer;
                 renderer.setPicture(loadSkyImage(QString::fromStdString(path)));
                 sum = unsigned(renderer.picture().pixel(c.width / 2, c.height / 2));
-            } else if (c.kind == Kind::Bitmap)
+            } else if (c.kind == Kind::RawDng)
+                execDcrawEmu(path);
+            else if (c.kind == Kind::Bitmap)
                 sum = floorBmp(path, c.width, c.height);
             else if (c.kind == Kind::Fits16 || c.kind == Kind::FitsRice)
                 sum = floorFits<std::uint16_t>(path, c.width, c.height, TUSHORT);
@@ -649,6 +701,7 @@ int main(int argc, char **argv)
         {"24 MP FITS 16-bit", Kind::Fits16, 6000, 4000, pairs},
         {"24 MP FITS float", Kind::FitsFloat, 6000, 4000, pairs},
         {"24 MP FITS RICE 16-bit", Kind::FitsRice, 6000, 4000, pairs},
+        {"24 MP camera raw (DNG)", Kind::RawDng, 6000, 4000, pairs},
         {"96 MP JPEG 4:4:4", Kind::Baseline444, 12000, 8000, pairs},
         {"96 MP JPEG 4:2:0", Kind::Baseline420, 12000, 8000, pairs},
         {"96 MP JPEG progressive", Kind::Progressive, 12000, 8000, pairs},

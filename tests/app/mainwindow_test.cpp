@@ -288,7 +288,9 @@ TEST_P(WindowLoads, ShowsThePictureStartsTheReportAndTheReferenceEntry)
     ASSERT_TRUE(script.errors.empty()) << script.errors.front();
     ASSERT_EQ(script.openCalls.size(), 1u);
     EXPECT_EQ(script.openCalls[0].filter,
-              QStringLiteral("Image Files (*.jpg *.jpeg *.bmp *.fits *.fit *.fts *.fz *.png *.tif *.tiff)"));
+              QStringLiteral("Image Files (*.jpg *.jpeg *.bmp *.fits *.fit *.fts *.fz *.png *.tif *.tiff "
+                             "*.cr2 *.cr3 *.nef *.arw *.raf *.orf *.rw2 *.pef "
+                             "*.dng)"));
     EXPECT_EQ(w.pictureFileName(), path);
     EXPECT_EQ(pictureView(w)->picture().size(), QSize(321, 123));
     EXPECT_EQ(pictureView(w)->picture().format(), QImage::Format_RGB32);

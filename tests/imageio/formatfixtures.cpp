@@ -287,15 +287,36 @@ Bytes packRegion(const TiffPicture &picture, std::uint32_t x0, std::uint32_t y0,
     return out;
 }
 
+// A TIFF file to write at path.
+TIFF *createTiff(const QString &path)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        throw std::runtime_error("cannot create a TIFF file");
+    return tiff;
+}
+
+// Closes tiff, written at path, and gives the file's bytes; throws when
+// writing it failed (ok false).
+Bytes closedTiffBytes(TIFF *tiff, const QString &path, bool ok)
+{
+    TIFFClose(tiff);
+    if (!ok)
+        throw std::runtime_error("writing TIFF data failed");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the TIFF file back");
+    const QByteArray bytes = file.readAll();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
 } // namespace
 
 Bytes writeTiff(const TiffPicture &picture)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("fixture.tif");
-    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tiff)
-        throw std::runtime_error("cannot create a TIFF file");
+    TIFF *tiff = createTiff(path);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, picture.samplesPerPixel);
@@ -343,14 +364,7 @@ Bytes writeTiff(const TiffPicture &picture)
                 ok = ok && TIFFWriteEncodedStrip(tiff, strip++, data.data(), tmsize_t(data.size())) >= 0;
             }
     }
-    TIFFClose(tiff);
-    if (!ok)
-        throw std::runtime_error("writing TIFF data failed");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the TIFF file back");
-    const QByteArray bytes = file.readAll();
-    return Bytes(bytes.begin(), bytes.end());
+    return closedTiffBytes(tiff, path, ok);
 }
 
 Bytes handMadeTiff(std::uint32_t width, std::uint32_t height, std::uint32_t rowsPerStrip, const Bytes &pixels)
@@ -411,4 +425,50 @@ Bytes handMadeTiff(std::uint32_t width, std::uint32_t height, std::uint32_t rows
 Bytes tiffHeaderOnly(std::uint32_t width, std::uint32_t height)
 {
     return handMadeTiff(width, height, height, {});
+}
+
+Bytes writeDng(const DngPicture &picture)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fixture.dng");
+    TIFF *tiff = createTiff(path);
+    const std::uint8_t version[4] = {1, 4, 0, 0};
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tiff, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, version);
+    TIFFSetField(tiff, TIFFTAG_MAKE, picture.make.c_str());
+    TIFFSetField(tiff, TIFFTAG_MODEL, picture.model.c_str());
+    TIFFSetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, (picture.make + " " + picture.model).c_str());
+    if (!picture.dateTime.empty())
+        TIFFSetField(tiff, TIFFTAG_DATETIME, picture.dateTime.c_str());
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, picture.height);
+    if (picture.monochrome) {
+        // DNG's LinearRaw.
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, 34892);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+        const std::uint16_t repeat[2] = {2, 2};
+        TIFFSetField(tiff, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
+        TIFFSetField(tiff, TIFFTAG_CFAPATTERN, 4, picture.cfa.data());
+        const std::uint8_t planeColours[3] = {0, 1, 2};
+        TIFFSetField(tiff, TIFFTAG_CFAPLANECOLOR, 3, planeColours);
+        // sRGB's matrix from XYZ, so that LibRaw knows the camera's colours.
+        const float matrix[9]
+            = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f, 0.0415f, 0.0557f, -0.2040f, 1.0570f};
+        TIFFSetField(tiff, TIFFTAG_COLORMATRIX1, 9, matrix);
+        TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, picture.asShotNeutral.data());
+    }
+    const float black = float(picture.black);
+    TIFFSetField(tiff, TIFFTAG_BLACKLEVEL, 1, &black);
+    const std::uint32_t white = picture.white;
+    TIFFSetField(tiff, TIFFTAG_WHITELEVEL, 1, &white);
+    std::vector<std::uint16_t> samples(picture.mosaic.begin(), picture.mosaic.end());
+    const bool ok = TIFFWriteEncodedStrip(tiff, 0, samples.data(), tmsize_t(samples.size() * 2)) >= 0;
+    return closedTiffBytes(tiff, path, ok);
 }

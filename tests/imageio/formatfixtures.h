@@ -6,6 +6,7 @@
 
 #include "imagefixtures.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,3 +77,23 @@ Bytes handMadeTiff(std::uint32_t width, std::uint32_t height, std::uint32_t rows
                    const Bytes &pixels);
 // The same with a single strip and no pixel data at all.
 Bytes tiffHeaderOnly(std::uint32_t width, std::uint32_t height);
+
+// A DNG camera raw file of one uncompressed 16-bit mosaic, as a camera
+// writes it: mosaic holds width * height sensor values, rows from the top,
+// black level included. cfa: the colours (0 red, 1 green, 2 blue) of the
+// 2 x 2 cell from its top-left pixel, row by row.
+struct DngPicture
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<unsigned> mosaic;
+    std::array<std::uint8_t, 4> cfa = {0, 1, 1, 2}; // RGGB
+    bool monochrome = false; // no filters: LinearRaw with one sample
+    unsigned black = 0;
+    std::uint32_t white = 65535;
+    std::string make = "Canon";
+    std::string model = "EOS 6D";
+    std::string dateTime; // TIFF's "YYYY:MM:DD HH:MM:SS", when not empty
+    std::array<float, 3> asShotNeutral = {0.5f, 1.0f, 0.8f};
+};
+Bytes writeDng(const DngPicture &picture);

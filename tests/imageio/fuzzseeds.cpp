@@ -1,6 +1,6 @@
-// Writes the seed corpora of the FITS, PNG and TIFF fuzz targets:
+// Writes the seed corpora of the FITS, PNG, TIFF and camera raw fuzz targets:
 //   imageio_fuzz_seeds FUZZ_CORPUS_FOLDER
-// into FOLDER/fits, FOLDER/png and FOLDER/tiff. Small files, one of each
+// into FOLDER/fits, FOLDER/png, FOLDER/tiff and FOLDER/raw. Small files, one of each
 // kind the readers tell apart, and a few broken ones.
 
 #include "deeptestutil.h"
@@ -167,5 +167,28 @@ int main(int argc, char **argv)
     ok &= save(t, "bomb.tif", tiffHeaderOnly(60000, 60000));
     Bytes pixels(30 * 2 * 10, 0x40);
     ok &= save(t, "cut_strips.tif", handMadeTiff(30, 20, 4, pixels));
+
+    // DNG mosaics, LibRaw's smallest (22 pixels a side) and a little more.
+    const QString r = root + "/raw";
+    const auto mosaic = [](std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 4> cfa) {
+        DngPicture dng;
+        dng.width = width;
+        dng.height = height;
+        dng.cfa = cfa;
+        for (std::uint32_t i = 0; i < width * height; ++i)
+            dng.mosaic.push_back(600 + (i * 37) % 900);
+        return dng;
+    };
+    ok &= save(r, "rggb.dng", writeDng(mosaic(24, 22, {0, 1, 1, 2})));
+    DngPicture black = mosaic(30, 24, {2, 1, 1, 0});
+    black.black = 512;
+    black.white = 4095;
+    black.dateTime = "2024:03:01 22:15:30";
+    ok &= save(r, "bggr_black.dng", writeDng(black));
+    DngPicture mono = mosaic(22, 22, {0, 1, 1, 2});
+    mono.monochrome = true;
+    ok &= save(r, "mono.dng", writeDng(mono));
+    const Bytes grbg = writeDng(mosaic(26, 22, {1, 0, 2, 1}));
+    ok &= save(r, "cut_grbg.dng", cut(grbg, grbg.size() - 300));
     return ok ? 0 : 1;
 }

@@ -85,7 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"JpgThenBmp", "sky.jpg.bmp", true}, NameCase{"ChineseName", "猎户座.bmp", true}),
     caseName);
 
-enum class Content { Jpeg, Bmp, Fits, Png, Tiff };
+enum class Content { Jpeg, Bmp, Fits, Png, Tiff, Raw };
+
+// LibRaw opens no mosaic under 22 pixels a side.
+constexpr QSize kRawSize(24, 22);
 
 // A 6 x 4 picture of each kind.
 Bytes contentBytes(Content kind)
@@ -121,6 +124,13 @@ Bytes contentBytes(Content kind)
         s.height = 4;
         s.samples.assign(24, 50);
         return writeTiff(s);
+    }
+    case Content::Raw: {
+        DngPicture s;
+        s.width = std::uint32_t(kRawSize.width());
+        s.height = std::uint32_t(kRawSize.height());
+        s.mosaic.assign(std::size_t(kRawSize.width() * kRawSize.height()), 300);
+        return writeDng(s);
     }
     }
     return {};
@@ -192,6 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"TextNamedPng", "notes.png", kText, "PNG error: Not a PNG file", {}},
         ReaderCase{"TextNamedTif", "notes.tif", kText, "TIFF error: ", {}},
         ReaderCase{"TextNamedBmp", "notes.bmp", kText, "Stream read error", {}},
+        // A raw name takes TIFF's signature as its own, no other.
+        ReaderCase{"JpegNamedNef", "sky.nef", contentBytes(Content::Jpeg), "", PictureReader::Jpeg},
+        ReaderCase{"FitsNamedDng", "sky.DNG", contentBytes(Content::Fits), "", PictureReader::Fits},
+        ReaderCase{"TiffNamedCr2", "sky.cr2", contentBytes(Content::Tiff), "RAW error: ", {}},
+        ReaderCase{"TextNamedArw", "notes.arw", kText, "RAW error: ", {}},
+        ReaderCase{"DngNamedTif", "sky.tif", contentBytes(Content::Raw), "TIFF error: ", {}},
         // A signature and nothing more fails as the kind it names.
         ReaderCase{"BareFitsNamedJpg", "sky.jpg", kBareFits, "FITS error #", {}},
         ReaderCase{"BarePngNamedTif", "sky.tif", kBarePng, "PNG error: ", {}},
@@ -201,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PictureFilePatterns, EveryKindTheLoaderReads)
 {
     const QStringList expected
-        = {"*.jpg", "*.jpeg", "*.bmp", "*.fits", "*.fit", "*.fts", "*.fz", "*.png", "*.tif", "*.tiff"};
+        = {"*.jpg", "*.jpeg", "*.bmp", "*.fits", "*.fit", "*.fts", "*.fz",  "*.png", "*.tif", "*.tiff",
+           "*.cr2", "*.cr3",  "*.nef", "*.arw",  "*.raf", "*.orf", "*.rw2", "*.pef", "*.dng"};
     EXPECT_EQ(pictureFilePatterns(), expected);
 }
 
@@ -211,7 +228,9 @@ TEST(PictureFilePatterns, EachPatternOpensItsKind)
     const std::map<QString, Content> kinds = {
         {"jpg", Content::Jpeg}, {"jpeg", Content::Jpeg}, {"bmp", Content::Bmp}, {"fits", Content::Fits},
         {"fit", Content::Fits}, {"fts", Content::Fits},  {"fz", Content::Fits}, {"png", Content::Png},
-        {"tif", Content::Tiff}, {"tiff", Content::Tiff},
+        {"tif", Content::Tiff}, {"tiff", Content::Tiff}, {"cr2", Content::Raw}, {"cr3", Content::Raw},
+        {"nef", Content::Raw},  {"arw", Content::Raw},   {"raf", Content::Raw}, {"orf", Content::Raw},
+        {"rw2", Content::Raw},  {"pef", Content::Raw},   {"dng", Content::Raw},
     };
     QTemporaryDir dir;
     for (const QString &pattern : pictureFilePatterns()) {
@@ -220,7 +239,8 @@ TEST(PictureFilePatterns, EachPatternOpensItsKind)
         ASSERT_EQ(kinds.count(extension), 1u) << extension.toStdString();
         const QString path = dir.filePath("sky." + extension);
         ASSERT_TRUE(writeFile(path, contentBytes(kinds.at(extension))));
-        EXPECT_EQ(loadSkyImage(path).size(), QSize(6, 4)) << extension.toStdString();
+        EXPECT_EQ(loadSkyImage(path).size(), kinds.at(extension) == Content::Raw ? kRawSize : QSize(6, 4))
+            << extension.toStdString();
     }
 }
 
