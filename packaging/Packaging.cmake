@@ -42,6 +42,7 @@ configure_file(${_pkg_src}/${SIDEREON_APP_ID}.desktop.in
 configure_file(${_pkg_src}/${SIDEREON_APP_ID}.metainfo.xml.in
                ${_pkg_out}/${SIDEREON_APP_ID}.metainfo.xml @ONLY)
 configure_file(${_pkg_src}/sidereon.1.in ${_pkg_out}/sidereon.1 @ONLY)
+configure_file(${_pkg_src}/sidereon-cli.1.in ${_pkg_out}/sidereon-cli.1 @ONLY)
 configure_file(${_pkg_src}/debian/changelog.in ${_pkg_out}/changelog @ONLY)
 configure_file(${_pkg_src}/debian/copyright ${_pkg_out}/copyright @ONLY)
 
@@ -51,7 +52,7 @@ configure_file(${_pkg_src}/debian/copyright ${_pkg_out}/copyright @ONLY)
 # program alone is then enough to install. -n keeps the archive free of
 # names and times, so equal inputs give equal bytes.
 find_program(SIDEREON_GZIP gzip REQUIRED)
-foreach(_doc sidereon.1 changelog)
+foreach(_doc sidereon.1 sidereon-cli.1 changelog)
   execute_process(COMMAND ${SIDEREON_GZIP} -9n -c ${_pkg_out}/${_doc}
                   OUTPUT_FILE ${_pkg_out}/${_doc}.gz
                   RESULT_VARIABLE _gzip_result)
@@ -60,7 +61,16 @@ foreach(_doc sidereon.1 changelog)
   endif()
 endforeach()
 
-install(TARGETS sidereon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS sidereon sidereon-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The names a capture program is given as "the ASTAP executable": links to
+# sidereon-cli outside the PATH, so that ASTAP's own package can be
+# installed beside this one.
+install(CODE "
+  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/sidereon\")
+  foreach(_name astap astap_cli)
+    file(CREATE_LINK ../../bin/sidereon-cli
+         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/sidereon/\${_name}\" SYMBOLIC)
+  endforeach()")
 install(FILES ${_pkg_out}/${SIDEREON_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_pkg_out}/${SIDEREON_APP_ID}.metainfo.xml
@@ -68,7 +78,7 @@ install(FILES ${_pkg_out}/${SIDEREON_APP_ID}.metainfo.xml
 install(DIRECTORY ${_pkg_src}/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
         FILES_MATCHING PATTERN "*.png" PATTERN "*.svg")
-install(FILES ${_pkg_out}/sidereon.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_pkg_out}/sidereon.1.gz ${_pkg_out}/sidereon-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_pkg_out}/copyright ${_pkg_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

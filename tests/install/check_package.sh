@@ -28,6 +28,14 @@ for package in astrometry-data-tycho2-07 astrometry-data-tycho2-08 astrometry-da
   [[ ", $suggests, " == *", $package, "* ]] || fail "the package does not suggest $package"
 done
 
+# The command line and the links capture programs are given as ASTAP's.
+contents=$(dpkg-deb -c "${debs[0]}")
+for entry in "./usr/bin/sidereon-cli" "./usr/share/man/man1/sidereon-cli.1.gz" \
+             "./usr/lib/sidereon/astap -> ../../bin/sidereon-cli" \
+             "./usr/lib/sidereon/astap_cli -> ../../bin/sidereon-cli"; do
+  grep -qF -- "$entry" <<<"$contents" || fail "the package does not hold $entry"
+done
+
 # Exit code 2 means tags at error level (found below by their E: lines),
 # 1 is lintian itself failing.
 rc=0
