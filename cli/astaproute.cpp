@@ -185,10 +185,10 @@ int runAstapRoute(const QStringList &arguments)
         std::fputs(kAstapUsage, stderr);
         return kAstapBadUsage;
     }
-    if (base.isEmpty()) {
-        const QFileInfo picture(request.picturePath);
-        base = picture.dir().filePath(picture.completeBaseName());
-    }
+    // As ASTAP, the extension of -o's name (StellarSolver passes BASE.ini)
+    // or of the picture's is replaced.
+    const QFileInfo named(base.isEmpty() ? request.picturePath : base);
+    base = named.suffix().isEmpty() ? named.filePath() : named.dir().filePath(named.completeBaseName());
     // A radius of 180° searches the whole sky: no position.
     const bool blind = radius && *radius >= 180;
     if (!blind && raHours && southPoleDistance) {

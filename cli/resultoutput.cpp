@@ -162,10 +162,12 @@ CentreWcs centreWcsOf(const WcsCalibration &calibration, int width, int height, 
     wcs.cd21 = (etaRight - etaLeft) / 2;
     wcs.cd12 = (xiUp - xiDown) / 2;
     wcs.cd22 = (etaUp - etaDown) / 2;
-    const double sign = wcs.cd11 * wcs.cd22 - wcs.cd12 * wcs.cd21 < 0 ? -1 : 1;
+    // ASTAP's reading of the matrix the older way, which its callers take
+    // (CROTA2 as the field's orientation, CDELT1's sign for the parity).
+    const double sign = wcs.cd11 * wcs.cd22 - wcs.cd12 * wcs.cd21 >= 0 ? 1 : -1;
     wcs.cdelt1 = sign * std::hypot(wcs.cd11, wcs.cd21);
     wcs.cdelt2 = std::hypot(wcs.cd12, wcs.cd22);
-    wcs.crota1 = std::atan2(sign * wcs.cd21, sign * wcs.cd11) / kDegree;
-    wcs.crota2 = std::atan2(-wcs.cd12, wcs.cd22) / kDegree;
+    wcs.crota1 = std::atan2(sign * wcs.cd12, wcs.cd22) / kDegree;
+    wcs.crota2 = -std::atan2(wcs.cd21, sign * wcs.cd11) / kDegree;
     return wcs;
 }

@@ -32,7 +32,8 @@ QByteArray tableRow(const SolveReport &report);
 // The linear WCS at the picture's centre, as ASTAP's callers read it:
 // the centre as reference pixel (FITS counting), CRVAL there, the CD matrix
 // of the projection's derivatives at it, and CDELT/CROTA from that matrix
-// (the AIPS convention: CDELT1 negative for a picture not mirrored).
+// as ASTAP derives them (CDELT1 negative for a picture not mirrored,
+// CROTA2 the angle its callers take for the field's orientation).
 struct CentreWcs
 {
     double crpix1 = 0, crpix2 = 0;

@@ -527,6 +527,13 @@ TEST_F(Cli, InterruptedBatchLeavesNothingBehind)
     expectNothingLeft();
 }
 
+// The first line of a file: StellarSolver reads PLTSOLVD there.
+QByteArray firstLine(const QString &file)
+{
+    QFile ini(file);
+    return ini.open(QIODevice::ReadOnly) ? ini.readLine().trimmed() : QByteArray();
+}
+
 // The ini as StellarSolver and NINA read it: key=value lines.
 std::map<QString, QString> readIni(const QString &file)
 {
@@ -554,7 +561,8 @@ double iniNumber(const std::map<QString, QString> &ini, const char *key)
 
 struct AstapCase : NamedCase
 {
-    std::vector<const char *> arguments; // "FILE" and "BASE" stand for the picture and the -o base
+    // "FILE" and "BASE.ini" stand for the picture and -o's value.
+    std::vector<const char *> arguments;
     const char *programName;
     const char *base; // the base of the .ini and .wcs, relative to the work folder
 };
@@ -576,9 +584,9 @@ TEST_P(CliAstap, WritesTheIniAndWcsItsCallersRead)
     QStringList arguments;
     for (const char *argument : row.arguments) {
         QString text = QString::fromLatin1(argument);
-        arguments << (text == QStringLiteral("FILE")       ? picture
-                          : text == QStringLiteral("BASE") ? path("solution")
-                                                           : text);
+        arguments << (text == QStringLiteral("FILE")           ? picture
+                          : text == QStringLiteral("BASE.ini") ? path("solution.ini")
+                                                               : text);
     }
     const CliRun result = run(arguments, program);
     EXPECT_EQ(result.exitCode, 0) << result.out.constData() << result.err.constData();
@@ -586,6 +594,7 @@ TEST_P(CliAstap, WritesTheIniAndWcsItsCallersRead)
     const std::map<QString, QString> ini = readIni(base + QStringLiteral(".ini"));
     ASSERT_EQ(ini.count(QStringLiteral("PLTSOLVD")), 1u);
     EXPECT_EQ(ini.at(QStringLiteral("PLTSOLVD")), QStringLiteral("T"));
+    EXPECT_EQ(firstLine(base + QStringLiteral(".ini")), QByteArray("PLTSOLVD=T"));
     EXPECT_EQ(ini.count(QStringLiteral("ERROR")), 0u);
     EXPECT_TRUE(ini.at(QStringLiteral("CMDLINE")).contains(QStringLiteral("-fov 1.5")));
     EXPECT_DOUBLE_EQ(iniNumber(ini, "CRPIX1"), 500.5);
@@ -598,10 +607,15 @@ TEST_P(CliAstap, WritesTheIniAndWcsItsCallersRead)
     const double cd21 = iniNumber(ini, "CD2_1"), cd22 = iniNumber(ini, "CD2_2");
     EXPECT_NEAR(std::hypot(cd12, cd22) * 3600, kTrueScale, 0.01);
     EXPECT_NEAR(std::hypot(cd11, cd21) * 3600, kTrueScale, 0.01);
-    // The CDELT and CROTA pairs say what the CD matrix says.
+    // The field is turned by 0.3 rad, not mirrored: CDELT and CROTA say what the CD matrix says.
+    EXPECT_LT(iniNumber(ini, "CDELT1"), 0);
+    EXPECT_NEAR(std::abs(iniNumber(ini, "CROTA2")), 0.3 / kDegree, 0.01);
+    EXPECT_NEAR(iniNumber(ini, "CROTA1"), iniNumber(ini, "CROTA2"), 0.01);
+    // To 0.001″ a pixel: the fit's axes are square to a few thousandths of a second.
+    constexpr double kMatrixTolerance = 0.001 / 3600;
     const double crota2 = iniNumber(ini, "CROTA2") * kDegree;
-    EXPECT_NEAR(cd22, iniNumber(ini, "CDELT2") * std::cos(crota2), 1e-9);
-    EXPECT_NEAR(cd12, -iniNumber(ini, "CDELT2") * std::sin(crota2), 1e-9);
+    EXPECT_NEAR(cd22, iniNumber(ini, "CDELT2") * std::cos(crota2), kMatrixTolerance);
+    EXPECT_NEAR(cd12, -iniNumber(ini, "CDELT2") * std::sin(crota2), kMatrixTolerance);
     // The .wcs, read as a FITS header in the picture's frame, has the .ini's centre.
     const sph centre = sidecarCentre(base + QStringLiteral(".wcs"), picture);
     EXPECT_NEAR(centre.lon / kDegree, iniNumber(ini, "CRVAL1"), 0.01 / 3600);
@@ -613,7 +627,7 @@ INSTANTIATE_TEST_SUITE_P(
     Callers, CliAstap,
     testing::Values(
         AstapCase{"stellarsolver",
-                  {"-o", "BASE", "-speed", "auto", "-f", "FILE", "-wcs", "-z", "2", "-fov", "1.5", "-ra",
+                  {"-o", "BASE.ini", "-speed", "auto", "-f", "FILE", "-wcs", "-z", "2", "-fov", "1.5", "-ra",
                    "5.5867", "-spd", "84.6", "-r", "30"},
                   "astap",
                   "solution"},
@@ -660,6 +674,7 @@ TEST_P(CliAstapFailure, WritesAnIniWithTheErrorAndNoWcs)
     const std::map<QString, QString> ini = readIni(path("frame.ini"));
     ASSERT_EQ(ini.count(QStringLiteral("PLTSOLVD")), 1u);
     EXPECT_EQ(ini.at(QStringLiteral("PLTSOLVD")), QStringLiteral("F"));
+    EXPECT_EQ(firstLine(path("frame.ini")), QByteArray("PLTSOLVD=F"));
     ASSERT_EQ(ini.count(QStringLiteral("ERROR")), 1u);
     EXPECT_FALSE(ini.at(QStringLiteral("ERROR")).isEmpty());
     EXPECT_FALSE(QFile::exists(path("frame.wcs")));
