@@ -3,11 +3,9 @@
 
 #include "cli/resultoutput.h"
 #include "cli/solvejob.h"
-#include "cli/termination.h"
 #include "imageio/fits/wcsinsert.h"
 #include "skywcs/wcsexport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -202,16 +200,8 @@ int runAstapRoute(const QStringList &arguments)
     QFile::remove(request.sidecarPath);
     QFile::remove(base + QStringLiteral(".ini"));
 
-    QString commandLine = arguments.join(QLatin1Char(' '));
-    SolveJob job(request);
-    SolveReport report;
-    QObject::connect(&job, &SolveJob::finished, [&](const SolveReport &ended) {
-        report = ended;
-        QCoreApplication::quit();
-    });
-    watchTermination([&](int) { job.cancel(); });
-    job.start();
-    QCoreApplication::exec();
+    const QString commandLine = arguments.join(QLatin1Char(' '));
+    const SolveReport report = solveToEnd(request);
 
     if (report.solved() && update) {
         if (report.fitsHeader.empty()) {

@@ -64,7 +64,7 @@ int runSolve(const CliOptions &options)
     }
     const bool progress = ::isatty(STDERR_FILENO) && !options.json;
     bool anyUnreadable = false, anyUnsolved = false;
-    int solved = 0;
+    int solved = 0, existing = 0;
     if (!options.json)
         std::fputs(tableHeading().constData(), stdout);
     std::fflush(stdout);
@@ -79,6 +79,7 @@ int runSolve(const CliOptions &options)
             ++solved;
             break;
         case SolveReport::Status::Exists:
+            ++existing;
             break;
         case SolveReport::Status::Unreadable:
             anyUnreadable = true;
@@ -108,7 +109,8 @@ int runSolve(const CliOptions &options)
     if (progress)
         std::fputs("\r\033[K", stderr);
     if (!options.json || ::isatty(STDERR_FILENO))
-        std::fprintf(stderr, "%d of %d solved%s\n", solved, batch.total(),
+        std::fprintf(stderr, "%d of %d solved%s%s\n", solved, batch.total(),
+                     existing ? qPrintable(QStringLiteral(", %1 with a .wcs already").arg(existing)) : "",
                      signalled ? ", stopped by a signal" : "");
     if (signalled)
         return 128 + signalled;

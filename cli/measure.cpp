@@ -5,12 +5,10 @@
 #include "cli/options.h"
 #include "cli/resultoutput.h"
 #include "cli/solvejob.h"
-#include "cli/termination.h"
 #include "imageio/imageloader.h"
 #include "notation/angletext.h"
 #include "solving/picturewcs.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
 
 #include <cmath>
@@ -27,15 +25,7 @@ std::shared_ptr<const WcsCalibration> solveFirst(const CliOptions &options, QStr
 {
     SolveRequest request = options.request;
     request.picturePath = options.files.front();
-    SolveJob job(request);
-    SolveReport report;
-    QObject::connect(&job, &SolveJob::finished, [&](const SolveReport &ended) {
-        report = ended;
-        QCoreApplication::quit();
-    });
-    watchTermination([&](int) { job.cancel(); });
-    job.start();
-    QCoreApplication::exec();
+    const SolveReport report = solveToEnd(request);
     if (!report.solved()) {
         reason = report.reason;
         status = report.status == SolveReport::Status::Unreadable ? 3 : 1;

@@ -1,6 +1,8 @@
 // SolveJob: reading, hints, the solve, the refit and the sidecar of one picture.
 #include "cli/solvejob.h"
 
+#include "cli/termination.h"
+
 #include "imageio/base/imageerror.h"
 #include "imageio/base/loadcontrol.h"
 #include "imageio/fits/wcsinsert.h"
@@ -9,6 +11,7 @@
 #include "solving/platesolver.h"
 #include "solving/solutioncalibration.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -301,4 +304,18 @@ void SolveJob::end()
     m_ended = true;
     m_picture.reset();
     emit finished(m_report);
+}
+
+SolveReport solveToEnd(const SolveRequest &request)
+{
+    SolveJob job(request);
+    SolveReport report;
+    QObject::connect(&job, &SolveJob::finished, [&](const SolveReport &ended) {
+        report = ended;
+        QCoreApplication::quit();
+    });
+    watchTermination([&](int) { job.cancel(); });
+    job.start();
+    QCoreApplication::exec();
+    return report;
 }

@@ -76,6 +76,10 @@ struct SolveReport
     SolveHints hintsForNext() const;
 };
 
+// One picture solved to its end on the event loop (which it runs until
+// then), SIGINT and SIGTERM cancelling it.
+SolveReport solveToEnd(const SolveRequest &request);
+
 // Reads the picture on a thread of its own, solves it with the hints the
 // window would use (its header, the remembered scale) overridden by the
 // request's, refits the solution as the window does and writes the sidecar

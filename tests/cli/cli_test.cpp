@@ -195,24 +195,34 @@ struct PictureCase : NamedCase
     bool hinted;
 };
 
-class CliSolve
+// Each row's picture copied into the work folder as sky.jpg or sky.fits,
+// and the hint a hinted row gives.
+class CliPicture
     : public Cli
     , public testing::WithParamInterface<PictureCase>
 {
+protected:
+    QString rowPicture()
+    {
+        return GetParam().jpeg ? copyOf(CliPictures::get().jpeg(), QStringLiteral("sky.jpg"))
+                               : copyOf(CliPictures::get().fits(), QStringLiteral("sky.fits"));
+    }
+    static QStringList rowHint()
+    {
+        if (!GetParam().hinted)
+            return {};
+        return {QStringLiteral("--ra=83.5"), QStringLiteral("--dec=-5"), QStringLiteral("--radius=3"),
+                QStringLiteral("--fov"), QStringLiteral("2")};
+    }
 };
 
-TEST_P(CliSolve, SolvesAndWritesTheSidecarTheWindowReads)
+TEST_P(CliPicture, SolvesAndWritesTheSidecarTheWindowReads)
 {
     if (!realSolverInstalled())
         GTEST_SKIP() << "solve-field or the Tycho-2 index files are not installed";
-    const PictureCase &row = GetParam();
-    const QString picture = copyOf(row.jpeg ? CliPictures::get().jpeg() : CliPictures::get().fits(),
-                                   row.jpeg ? QStringLiteral("sky.jpg") : QStringLiteral("sky.fits"));
-    QStringList arguments = {QStringLiteral("solve"), QStringLiteral("--json"), picture};
-    if (row.hinted)
-        arguments << QStringLiteral("--ra=83.5") << QStringLiteral("--dec=-5") << QStringLiteral("--radius=3")
-                  << QStringLiteral("--fov") << QStringLiteral("2");
-    const CliRun result = run(arguments);
+    const QString picture = rowPicture();
+    const CliRun result
+        = run(QStringList{QStringLiteral("solve"), QStringLiteral("--json"), picture} + rowHint());
     EXPECT_EQ(result.exitCode, 0) << result.err.constData();
     const std::vector<QJsonObject> lines = result.jsonLines();
     ASSERT_EQ(lines.size(), 1u);
@@ -228,27 +238,13 @@ TEST_P(CliSolve, SolvesAndWritesTheSidecarTheWindowReads)
     expectNothingLeft();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, CliSolve,
-                         testing::Values(PictureCase{"fits_blind", false, false},
-                                         PictureCase{"fits_hinted", false, true},
-                                         PictureCase{"jpeg_blind", true, false},
-                                         PictureCase{"jpeg_hinted", true, true}),
-                         caseName);
-
-class CliMeasure
-    : public Cli
-    , public testing::WithParamInterface<PictureCase>
-{
-};
-
 // The truth's three stars, "measure X Y RA DEC" (radians), at their pixels.
-TEST_P(CliMeasure, GivesTheStarsSkyPositions)
+TEST_P(CliPicture, MeasuresTheStarsSkyPositions)
 {
     if (!realSolverInstalled())
         GTEST_SKIP() << "solve-field or the Tycho-2 index files are not installed";
     const PictureCase &row = GetParam();
-    const QString picture = copyOf(row.jpeg ? CliPictures::get().jpeg() : CliPictures::get().fits(),
-                                   row.jpeg ? QStringLiteral("sky.jpg") : QStringLiteral("sky.fits"));
+    const QString picture = rowPicture();
     std::ifstream truth(CliPictures::get().truth().toStdString());
     std::vector<std::array<double, 4>> stars;
     for (std::string word; truth >> word;) {
@@ -259,7 +255,7 @@ TEST_P(CliMeasure, GivesTheStarsSkyPositions)
     ASSERT_FALSE(stars.empty());
     // Hinted: solved first by `solve`, then measured on its sidecar; else measure solves.
     if (row.hinted)
-        ASSERT_EQ(run({QStringLiteral("solve"), picture}).exitCode, 0);
+        ASSERT_EQ(run(QStringList{QStringLiteral("solve"), picture} + rowHint()).exitCode, 0);
     QStringList arguments = {QStringLiteral("measure"), QStringLiteral("--json"), picture};
     QFile csv(path("positions.csv"));
     ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
@@ -287,11 +283,11 @@ TEST_P(CliMeasure, GivesTheStarsSkyPositions)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, CliMeasure,
-                         testing::Values(PictureCase{"fits_solving_first", false, false},
-                                         PictureCase{"fits_sidecar", false, true},
-                                         PictureCase{"jpeg_solving_first", true, false},
-                                         PictureCase{"jpeg_sidecar", true, true}),
+INSTANTIATE_TEST_SUITE_P(Pictures, CliPicture,
+                         testing::Values(PictureCase{"fits_blind", false, false},
+                                         PictureCase{"fits_hinted", false, true},
+                                         PictureCase{"jpeg_blind", true, false},
+                                         PictureCase{"jpeg_hinted", true, true}),
                          caseName);
 
 struct UsageCase : NamedCase
