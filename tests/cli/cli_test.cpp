@@ -634,6 +634,33 @@ INSTANTIATE_TEST_SUITE_P(
         AstapCase{"by_its_options", {"-f", "FILE", "-fov", "1.5", "-r", "180"}, "sidereon-cli", "frame"}),
     caseName);
 
+// -update writes the solution into the FITS picture itself, -log its log beside.
+TEST_F(Cli, AstapUpdateWritesTheSolutionIntoThePicture)
+{
+    if (!realSolverInstalled())
+        GTEST_SKIP() << "solve-field or the Tycho-2 index files are not installed";
+    const QString picture = copyOf(CliPictures::get().fits(), QStringLiteral("frame.fits"));
+    const SkyPicture before = loadSkyPicture(picture);
+    const CliRun result = run({QStringLiteral("-f"), picture, QStringLiteral("-r"), QStringLiteral("180"),
+                               QStringLiteral("-update"), QStringLiteral("-log")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.constData();
+    EXPECT_TRUE(QFile::exists(path("frame.log")));
+    const SkyPicture after = loadSkyPicture(picture);
+    // The same pixels, a header with the solution's world coordinates.
+    EXPECT_EQ(after.display, before.display);
+    std::string error;
+    const auto wcs = WcsCalibration::fromHeader(
+        after.fitsHeader, after.display.width(), after.display.height(),
+        fitsPictureFrame(after.fitsHeader, after.display.height()), WcsOrigin::FitsHeader, &error);
+    ASSERT_TRUE(wcs) << error;
+    const sph centre = wcs->skyAt((after.display.width() - 1) / 2.0, (after.display.height() - 1) / 2.0);
+    const std::map<QString, QString> ini = readIni(path("frame.ini"));
+    EXPECT_NEAR(centre.lon / kDegree, iniNumber(ini, "CRVAL1"), 0.01 / 3600);
+    EXPECT_NEAR(centre.lat / kDegree, iniNumber(ini, "CRVAL2"), 0.01 / 3600);
+    EXPECT_TRUE(
+        QDir(m_work.path()).entryList({QStringLiteral(".frame*")}, QDir::Hidden | QDir::Files).isEmpty());
+}
+
 struct AstapFailureCase : NamedCase
 {
     const char *solver; // a fake, or nullptr for the real one
