@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -46,7 +47,8 @@ Other:
 
 Exit status: 0 every picture solved (or measured, or its .wcs already there),
 1 some not solved, 2 bad usage, 3 some input unreadable; 130 or 143 after
-Ctrl+C or SIGTERM (the solves under way stopped, the results so far printed).
+Ctrl+C or SIGTERM (the solves under way stopped, the results so far printed),
+141 when standard output was closed.
 )";
 
 void printUsageError(const QString &message)
@@ -68,12 +70,20 @@ int runSolve(const CliOptions &options)
     if (!options.json)
         std::fputs(tableHeading().constData(), stdout);
     std::fflush(stdout);
+    int signalled = 0;
+    // Set once the results cannot be written (a reader that went away).
+    bool outputLost = false;
+    SolveBatch *running = nullptr;
     SolveBatch batch(std::move(requests), options.jobs, [&](const SolveReport &report) {
         if (progress)
             std::fputs("\r\033[K", stderr);
         const QByteArray line = options.json ? jsonLine(jsonOf(report)) : tableRow(report);
         std::fputs(line.constData(), stdout);
-        std::fflush(stdout);
+        // Nobody reads the results any more: the rest are not solved for nothing.
+        if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !outputLost) {
+            outputLost = true;
+            running->stop();
+        }
         switch (report.status) {
         case SolveReport::Status::Solved:
             ++solved;
@@ -88,7 +98,7 @@ int runSolve(const CliOptions &options)
             anyUnsolved = true;
         }
     });
-    int signalled = 0;
+    running = &batch;
     watchTermination([&](int signal) {
         signalled = signal;
         batch.stop();
@@ -114,6 +124,8 @@ int runSolve(const CliOptions &options)
                      signalled ? ", stopped by a signal" : "");
     if (signalled)
         return 128 + signalled;
+    if (outputLost)
+        return 128 + SIGPIPE;
     if (anyUnreadable)
         return 3;
     return anyUnsolved ? 1 : 0;
@@ -123,6 +135,9 @@ int runSolve(const CliOptions &options)
 
 int main(int argc, char **argv)
 {
+    // A closed pipe ends the batch through its write errors, its solvers
+    // stopped, not the program at once with the solvers left running.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication application(argc, argv);
     // The window's settings: the remembered scale and time limit are shared.
     QCoreApplication::setOrganizationName(QStringLiteral("sidereon"));

@@ -523,6 +523,27 @@ TEST_F(Cli, InterruptedBatchLeavesNothingBehind)
     expectNothingLeft();
 }
 
+// Results that cannot be written (a reader gone, a full disk) stop the
+// batch: no further picture is solved for nothing, no solver is left.
+TEST_F(Cli, UnwritableResultsStopTheBatch)
+{
+    useFakeSolver("nofiles.sh");
+    QStringList pictures;
+    for (int i = 0; i < 3; ++i)
+        pictures << copyOf(CliPictures::get().fits(), QStringLiteral("frame%1.fits").arg(i));
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(SIDEREON_CLI),
+                  QStringList{QStringLiteral("solve"), QStringLiteral("--json")} + pictures);
+    process.waitForFinished(-1);
+    EXPECT_EQ(process.exitCode(), 128 + SIGPIPE);
+    QFile calls(path("record/calls"));
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    EXPECT_EQ(calls.readAll().count('\n'), 1);
+    expectNothingLeft();
+}
+
 // The first line of a file: StellarSolver reads PLTSOLVD there.
 QByteArray firstLine(const QString &file)
 {
