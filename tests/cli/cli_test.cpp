@@ -486,6 +486,41 @@ TEST_F(Cli, SeriesAndParallelJobsGiveOneLinePerPicture)
     }
 }
 
+// One at a time, a frame is hinted by the solution of the frame before:
+// the real solver, its calls noted by a wrapper.
+TEST_F(Cli, SeriesHintsEachFrameByTheOneBefore)
+{
+    if (!realSolverInstalled())
+        GTEST_SKIP() << "solve-field or the Tycho-2 index files are not installed";
+    QFile wrapper(path("solve-field"));
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\necho \"$*\" >> \"$FAKE_SOLVER_RECORD/calls\"\nexec solve-field \"$@\"\n");
+    wrapper.close();
+    wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_solver = wrapper.fileName();
+    const QString first = copyOf(CliPictures::get().fits(), QStringLiteral("frame1.fits"));
+    const QString second = copyOf(CliPictures::get().fits(), QStringLiteral("frame2.fits"));
+    // The real index files, not the fake one the fakes get.
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("SIDEREON_ASTROMETRY_CONFIG"));
+    env.remove(QStringLiteral("SIDEREON_ASTROMETRY_INDEX_FOLDER"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(SIDEREON_CLI),
+                  {QStringLiteral("solve"), QStringLiteral("--json"), first, second});
+    process.waitForFinished(-1);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    QFile calls(path("record/calls"));
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = calls.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_FALSE(lines[0].contains("--ra")) << lines[0].constData();
+    EXPECT_FALSE(lines[0].contains("--scale-low")) << lines[0].constData();
+    EXPECT_TRUE(lines[1].contains("--ra 83.")) << lines[1].constData();
+    EXPECT_TRUE(lines[1].contains("--dec -5.")) << lines[1].constData();
+    EXPECT_TRUE(lines[1].contains("--scale-low 6.")) << lines[1].constData();
+}
+
 // SIGINT mid-batch: the solves under way end as cancelled, the rest are not
 // started, and no solver process or temporary file is left.
 TEST_F(Cli, InterruptedBatchLeavesNothingBehind)
