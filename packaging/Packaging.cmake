@@ -104,7 +104,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window texts are Chinese; without a CJK font they show as boxes.
 # Solve runs astrometry.net's solve-field on its Tycho-2 index files: those
 # for fields of about 1 to 30 degrees come recommended, those for narrower
-# fields (down to about 20') are offered.
+# fields (down to about 20') are offered, and GNU parallel for batches of
+# the command line.
 set(SIDEREON_DEBIAN_RECOMMENDS
   "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei"
   astrometry.net
@@ -112,7 +113,8 @@ set(SIDEREON_DEBIAN_RECOMMENDS
 set(SIDEREON_DEBIAN_SUGGESTS
   astrometry-data-tycho2-07
   astrometry-data-tycho2-08
-  astrometry-data-tycho2-09)
+  astrometry-data-tycho2-09
+  parallel)
 list(JOIN SIDEREON_DEBIAN_RECOMMENDS ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
 list(JOIN SIDEREON_DEBIAN_SUGGESTS ", " CPACK_DEBIAN_PACKAGE_SUGGESTS)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -127,6 +129,10 @@ from them.
 From then on every click on the picture adds the sky position of the
 pointed pixel as a numbered line to an editable report, and the position
 under the mouse is shown live. Reports are saved as GBK text with CR LF
-line ends.")
+line ends.
+
+sidereon-cli plate solves and measures pictures without a display, for
+scripts, batches under GNU parallel and capture programs that call ASTAP's
+command line.")
 
 include(CPack)

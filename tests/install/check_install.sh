@@ -35,6 +35,10 @@ for name in astap astap_cli; do
   [[ -L $link && $(readlink "$link") == ../../bin/sidereon-cli && -x $link ]] \
     || fail "lib/sidereon/$name is not a working link to bin/sidereon-cli"
 done
+# The command line needs no widgets, so no display stack beyond Qt Gui's pictures.
+if ldd "$prefix/bin/sidereon-cli" | grep -q 'libQt6Widgets'; then
+  fail "bin/sidereon-cli links Qt Widgets"
+fi
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/sidereon-cli" --version \
   | grep -qx "sidereon-cli $version" || fail "sidereon-cli --version without a display"
 

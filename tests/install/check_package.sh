@@ -24,7 +24,7 @@ for package in "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei" astromet
                astrometry-data-tycho2-10-19; do
   [[ ", $recommends, " == *", $package, "* ]] || fail "the package does not recommend $package"
 done
-for package in astrometry-data-tycho2-07 astrometry-data-tycho2-08 astrometry-data-tycho2-09; do
+for package in astrometry-data-tycho2-07 astrometry-data-tycho2-08 astrometry-data-tycho2-09 parallel; do
   [[ ", $suggests, " == *", $package, "* ]] || fail "the package does not suggest $package"
 done
 
