@@ -64,7 +64,7 @@ int runSolve(const CliOptions &options)
         request.picturePath = file;
         requests.push_back(std::move(request));
     }
-    const bool progress = ::isatty(STDERR_FILENO) && !options.json;
+    const bool progress = ::isatty(STDERR_FILENO);
     bool anyUnreadable = false, anyUnsolved = false;
     int solved = 0, existing = 0;
     if (!options.json)
@@ -118,7 +118,7 @@ int runSolve(const CliOptions &options)
     QCoreApplication::exec();
     if (progress)
         std::fputs("\r\033[K", stderr);
-    if (!options.json || ::isatty(STDERR_FILENO))
+    if (::isatty(STDERR_FILENO))
         std::fprintf(stderr, "%d of %d solved%s%s\n", solved, batch.total(),
                      existing ? qPrintable(QStringLiteral(", %1 with a .wcs already").arg(existing)) : "",
                      signalled ? ", stopped by a signal" : "");
