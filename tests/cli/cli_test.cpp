@@ -346,6 +346,28 @@ TEST_F(Cli, HelpAndVersionNeedNoDisplay)
     EXPECT_EQ(version.out, QByteArray("sidereon-cli " SIDEREON_VERSION "\n"));
 }
 
+// Without --json: a heading and one row per picture, the centre in the precise notation.
+TEST_F(Cli, TableHasOneRowPerPicture)
+{
+    if (!realSolverInstalled())
+        GTEST_SKIP() << "solve-field or the Tycho-2 index files are not installed";
+    const QString picture = copyOf(CliPictures::get().fits(), QStringLiteral("sky.fits"));
+    const CliRun result = run({QStringLiteral("solve"), picture, path("missing.jpg")});
+    EXPECT_EQ(result.exitCode, 3);
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("status")) << lines[0].constData();
+    const QByteArray solved = lines[1].startsWith("solved") ? lines[1] : lines[2];
+    const QByteArray unreadable = lines[1].startsWith("solved") ? lines[2] : lines[1];
+    EXPECT_TRUE(solved.contains("05h35m12.00")) << solved.constData();
+    EXPECT_TRUE(solved.contains("-05d24'00.0")) << solved.constData();
+    EXPECT_TRUE(solved.endsWith(picture.toUtf8())) << solved.constData();
+    EXPECT_TRUE(unreadable.startsWith("unreadable")) << unreadable.constData();
+    EXPECT_TRUE(unreadable.contains("missing.jpg")) << unreadable.constData();
+    // No terminal: no progress bar, no summary.
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.constData();
+}
+
 TEST_F(Cli, NotAPictureIsStatusThreeAndTheBatchGoesOn)
 {
     if (!realSolverInstalled())
