@@ -7,7 +7,7 @@
 #include "app/entrydialog.h"
 #include "app/pictureopener.h"
 #include "app/recoverykeeper.h"
-#include "app/picturewcs.h"
+#include "solving/picturewcs.h"
 #include "app/solvecontroller.h"
 #include "app/picturefeedback.h"
 #include "app/splithandle.h"

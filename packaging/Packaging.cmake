@@ -51,6 +51,7 @@ configure_file(${_pkg_src}/${SIDEREON_APP_ID}.desktop.in
 configure_file(${_pkg_src}/${SIDEREON_APP_ID}.metainfo.xml.in
                ${_pkg_out}/${SIDEREON_APP_ID}.metainfo.xml @ONLY)
 configure_file(${_pkg_src}/sidereon.1.in ${_pkg_out}/sidereon.1 @ONLY)
+configure_file(${_pkg_src}/sidereon-cli.1.in ${_pkg_out}/sidereon-cli.1 @ONLY)
 configure_file(${_pkg_src}/debian/changelog.in ${_pkg_out}/changelog @ONLY)
 configure_file(${_pkg_src}/debian/copyright ${_pkg_out}/copyright @ONLY)
 
@@ -60,7 +61,7 @@ configure_file(${_pkg_src}/debian/copyright ${_pkg_out}/copyright @ONLY)
 # program alone is then enough to install. -n keeps the archive free of
 # names and times, so equal inputs give equal bytes.
 find_program(SIDEREON_GZIP gzip REQUIRED)
-foreach(_doc sidereon.1 changelog)
+foreach(_doc sidereon.1 sidereon-cli.1 changelog)
   execute_process(COMMAND ${SIDEREON_GZIP} -9n -c ${_pkg_out}/${_doc}
                   OUTPUT_FILE ${_pkg_out}/${_doc}.gz
                   RESULT_VARIABLE _gzip_result)
@@ -69,7 +70,16 @@ foreach(_doc sidereon.1 changelog)
   endif()
 endforeach()
 
-install(TARGETS sidereon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS sidereon sidereon-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The names a capture program is given as "the ASTAP executable": links to
+# sidereon-cli outside the PATH, so that ASTAP's own package can be
+# installed beside this one.
+install(CODE "
+  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/sidereon\")
+  foreach(_name astap astap_cli)
+    file(CREATE_LINK ../../bin/sidereon-cli
+         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/sidereon/\${_name}\" SYMBOLIC)
+  endforeach()")
 install(FILES ${_pkg_out}/${SIDEREON_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_pkg_out}/${SIDEREON_APP_ID}.metainfo.xml
@@ -77,7 +87,7 @@ install(FILES ${_pkg_out}/${SIDEREON_APP_ID}.metainfo.xml
 install(DIRECTORY ${_pkg_src}/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
         FILES_MATCHING PATTERN "*.png" PATTERN "*.svg")
-install(FILES ${_pkg_out}/sidereon.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_pkg_out}/sidereon.1.gz ${_pkg_out}/sidereon-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_pkg_out}/copyright ${_pkg_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -103,7 +113,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window texts are Chinese; without a CJK font they show as boxes.
 # Solve runs astrometry.net's solve-field on its Tycho-2 index files: those
 # for fields of about 1 to 30 degrees come recommended, those for narrower
-# fields (down to about 20') are offered.
+# fields (down to about 20') are offered, and GNU parallel for batches of
+# the command line.
 set(SIDEREON_DEBIAN_RECOMMENDS
   "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei"
   astrometry.net
@@ -111,7 +122,8 @@ set(SIDEREON_DEBIAN_RECOMMENDS
 set(SIDEREON_DEBIAN_SUGGESTS
   astrometry-data-tycho2-07
   astrometry-data-tycho2-08
-  astrometry-data-tycho2-09)
+  astrometry-data-tycho2-09
+  parallel)
 list(JOIN SIDEREON_DEBIAN_RECOMMENDS ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
 list(JOIN SIDEREON_DEBIAN_SUGGESTS ", " CPACK_DEBIAN_PACKAGE_SUGGESTS)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -126,6 +138,10 @@ from them.
 From then on every click on the picture adds the sky position of the
 pointed pixel as a numbered line to an editable report, and the position
 under the mouse is shown live. Reports are saved as GBK text with CR LF
-line ends.")
+line ends.
+
+sidereon-cli plate solves and measures pictures without a display, for
+scripts, batches under GNU parallel and capture programs that call ASTAP's
+command line.")
 
 include(CPack)

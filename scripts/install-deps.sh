@@ -28,6 +28,8 @@ packages=(
   # The install checks validate the desktop entry and AppStream metadata;
   # the package check runs cpack (dpkg-shlibdeps, which needs file) and lintian.
   desktop-file-utils appstream dpkg-dev file lintian
+  # The command line's batch test runs it under GNU parallel.
+  parallel
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   # libFuzzer and the sanitizer runtimes come with clang.

@@ -12,10 +12,12 @@ prefix=$scratch/prefix
 
 expected=(
   bin/sidereon
+  bin/sidereon-cli
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
   share/man/man1/sidereon.1.gz
+  share/man/man1/sidereon-cli.1.gz
   share/doc/sidereon/copyright
   share/doc/sidereon/changelog.gz
 )
@@ -26,6 +28,19 @@ for f in "${expected[@]}"; do
   [[ -f $prefix/$f ]] || fail "not installed: $f"
 done
 [[ -x $prefix/bin/sidereon ]] || fail "bin/sidereon is not executable"
+[[ -x $prefix/bin/sidereon-cli ]] || fail "bin/sidereon-cli is not executable"
+# The names capture programs are given as ASTAP's: links to sidereon-cli.
+for name in astap astap_cli; do
+  link=$prefix/lib/sidereon/$name
+  [[ -L $link && $(readlink "$link") == ../../bin/sidereon-cli && -x $link ]] \
+    || fail "lib/sidereon/$name is not a working link to bin/sidereon-cli"
+done
+# The command line needs no widgets, so no display stack beyond Qt Gui's pictures.
+if ldd "$prefix/bin/sidereon-cli" | grep -q 'libQt6Widgets'; then
+  fail "bin/sidereon-cli links Qt Widgets"
+fi
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/sidereon-cli" --version \
+  | grep -qx "sidereon-cli $version" || fail "sidereon-cli --version without a display"
 
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
@@ -38,6 +53,8 @@ grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo: no releas
 gzip -t "$prefix/share/man/man1/sidereon.1.gz" || fail "manual page: bad gzip"
 gzip -dc "$prefix/share/man/man1/sidereon.1.gz" | grep -q "^\.TH SIDEREON 1 .*sidereon $version" \
   || fail "manual page: no title line with version $version"
+gzip -dc "$prefix/share/man/man1/sidereon-cli.1.gz" | grep -q "^\.TH SIDEREON-CLI 1 .*sidereon $version" \
+  || fail "sidereon-cli's manual page: no title line with version $version"
 
 echo "== desktop-file-validate"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"

@@ -24,8 +24,16 @@ for package in "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei" astromet
                astrometry-data-tycho2-10-19; do
   [[ ", $recommends, " == *", $package, "* ]] || fail "the package does not recommend $package"
 done
-for package in astrometry-data-tycho2-07 astrometry-data-tycho2-08 astrometry-data-tycho2-09; do
+for package in astrometry-data-tycho2-07 astrometry-data-tycho2-08 astrometry-data-tycho2-09 parallel; do
   [[ ", $suggests, " == *", $package, "* ]] || fail "the package does not suggest $package"
+done
+
+# The command line and the links capture programs are given as ASTAP's.
+contents=$(dpkg-deb -c "${debs[0]}")
+for entry in "./usr/bin/sidereon-cli" "./usr/share/man/man1/sidereon-cli.1.gz" \
+             "./usr/lib/sidereon/astap -> ../../bin/sidereon-cli" \
+             "./usr/lib/sidereon/astap_cli -> ../../bin/sidereon-cli"; do
+  grep -qF -- "$entry" <<<"$contents" || fail "the package does not hold $entry"
 done
 
 # Exit code 2 means tags at error level (found below by their E: lines),

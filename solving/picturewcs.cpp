@@ -1,5 +1,5 @@
 // readPictureWcs: a picture's sidecar .wcs file or FITS header read into a calibration.
-#include "app/picturewcs.h"
+#include "solving/picturewcs.h"
 
 #include <QCoreApplication>
 #include <QDir>

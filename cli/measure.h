@@ -1,0 +1,12 @@
+// runMeasure: the sky position of pixels of one picture, from its WCS or after solving it.
+#pragma once
+
+struct CliOptions;
+
+// Prints one line per position (JSON Lines with --json): the pixel asked,
+// the star centre measured there (unless --no-centroid, or no star is
+// there), right ascension and declination in decimal degrees and in the
+// precise notation. The picture's sidecar or FITS header WCS is used when
+// there is one, else the picture is solved first (and its sidecar
+// written). Returns the exit status: 0 measured, 1 not solved, 3 unreadable.
+int runMeasure(const CliOptions &options);
