@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -595,9 +597,14 @@ TEST_F(Cli, UnwritableResultsStopTheBatch)
                   QStringList{QStringLiteral("solve"), QStringLiteral("--json")} + pictures);
     process.waitForFinished(-1);
     EXPECT_EQ(process.exitCode(), 128 + SIGPIPE);
+    // One picture's tries, each naming the star list of that picture's solve.
     QFile calls(path("record/calls"));
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
-    EXPECT_EQ(calls.readAll().count('\n'), 1);
+    QSet<QString> solves;
+    for (const QByteArray &call : calls.readAll().split('\n'))
+        if (!call.trimmed().isEmpty())
+            solves.insert(QFileInfo(QString::fromLocal8Bit(call.trimmed().split(' ').last())).path());
+    EXPECT_EQ(solves.size(), 1);
     expectNothingLeft();
 }
 
