@@ -3,9 +3,10 @@
 // should save.
 //
 //   e2e_helper picture PATH.bmp WIDTH HEIGHT
-//   e2e_helper locate SHOT.png X Y   -> "visible SX SY" | "hidden DX DY CX CY" | "none"
+//   e2e_helper locate SHOT.png X Y   -> "visible SX SY" | "hidden DX DY CX CY X0 Y0 X1 Y1" | "none"
 //     (DX, DY: the way the picture must scroll, -1, 0 or 1 each; CX, CY: a
-//     screen point inside the shown part of the picture)
+//     screen point inside the shown part of the picture; X0 Y0 X1 Y1: the
+//     picture pixels shown, which change when the frame scrolls)
 //   e2e_helper expected IMAGE OUT    -> OUT: the report file's bytes
 //   e2e_helper shot OUT.png|OUT.bmp [X Y W H]
 //                                    -> OUT: the whole screen of $DISPLAY, or
@@ -164,7 +165,8 @@ int locate(const char *shotPath, int x, int y)
     const int margin = 8;
     const int dx = x < minX + margin ? -1 : x > maxX - margin ? 1 : 0;
     const int dy = y < minY + margin ? -1 : y > maxY - margin ? 1 : 0;
-    std::printf("hidden %d %d %d %d\n", dx, dy, (minSX + maxSX) / 2, (minSY + maxSY) / 2);
+    std::printf("hidden %d %d %d %d %d %d %d %d\n", dx, dy, (minSX + maxSX) / 2, (minSY + maxSY) / 2, minX,
+                minY, maxX, maxY);
     return 0;
 }
 

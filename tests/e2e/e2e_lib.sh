@@ -101,6 +101,19 @@ app_alive() {
   app_running || fail "the program ended unexpectedly"
 }
 
+# Polls "$@" until it succeeds (and the program, once started, is alive);
+# false after $1 tenths of a second.
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    [ -z "$app_pid" ] || app_alive
+    sleep 0.1
+  done
+  return 1
+}
+
 # The id of the visible window whose caption matches $1, within 15 s.
 wait_window() {
   local pattern=$1 id
@@ -144,12 +157,13 @@ file_dialog() {
   xdotool windowfocus "$dialog"
   xdotool key ctrl+a
   xdotool type --delay 15 "$path"
-  sleep 0.3
   xdotool key Return
-  # A completion list may take the first Enter.
-  if ! wait_gone "$dialog" 30; then
+  # A completion list may take the first Enter; a second one goes only to
+  # a dialog still shown.
+  if ! wait_gone "$dialog" 100; then
+    echo "   the completion list took the first Enter"
     xdotool key Return
-    wait_gone "$dialog" || fail "the file dialog did not close"
+    wait_gone "$dialog" 200 || fail "the file dialog did not close"
   fi
 }
 
@@ -174,27 +188,51 @@ enter_coordinates() {
   no_error_box
 }
 
+# Puts the pointer on screen point ($1, $2). A script may replace it: on
+# Wayland it waits until the program has the pointer there.
+point_at() {
+  xdotool mousemove "$1" "$2"
+}
+
 # Clicks picture pixel ($1, $2) (found with the helper's locate on a
-# screenshot), scrolling the frame until it is in view.
+# screenshot), scrolling the frame until it is in view: one wheel notch at
+# a time, each waited for on the screen (the part of the picture shown
+# changes), so that no click lands on a frame still to scroll.
 click_pixel() {
-  local x=$1 y=$2 answer stuck=0
-  for _ in $(seq 80); do
+  local x=$1 y=$2 answer before= covered=0 unmoved=0
+  for _ in $(seq 400); do
     app_alive
     "$helper" shot "$work/shot.png" || fail "no screenshot"
     answer=$("$helper" locate "$work/shot.png" "$x" "$y") || fail "locate failed"
     set -- $answer
     case $1 in
       visible)
-        xdotool mousemove "$2" "$3" click 1
+        point_at "$2" "$3"
+        xdotool click 1
         return 0 ;;
       hidden)
-        [ "$2" = 0 ] && [ "$3" = 0 ] && stuck=$((stuck + 1))
-        [ $stuck -lt 3 ] || fail "picture pixel ($x, $y) is covered"
-        xdotool mousemove "$4" "$5"
+        if [ "${*:6}" = "$before" ]; then
+          unmoved=$((unmoved + 1))
+          [ $unmoved -lt 200 ] || fail "the frame did not scroll toward picture pixel ($x, $y)"
+          sleep 0.1
+          continue
+        fi
+        if [ "$2" = 0 ] && [ "$3" = 0 ]; then
+          covered=$((covered + 1))
+          [ $covered -lt 100 ] || fail "picture pixel ($x, $y) is covered"
+          sleep 0.1
+          continue
+        fi
+        point_at "$4" "$5"
         # Wheel buttons: 4 up, 5 down, 6 left, 7 right.
-        case $2 in -1) xdotool click --repeat 2 6 ;; 1) xdotool click --repeat 2 7 ;; esac
-        case $3 in -1) xdotool click --repeat 2 4 ;; 1) xdotool click --repeat 2 5 ;; esac
-        sleep 0.2 ;;
+        case $2$3 in
+          -1*) xdotool click 6 ;;
+          1*) xdotool click 7 ;;
+          0-1) xdotool click 4 ;;
+          01) xdotool click 5 ;;
+        esac
+        before="${*:6}"
+        unmoved=0 ;;
       *)
         fail "the picture is not on the screen (looking for pixel $x, $y)" ;;
     esac
@@ -212,6 +250,15 @@ reference_star() {
   enter_coordinates "$dialog" "$3" "$4"
 }
 
+# The program's recovery copy, written half a second after a change.
+recovery_folder=$work/home/.local/share/sidereon/sidereon/recovery
+
+# Waits until the report in the recovery copy has a line starting $1: the
+# program has taken the click or key that adds it. False after 30 s.
+wait_report_line() {
+  wait_for 300 grep -qa -- "^$1" "$recovery_folder"/*.recovery 2>/dev/null
+}
+
 # Saves the report of main window $1 to $2 through Ctrl+S and the dialog.
 save_report() {
   local main=$1 report=$2 dialog
@@ -219,13 +266,10 @@ save_report() {
   xdotool key ctrl+s
   dialog=$(wait_window '^Save As$') || fail "no save dialog after Ctrl+S"
   file_dialog "$dialog" "$report"
-  for _ in $(seq 100); do
-    [ -f "$report" ] && break
-    sleep 0.1
-  done
+  # Written through a temporary file and renamed: there means complete.
+  wait_for 300 test -f "$report"
   no_error_box
   [ -f "$report" ] || fail "no report at $report"
-  sleep 0.3
 }
 
 # Fails unless report $1 has the bytes of $2, showing both (as UTF-8, ^M
