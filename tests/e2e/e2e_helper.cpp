@@ -42,9 +42,10 @@
 //        the last column and row, the corner, and the margin beyond if any).
 //        It checks first that the picture is drawn at ZOOM x SCALE device
 //        pixels per pixel and, reduced, from the brightest of each block.
-//   e2e_helper stars SHOT X1 Y1 X2 Y2 X3 Y3
+//   e2e_helper stars SHOT X1 Y1 X2 Y2 X3 Y3 [SX SY]
 //     -> "at SX SY": the screen point of picture pixel (0, 0) of a star field
-//        shown at 1:1 whose three brightest stars peak at (Xn, Yn); else "none"
+//        shown at 1:1 whose three brightest stars peak at (Xn, Yn), within
+//        two pixels of (SX, SY) when given; else "none"
 //   e2e_helper mark SHOT SX SY reference|measurement
 //     -> "yes" when the mark's colour shows within 12 pixels of screen point
 //        (SX, SY), else "no"
@@ -737,7 +738,7 @@ int check(const char *reportPath, const char *planPath, double limit)
 
 // The offset at which all three stars' peaks fall on bright screen pixels,
 // the brightest such if several do (a peak's neighbours are bright too).
-int findStars(const char *shotPath, const std::vector<QPoint> &stars)
+int findStars(const char *shotPath, const std::vector<QPoint> &stars, std::optional<QPoint> near)
 {
     QImage shot(QString::fromLocal8Bit(shotPath));
     if (shot.isNull()) {
@@ -754,6 +755,8 @@ int findStars(const char *shotPath, const std::vector<QPoint> &stars)
             if (level(QPoint(x, y)) < kBright)
                 continue;
             const QPoint origin = QPoint(x, y) - stars[0];
+            if (near && (std::abs(origin.x() - near->x()) > 2 || std::abs(origin.y() - near->y()) > 2))
+                continue;
             int sum = 0;
             bool all = true;
             for (const QPoint &star : stars) {
@@ -973,11 +976,13 @@ int main(int argc, char **argv)
         return solvefield::check(argv[2], argv[3], std::atof(argv[4]));
     if (command == "report" && argc == 12)
         return report(argv);
-    if (command == "stars" && argc == 9)
+    if (command == "stars" && (argc == 9 || argc == 11))
         return findStars(argv[2],
                          {{std::atoi(argv[3]), std::atoi(argv[4])},
                           {std::atoi(argv[5]), std::atoi(argv[6])},
-                          {std::atoi(argv[7]), std::atoi(argv[8])}});
+                          {std::atoi(argv[7]), std::atoi(argv[8])}},
+                         argc == 11 ? std::optional<QPoint>(QPoint(std::atoi(argv[9]), std::atoi(argv[10])))
+                                    : std::nullopt);
     if (command == "mark" && argc == 6)
         return markAt(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     if (command == "aim" && argc == 8)
@@ -985,7 +990,7 @@ int main(int argc, char **argv)
                    argv[7]);
     std::fprintf(stderr,
                  "usage: e2e_helper picture PATH W H | locate SHOT X Y | expected IMAGE OUT"
-                 " | shot OUT [X Y W H] | stars SHOT X1 Y1 X2 Y2 X3 Y3"
+                 " | shot OUT [X Y W H] | stars SHOT X1 Y1 X2 Y2 X3 Y3 [SX SY]"
                  " | aim SHOT W H ZOOM SCALE stars|inside|edge | fits PATH"
                  " | tiff16 PATH | findmarks SHOT fits|tiff16"
                  " | report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY"

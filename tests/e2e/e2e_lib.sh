@@ -253,10 +253,10 @@ reference_star() {
 # The program's recovery copy, written half a second after a change.
 recovery_folder=$work/home/.local/share/sidereon/sidereon/recovery
 
-# Waits until the report in the recovery copy has a line starting $1: the
-# program has taken the click or key that adds it. False after 30 s.
-wait_report_line() {
-  wait_for 300 grep -qa -- "^$1" "$recovery_folder"/*.recovery 2>/dev/null
+# Waits until the report in the recovery copy has measurement $1: the
+# program has taken the clicks up to it. False after 30 s.
+wait_measurements() {
+  wait_for 300 grep -qaE -- "^测量星 *$1:" "$recovery_folder"/*.recovery 2>/dev/null
 }
 
 # Saves the report of main window $1 to $2 through Ctrl+S and the dialog.
@@ -299,4 +299,14 @@ find_picture_origin() {
   ox=$((sx - 100))
   oy=$((sy - 100))
   echo "picture pixel (0, 0) at $ox, $oy"
+}
+
+# Whether the screen shows a star field at 1:1 with stars at picture pixels
+# ($1, $2), ($3, $4), ($5, $6), its pixel (0, 0) within two screen pixels of
+# ($ox, $oy).
+stars_shown() {
+  local answer
+  "$helper" shot "$work/shot.png" || fail "no screenshot"
+  answer=$("$helper" stars "$work/shot.png" "$@" "$ox" "$oy") || fail "the star search failed"
+  [[ $answer == at* ]]
 }

@@ -44,9 +44,8 @@ choose_picture() {
 step "starting the program with $start"
 start_app "$start"
 main=$(wait_window '天体坐标测量$') || fail "the main window did not show"
-sleep 0.5
+wait_for 300 start_shown || fail "the start picture is not shown"
 no_error_box
-start_shown || fail "the start picture is not shown"
 read -r mx my <<<"$(window_origin "$main")"
 
 step "typing into the report while the large JPEG is read"
@@ -65,6 +64,7 @@ step "read in about ${read_seconds}s; Cancel keeps the old picture"
 xdotool windowfocus "$box"
 xdotool key Escape
 wait_gone "$box" || fail "the question did not close on Escape"
+# Nothing to wait for here, only a time in which a wrong switch would show.
 sleep 0.5
 start_shown || fail "Cancel did not keep the old picture"
 

@@ -250,7 +250,7 @@ reference_star 450 720 060007 +194920
 step "measuring (500, 400) and (880, 200)"
 click_pixel 500 400
 click_pixel 880 200
-wait_report_line "测量星 2:" || fail "the measurements did not reach the report"
+wait_measurements 2 || fail "the measurements did not reach the report"
 grep -q "set_title(\"sidereon\")" "$work/app.log" && fail "an error box is shown"
 
 step "weston's screenshot: the picture and its marks"
