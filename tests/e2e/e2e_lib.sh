@@ -253,10 +253,15 @@ reference_star() {
 # The program's recovery copy, written half a second after a change.
 recovery_folder=$work/home/.local/share/sidereon/sidereon/recovery
 
+# Whether the recovery copy has a line matching the extended expression $1.
+recovery_has() {
+  grep -qaE -- "$1" "$recovery_folder"/*.recovery 2>/dev/null
+}
+
 # Waits until the report in the recovery copy has measurement $1: the
 # program has taken the clicks up to it. False after 30 s.
 wait_measurements() {
-  wait_for 300 grep -qaE -- "^测量星 *$1:" "$recovery_folder"/*.recovery 2>/dev/null
+  wait_for 300 recovery_has "^测量星 *$1:"
 }
 
 # Saves the report of main window $1 to $2 through Ctrl+S and the dialog.
