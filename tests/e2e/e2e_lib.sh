@@ -27,12 +27,18 @@ chmod 700 "$work/runtime"
 xvfb_pid=
 app_pid=
 
-stop_app() {
-  if [ -n "$app_pid" ]; then
-    kill "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
-    app_pid=
+# Ends the child whose id the variable named $1 holds, if any, and clears it.
+end_child() {
+  local -n child=$1
+  if [ -n "$child" ]; then
+    kill "$child" 2>/dev/null
+    wait "$child" 2>/dev/null
+    child=
   fi
+}
+
+stop_app() {
+  end_child app_pid
 }
 
 cleanup() {

@@ -49,16 +49,9 @@ feed() {
   feeder=$!
 }
 
-# A feeder still waiting ends, so that the program's read sees the end of
-# the file and can stop.
-stop_feeder() {
-  if [ -n "$feeder" ]; then
-    kill "$feeder" 2>/dev/null
-    wait "$feeder" 2>/dev/null
-    feeder=
-  fi
-}
-trap 'stop_feeder; cleanup' EXIT
+# A feeder still waiting ends first, so that the program's read sees the end
+# of the file and can stop.
+trap 'end_child feeder; cleanup' EXIT
 
 # Whether the start picture is shown (its pixel (200, 150) visible).
 start_shown() {

@@ -27,14 +27,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 require_tools weston weston-screenshooter Xvfb xdotool cmp iconv awk
 
 weston_pid=
-stop_weston() {
-  if [ -n "$weston_pid" ]; then
-    kill "$weston_pid" 2>/dev/null
-    wait "$weston_pid" 2>/dev/null
-    weston_pid=
-  fi
-}
-trap 'stop_app; stop_weston; cleanup' EXIT
+trap 'stop_app; end_child weston_pid; cleanup' EXIT
 
 # The program's Wayland windows, read from its protocol log (WAYLAND_DEBUG):
 # a window is a toplevel that took a title, gone once the toplevel is
