@@ -184,9 +184,14 @@ export XDG_RUNTIME_DIR=$work/runtime
 socket=sidereon-e2e-$$
 # Pixman renders without a GPU; --debug lets weston-screenshooter take the
 # screen. Without a window manager weston's window sits at the screen's
-# origin, so screen points are the same in both.
-weston --backend=x11-backend.so --use-pixman --socket="$socket" --width=1280 --height=$output_height --idle-time=0 \
-  --debug --log="$work/weston.log" >"$work/weston.out" 2>&1 &
+# origin, so screen points are the same in both. No animations: the screen
+# fades in from black at the start and a closed dialog fades out, and a
+# screenshot taken during either shows the picture's colours a shade off
+# (each the colour of another pixel), or its pixels under the dialog.
+printf '[shell]\nstartup-animation=none\nclose-animation=none\nanimation=none\nfocus-animation=none\n' \
+  >"$work/weston.ini"
+weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman --socket="$socket" --width=1280 \
+  --height=$output_height --idle-time=0 --debug --log="$work/weston.log" >"$work/weston.out" 2>&1 &
 weston_pid=$!
 for _ in $(seq 100); do
   [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
