@@ -71,9 +71,13 @@ fail() {
 }
 
 # An X server of its own, $1 pixels large (default 1280x1024), as DISPLAY.
+# No key repeat (-r): on a busy machine xdotool's key release can come later
+# than the repeat delay, and the key would count twice (Ctrl+M showing the
+# marks again, a path typed with a doubled letter).
 start_xvfb() {
   step "starting Xvfb"
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -r -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break

@@ -187,9 +187,10 @@ socket=sidereon-e2e-$$
 # origin, so screen points are the same in both. No animations: the screen
 # fades in from black at the start and a closed dialog fades out, and a
 # screenshot taken during either shows the picture's colours a shade off
-# (each the colour of another pixel), or its pixels under the dialog.
-printf '[shell]\nstartup-animation=none\nclose-animation=none\nanimation=none\nfocus-animation=none\n' \
-  >"$work/weston.ini"
+# (each the colour of another pixel), or its pixels under the dialog. No key
+# repeat either, for the reason Xvfb has none (its rate 0 tells the program).
+printf '%s\n' '[shell]' startup-animation=none close-animation=none animation=none focus-animation=none \
+  '[keyboard]' repeat-rate=0 >"$work/weston.ini"
 weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman --socket="$socket" --width=1280 \
   --height=$output_height --idle-time=0 --debug --log="$work/weston.log" >"$work/weston.out" 2>&1 &
 weston_pid=$!
