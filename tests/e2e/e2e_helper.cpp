@@ -46,9 +46,9 @@
 //     -> "at SX SY": the screen point of picture pixel (0, 0) of a star field
 //        shown at 1:1 whose three brightest stars peak at (Xn, Yn), within
 //        two pixels of (SX, SY) when given; else "none"
-//   e2e_helper mark SHOT SX SY reference|measurement
-//     -> "yes" when the mark's colour shows within 12 pixels of screen point
-//        (SX, SY), else "no"
+//   e2e_helper mark SHOT SX SY reference|measurement [RADIUS]
+//     -> "yes" when the mark's colour shows within RADIUS (12 unless given)
+//        pixels of screen point (SX, SY), else "no"
 //
 // The picture codes every pixel's own position in its colour (red: X low
 // byte, green: Y low byte, blue: 0x80 + the high bits), so any screenshot
@@ -781,9 +781,10 @@ int findStars(const char *shotPath, const std::vector<QPoint> &stars, std::optio
 const QColor kReferenceMarkColour(255, 214, 0);
 const QColor kMeasurementMarkColour(0, 229, 255);
 
-// Whether a pixel within 12 pixels of (sx, sy) is near the mark colour; the
-// rings are drawn smoothed, so some of their pixels are only near it.
-int markAt(const char *shotPath, int sx, int sy, const std::string &kind)
+// Whether a pixel within `radius` pixels of (sx, sy) is near the mark
+// colour; the rings are drawn smoothed, so some of their pixels are only
+// near it.
+int markAt(const char *shotPath, int sx, int sy, const std::string &kind, int radius)
 {
     QImage shot(QString::fromLocal8Bit(shotPath));
     if (shot.isNull() || (kind != "reference" && kind != "measurement")) {
@@ -792,10 +793,9 @@ int markAt(const char *shotPath, int sx, int sy, const std::string &kind)
     }
     shot = shot.convertToFormat(QImage::Format_RGB32);
     const QColor colour = kind == "reference" ? kReferenceMarkColour : kMeasurementMarkColour;
-    constexpr int kRadius = 12;
     constexpr int kTolerance = 40;
-    for (int y = sy - kRadius; y <= sy + kRadius; ++y)
-        for (int x = sx - kRadius; x <= sx + kRadius; ++x) {
+    for (int y = sy - radius; y <= sy + radius; ++y)
+        for (int x = sx - radius; x <= sx + radius; ++x) {
             if (!shot.rect().contains(x, y))
                 continue;
             const QRgb c = shot.pixel(x, y);
@@ -983,8 +983,9 @@ int main(int argc, char **argv)
                           {std::atoi(argv[7]), std::atoi(argv[8])}},
                          argc == 11 ? std::optional<QPoint>(QPoint(std::atoi(argv[9]), std::atoi(argv[10])))
                                     : std::nullopt);
-    if (command == "mark" && argc == 6)
-        return markAt(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+    if (command == "mark" && (argc == 6 || argc == 7))
+        return markAt(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5],
+                      argc == 7 ? std::atoi(argv[6]) : 12);
     if (command == "aim" && argc == 8)
         return aim(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]),
                    argv[7]);
@@ -995,7 +996,7 @@ int main(int argc, char **argv)
                  " | tiff16 PATH | findmarks SHOT fits|tiff16"
                  " | report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY"
                  " | precisefield FITS PLAN | checkprecise REPORT_UTF8 PLAN ARCSEC"
-                 " | mark SHOT SX SY reference|measurement"
+                 " | mark SHOT SX SY reference|measurement [RADIUS]"
                  " | solvefield FITS TRUTH CATALOGUE | checksolve REPORT_UTF8 TRUTH ARCSEC\n");
     return 2;
 }

@@ -209,8 +209,8 @@ point_at() {
 # a time, each waited for on the screen (the part of the picture shown
 # changes), so that no click lands on a frame still to scroll.
 click_pixel() {
-  local x=$1 y=$2 answer before= covered=0 unmoved=0
-  for _ in $(seq 400); do
+  local x=$1 y=$2 answer before= covered=0 unmoved=0 absent=0
+  for _ in $(seq 700); do
     app_alive
     "$helper" shot "$work/shot.png" || fail "no screenshot"
     answer=$("$helper" locate "$work/shot.png" "$x" "$y") || fail "locate failed"
@@ -244,7 +244,10 @@ click_pixel() {
         before="${*:6}"
         unmoved=0 ;;
       *)
-        fail "the picture is not on the screen (looking for pixel $x, $y)" ;;
+        # Not drawn yet: a picture is read in the background.
+        absent=$((absent + 1))
+        [ $absent -lt 300 ] || fail "the picture is not on the screen (looking for pixel $x, $y)"
+        sleep 0.1 ;;
     esac
   done
   fail "could not scroll picture pixel ($x, $y) into view"

@@ -77,6 +77,16 @@ wheel() {
   fi
 }
 
+# Whether no reference star's mark shows where its click was ($work/stars).
+star_marks_hidden() {
+  local sx sy rest
+  "$helper" shot "$work/shot.bmp" || fail "no screenshot"
+  while read -r sx sy rest; do
+    [ "$("$helper" mark "$work/shot.bmp" "$sx" "$sy" reference "$(awk -v f="$factor" 'BEGIN { printf "%d", 14 * f }')")" = no ] \
+      || return 1
+  done <"$work/stars"
+}
+
 # The whole road at scale factor $1.
 run_factor() {
   factor=$1
@@ -111,6 +121,16 @@ run_factor() {
     dialog=$(wait_window '^输入标定星体坐标$') || fail "no entry dialog after the click on star $i"
     enter_coordinates "$dialog" "$ra" "$dec" "$factor"
   done
+  # Ctrl+M went before the stars' clicks: once they are in the report it has
+  # been taken, or lost (it can be while the window takes the keyboard back
+  # from the open dialog); then the stars' marks show, and it goes again.
+  wait_for 300 recovery_has '^参考星3:' || fail "scale $factor: the reference stars did not reach the report"
+  if ! star_marks_hidden; then
+    echo "   the marks show: Ctrl+M again"
+    xdotool windowfocus "$main"
+    xdotool key ctrl+m
+    wait_for 300 star_marks_hidden || fail "scale $factor: the marks do not hide"
+  fi
 
   step "scale $factor: zoom 1"
   aim inside 1
