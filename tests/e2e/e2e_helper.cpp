@@ -3,9 +3,10 @@
 // should save.
 //
 //   e2e_helper picture PATH.bmp WIDTH HEIGHT
-//   e2e_helper locate SHOT.png X Y   -> "visible SX SY" | "hidden DX DY CX CY" | "none"
+//   e2e_helper locate SHOT.png X Y   -> "visible SX SY" | "hidden DX DY CX CY X0 Y0 X1 Y1" | "none"
 //     (DX, DY: the way the picture must scroll, -1, 0 or 1 each; CX, CY: a
-//     screen point inside the shown part of the picture)
+//     screen point inside the shown part of the picture; X0 Y0 X1 Y1: the
+//     picture pixels shown, which change when the frame scrolls)
 //   e2e_helper expected IMAGE OUT    -> OUT: the report file's bytes
 //   e2e_helper shot OUT.png|OUT.bmp [X Y W H]
 //                                    -> OUT: the whole screen of $DISPLAY, or
@@ -41,12 +42,13 @@
 //        the last column and row, the corner, and the margin beyond if any).
 //        It checks first that the picture is drawn at ZOOM x SCALE device
 //        pixels per pixel and, reduced, from the brightest of each block.
-//   e2e_helper stars SHOT X1 Y1 X2 Y2 X3 Y3
+//   e2e_helper stars SHOT X1 Y1 X2 Y2 X3 Y3 [SX SY]
 //     -> "at SX SY": the screen point of picture pixel (0, 0) of a star field
-//        shown at 1:1 whose three brightest stars peak at (Xn, Yn); else "none"
-//   e2e_helper mark SHOT SX SY reference|measurement
-//     -> "yes" when the mark's colour shows within 12 pixels of screen point
-//        (SX, SY), else "no"
+//        shown at 1:1 whose three brightest stars peak at (Xn, Yn), within
+//        two pixels of (SX, SY) when given; else "none"
+//   e2e_helper mark SHOT SX SY reference|measurement [RADIUS]
+//     -> "yes" when the mark's colour shows within RADIUS (12 unless given)
+//        pixels of screen point (SX, SY), else "no"
 //
 // The picture codes every pixel's own position in its colour (red: X low
 // byte, green: Y low byte, blue: 0x80 + the high bits), so any screenshot
@@ -164,7 +166,8 @@ int locate(const char *shotPath, int x, int y)
     const int margin = 8;
     const int dx = x < minX + margin ? -1 : x > maxX - margin ? 1 : 0;
     const int dy = y < minY + margin ? -1 : y > maxY - margin ? 1 : 0;
-    std::printf("hidden %d %d %d %d\n", dx, dy, (minSX + maxSX) / 2, (minSY + maxSY) / 2);
+    std::printf("hidden %d %d %d %d %d %d %d %d\n", dx, dy, (minSX + maxSX) / 2, (minSY + maxSY) / 2, minX,
+                minY, maxX, maxY);
     return 0;
 }
 
@@ -735,7 +738,7 @@ int check(const char *reportPath, const char *planPath, double limit)
 
 // The offset at which all three stars' peaks fall on bright screen pixels,
 // the brightest such if several do (a peak's neighbours are bright too).
-int findStars(const char *shotPath, const std::vector<QPoint> &stars)
+int findStars(const char *shotPath, const std::vector<QPoint> &stars, std::optional<QPoint> near)
 {
     QImage shot(QString::fromLocal8Bit(shotPath));
     if (shot.isNull()) {
@@ -752,6 +755,8 @@ int findStars(const char *shotPath, const std::vector<QPoint> &stars)
             if (level(QPoint(x, y)) < kBright)
                 continue;
             const QPoint origin = QPoint(x, y) - stars[0];
+            if (near && (std::abs(origin.x() - near->x()) > 2 || std::abs(origin.y() - near->y()) > 2))
+                continue;
             int sum = 0;
             bool all = true;
             for (const QPoint &star : stars) {
@@ -776,9 +781,10 @@ int findStars(const char *shotPath, const std::vector<QPoint> &stars)
 const QColor kReferenceMarkColour(255, 214, 0);
 const QColor kMeasurementMarkColour(0, 229, 255);
 
-// Whether a pixel within 12 pixels of (sx, sy) is near the mark colour; the
-// rings are drawn smoothed, so some of their pixels are only near it.
-int markAt(const char *shotPath, int sx, int sy, const std::string &kind)
+// Whether a pixel within `radius` pixels of (sx, sy) is near the mark
+// colour; the rings are drawn smoothed, so some of their pixels are only
+// near it.
+int markAt(const char *shotPath, int sx, int sy, const std::string &kind, int radius)
 {
     QImage shot(QString::fromLocal8Bit(shotPath));
     if (shot.isNull() || (kind != "reference" && kind != "measurement")) {
@@ -787,10 +793,9 @@ int markAt(const char *shotPath, int sx, int sy, const std::string &kind)
     }
     shot = shot.convertToFormat(QImage::Format_RGB32);
     const QColor colour = kind == "reference" ? kReferenceMarkColour : kMeasurementMarkColour;
-    constexpr int kRadius = 12;
     constexpr int kTolerance = 40;
-    for (int y = sy - kRadius; y <= sy + kRadius; ++y)
-        for (int x = sx - kRadius; x <= sx + kRadius; ++x) {
+    for (int y = sy - radius; y <= sy + radius; ++y)
+        for (int x = sx - radius; x <= sx + radius; ++x) {
             if (!shot.rect().contains(x, y))
                 continue;
             const QRgb c = shot.pixel(x, y);
@@ -971,24 +976,27 @@ int main(int argc, char **argv)
         return solvefield::check(argv[2], argv[3], std::atof(argv[4]));
     if (command == "report" && argc == 12)
         return report(argv);
-    if (command == "stars" && argc == 9)
+    if (command == "stars" && (argc == 9 || argc == 11))
         return findStars(argv[2],
                          {{std::atoi(argv[3]), std::atoi(argv[4])},
                           {std::atoi(argv[5]), std::atoi(argv[6])},
-                          {std::atoi(argv[7]), std::atoi(argv[8])}});
-    if (command == "mark" && argc == 6)
-        return markAt(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+                          {std::atoi(argv[7]), std::atoi(argv[8])}},
+                         argc == 11 ? std::optional<QPoint>(QPoint(std::atoi(argv[9]), std::atoi(argv[10])))
+                                    : std::nullopt);
+    if (command == "mark" && (argc == 6 || argc == 7))
+        return markAt(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5],
+                      argc == 7 ? std::atoi(argv[6]) : 12);
     if (command == "aim" && argc == 8)
         return aim(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]),
                    argv[7]);
     std::fprintf(stderr,
                  "usage: e2e_helper picture PATH W H | locate SHOT X Y | expected IMAGE OUT"
-                 " | shot OUT [X Y W H] | stars SHOT X1 Y1 X2 Y2 X3 Y3"
+                 " | shot OUT [X Y W H] | stars SHOT X1 Y1 X2 Y2 X3 Y3 [SX SY]"
                  " | aim SHOT W H ZOOM SCALE stars|inside|edge | fits PATH"
                  " | tiff16 PATH | findmarks SHOT fits|tiff16"
                  " | report IMAGE OUT X1 Y1 X2 Y2 X3 Y3 MX MY"
                  " | precisefield FITS PLAN | checkprecise REPORT_UTF8 PLAN ARCSEC"
-                 " | mark SHOT SX SY reference|measurement"
+                 " | mark SHOT SX SY reference|measurement [RADIUS]"
                  " | solvefield FITS TRUTH CATALOGUE | checksolve REPORT_UTF8 TRUTH ARCSEC\n");
     return 2;
 }

@@ -37,12 +37,18 @@ chmod 700 "$work/runtime"
 xvfb_pid=
 app_pid=
 
-stop_app() {
-  if [ -n "$app_pid" ]; then
-    kill "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
-    app_pid=
+# Ends the child whose id the variable named $1 holds, if any, and clears it.
+end_child() {
+  local -n child=$1
+  if [ -n "$child" ]; then
+    kill "$child" 2>/dev/null
+    wait "$child" 2>/dev/null
+    child=
   fi
+}
+
+stop_app() {
+  end_child app_pid
 }
 
 cleanup() {
@@ -75,9 +81,13 @@ fail() {
 }
 
 # An X server of its own, $1 pixels large (default 1280x1024), as DISPLAY.
+# No key repeat (-r): on a busy machine xdotool's key release can come later
+# than the repeat delay, and the key would count twice (Ctrl+M showing the
+# marks again, a path typed with a doubled letter).
 start_xvfb() {
   step "starting Xvfb"
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -r -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break
@@ -109,6 +119,19 @@ app_running() {
 
 app_alive() {
   app_running || fail "the program ended unexpectedly"
+}
+
+# Polls "$@" until it succeeds (and the program, once started, is alive);
+# false after $1 tenths of a second.
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    [ -z "$app_pid" ] || app_alive
+    sleep 0.1
+  done
+  return 1
 }
 
 # The id of the visible window whose caption matches $1, within 15 s.
@@ -154,12 +177,13 @@ file_dialog() {
   xdotool windowfocus "$dialog"
   xdotool key ctrl+a
   xdotool type --delay 15 "$path"
-  sleep 0.3
   xdotool key Return
-  # A completion list may take the first Enter.
-  if ! wait_gone "$dialog" 30; then
+  # A completion list may take the first Enter; a second one goes only to
+  # a dialog still shown.
+  if ! wait_gone "$dialog" 100; then
+    echo "   the completion list took the first Enter"
     xdotool key Return
-    wait_gone "$dialog" || fail "the file dialog did not close"
+    wait_gone "$dialog" 200 || fail "the file dialog did not close"
   fi
 }
 
@@ -184,29 +208,56 @@ enter_coordinates() {
   no_error_box
 }
 
+# Puts the pointer on screen point ($1, $2). A script may replace it: on
+# Wayland it waits until the program has the pointer there.
+point_at() {
+  xdotool mousemove "$1" "$2"
+}
+
 # Clicks picture pixel ($1, $2) (found with the helper's locate on a
-# screenshot), scrolling the frame until it is in view.
+# screenshot), scrolling the frame until it is in view: one wheel notch at
+# a time, each waited for on the screen (the part of the picture shown
+# changes), so that no click lands on a frame still to scroll.
 click_pixel() {
-  local x=$1 y=$2 answer stuck=0
-  for _ in $(seq 80); do
+  local x=$1 y=$2 answer before= covered=0 unmoved=0 absent=0
+  for _ in $(seq 700); do
     app_alive
     "$helper" shot "$work/shot.png" || fail "no screenshot"
     answer=$("$helper" locate "$work/shot.png" "$x" "$y") || fail "locate failed"
     set -- $answer
     case $1 in
       visible)
-        xdotool mousemove "$2" "$3" click 1
+        point_at "$2" "$3"
+        xdotool click 1
         return 0 ;;
       hidden)
-        [ "$2" = 0 ] && [ "$3" = 0 ] && stuck=$((stuck + 1))
-        [ $stuck -lt 3 ] || fail "picture pixel ($x, $y) is covered"
-        xdotool mousemove "$4" "$5"
+        if [ "${*:6}" = "$before" ]; then
+          unmoved=$((unmoved + 1))
+          [ $unmoved -lt 200 ] || fail "the frame did not scroll toward picture pixel ($x, $y)"
+          sleep 0.1
+          continue
+        fi
+        if [ "$2" = 0 ] && [ "$3" = 0 ]; then
+          covered=$((covered + 1))
+          [ $covered -lt 100 ] || fail "picture pixel ($x, $y) is covered"
+          sleep 0.1
+          continue
+        fi
+        point_at "$4" "$5"
         # Wheel buttons: 4 up, 5 down, 6 left, 7 right.
-        case $2 in -1) xdotool click --repeat 2 6 ;; 1) xdotool click --repeat 2 7 ;; esac
-        case $3 in -1) xdotool click --repeat 2 4 ;; 1) xdotool click --repeat 2 5 ;; esac
-        sleep 0.2 ;;
+        case $2$3 in
+          -1*) xdotool click 6 ;;
+          1*) xdotool click 7 ;;
+          0-1) xdotool click 4 ;;
+          01) xdotool click 5 ;;
+        esac
+        before="${*:6}"
+        unmoved=0 ;;
       *)
-        fail "the picture is not on the screen (looking for pixel $x, $y)" ;;
+        # Not drawn yet: a picture is read in the background.
+        absent=$((absent + 1))
+        [ $absent -lt 300 ] || fail "the picture is not on the screen (looking for pixel $x, $y)"
+        sleep 0.1 ;;
     esac
   done
   fail "could not scroll picture pixel ($x, $y) into view"
@@ -222,6 +273,20 @@ reference_star() {
   enter_coordinates "$dialog" "$3" "$4"
 }
 
+# The program's recovery copy, written half a second after a change.
+recovery_folder=$work/home/.local/share/sidereon/sidereon/recovery
+
+# Whether the recovery copy has a line matching the extended expression $1.
+recovery_has() {
+  grep -qaE -- "$1" "$recovery_folder"/*.recovery 2>/dev/null
+}
+
+# Waits until the report in the recovery copy has measurement $1: the
+# program has taken the clicks up to it. False after 30 s.
+wait_measurements() {
+  wait_for 300 recovery_has "^测量星 *$1:"
+}
+
 # Saves the report of main window $1 to $2 through Ctrl+S and the dialog.
 save_report() {
   local main=$1 report=$2 dialog
@@ -229,13 +294,10 @@ save_report() {
   xdotool key ctrl+s
   dialog=$(wait_window "$save_dialog") || fail "no save dialog after Ctrl+S"
   file_dialog "$dialog" "$report"
-  for _ in $(seq 100); do
-    [ -f "$report" ] && break
-    sleep 0.1
-  done
+  # Written through a temporary file and renamed: there means complete.
+  wait_for 300 test -f "$report"
   no_error_box
   [ -f "$report" ] || fail "no report at $report"
-  sleep 0.3
 }
 
 # Fails unless report $1 has the bytes of $2, showing both (as UTF-8, ^M
@@ -265,4 +327,14 @@ find_picture_origin() {
   ox=$((sx - 100))
   oy=$((sy - 100))
   echo "picture pixel (0, 0) at $ox, $oy"
+}
+
+# Whether the screen shows a star field at 1:1 with stars at picture pixels
+# ($1, $2), ($3, $4), ($5, $6), its pixel (0, 0) within two screen pixels of
+# ($ox, $oy).
+stars_shown() {
+  local answer
+  "$helper" shot "$work/shot.png" || fail "no screenshot"
+  answer=$("$helper" stars "$work/shot.png" "$@" "$ox" "$oy") || fail "the star search failed"
+  [[ $answer == at* ]]
 }

@@ -45,9 +45,8 @@ reference_star 450 720 060007 +194920
 
 step "measuring (500, 400) and (880, 200)"
 click_pixel 500 400
-sleep 0.3
 click_pixel 880 200
-sleep 0.3
+wait_measurements 2 || fail "the measurements did not reach the report"
 no_error_box
 
 step "saving"

@@ -92,7 +92,7 @@ reference_star 250 300 060007 +194920
 
 step "measuring (320, 200)"
 click_pixel 320 200
-sleep 0.3
+wait_measurements 1 || fail "the measurement did not reach the report"
 no_error_box
 
 step "saving"

@@ -40,9 +40,14 @@ xdotool key ctrl+o
 dialog=$(wait_window "$open_dialog") || fail "no open dialog after Ctrl+O"
 file_dialog "$dialog" "$fits"
 no_error_box
-sleep 0.5
+# The field drawn where the colours were, before any click on it.
+read -r _ x1 y1 _ <<<"$(sed -n 1p "$plan")"
+read -r _ x2 y2 _ <<<"$(sed -n 2p "$plan")"
+read -r _ x3 y3 _ <<<"$(sed -n 3p "$plan")"
+wait_for 300 stars_shown "$x1" "$y1" "$x2" "$y2" "$x3" "$y3" || fail "the FITS field does not show"
 
 star=0
+measured=0
 while read -r kind x y ra dec; do
   case $kind in
     reference)
@@ -56,12 +61,12 @@ while read -r kind x y ra dec; do
         xdotool keydown shift click 1 keyup shift
       fi
       box=$(wait_window '^输入标定星体坐标$') || fail "no entry dialog for reference star $star"
-      enter_coordinates "$box" "$ra" "$dec"
-      sleep 0.3 ;;
+      enter_coordinates "$box" "$ra" "$dec" ;;
     measure)
+      measured=$((measured + 1))
       step "measuring near ($x, $y)"
       xdotool mousemove $((ox + x)) $((oy + y)) click 1
-      sleep 0.3
+      wait_measurements $measured || fail "measurement $measured did not reach the report"
       no_error_box ;;
   esac
 done <"$plan"

@@ -23,7 +23,7 @@ picture=$work/sky.bmp
 "$helper" picture "$picture" 1000 800 || fail "cannot make the test picture"
 "$helper" expected "$picture" "$work/expected.txt" || fail "cannot compute the expected report"
 mkdir -p "$work/out"
-recovery=$work/home/.local/share/sidereon/sidereon/recovery
+recovery=$recovery_folder
 
 step "starting the program"
 start_app
@@ -44,9 +44,8 @@ reference_star 450 720 060007 +194920
 
 step "measuring (500, 400)"
 click_pixel 500 400
-sleep 1.5
+wait_measurements 1 || fail "no recovery copy with the measurement in $recovery"
 no_error_box
-ls "$recovery"/*.recovery >/dev/null 2>&1 || fail "no recovery copy in $recovery"
 
 step "kill -9"
 kill -9 "$app_pid"
@@ -63,19 +62,18 @@ xdotool key Return
 wait_gone "$box" || fail "the question did not close"
 main=$(wait_window '天体坐标测量$') || fail "the main window did not show"
 no_error_box
-sleep 0.5
 
 step "measuring (880, 200) after the restore"
 click_pixel 880 200
-sleep 0.3
+wait_measurements 2 || fail "the measurement after the restore did not reach the report"
 no_error_box
 
 step "saving"
 report=$work/out/report
 save_report "$main" "$report"
 expect_report "$report" "$work/expected.txt"
-sleep 0.5
-[ -z "$(ls "$recovery"/*.recovery 2>/dev/null)" ] || fail "the recovery copy is still there after saving"
+no_recovery_copy() { [ -z "$(ls "$recovery"/*.recovery 2>/dev/null)" ]; }
+wait_for 100 no_recovery_copy || fail "the recovery copy is still there after saving"
 echo "saved report after kill -9 and restore ($(wc -c <"$report") bytes) matches"
 echo "1 passed, 0 failed"
 exit 0

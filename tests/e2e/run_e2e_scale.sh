@@ -27,15 +27,22 @@ require_tools Xvfb xdotool iconv awk
 width=1000
 height=800
 
-# A screenshot, then the device pixels to click in mode $1 at zoom $2
-# (lines of "SX SY X Y LEVEL" or "SX SY none") into $work/aim.
-aim() {
+# Whether a screenshot has the device pixels to click in mode $1 at zoom $2
+# (lines of "SX SY X Y LEVEL" or "SX SY none", into $work/aim).
+aimed() {
   local mode=$1 zoom=$2
-  sleep 0.4
   "$helper" shot "$work/shot.bmp" || fail "no screenshot"
   "$helper" aim "$work/shot.bmp" "$width" "$height" "$zoom" "$factor" "$mode" >"$work/aim" 2>"$work/aim.err" \
-    || fail "scale $factor, zoom $zoom, $mode: $(cat "$work/aim.err")"
-  [ -s "$work/aim" ] || fail "scale $factor, zoom $zoom, $mode: nothing to click"
+    && [ -s "$work/aim" ]
+}
+
+# The device pixels to click, from the first screenshot that shows the
+# picture at that zoom and, for the edges, scrolled to its end: the wheel
+# turns and zooms before it are then all drawn (each zoom notch draws
+# another size, and the frame stops at the end).
+aim() {
+  local mode=$1 zoom=$2
+  wait_for 300 aimed "$mode" "$zoom" || fail "scale $factor, zoom $zoom, $mode: $(cat "$work/aim.err")"
 }
 
 # Clicks every device pixel of $work/aim, one xdotool run, and keeps what
@@ -68,7 +75,16 @@ wheel() {
   else
     xdotool click --repeat "$notches" --delay 10 "$button"
   fi
-  sleep 0.3
+}
+
+# Whether no reference star's mark shows where its click was ($work/stars).
+star_marks_hidden() {
+  local sx sy rest
+  "$helper" shot "$work/shot.bmp" || fail "no screenshot"
+  while read -r sx sy rest; do
+    [ "$("$helper" mark "$work/shot.bmp" "$sx" "$sy" reference "$(awk -v f="$factor" 'BEGIN { printf "%d", 14 * f }')")" = no ] \
+      || return 1
+  done <"$work/stars"
 }
 
 # The whole road at scale factor $1.
@@ -81,8 +97,7 @@ run_factor() {
   main=$(wait_window '^天体坐标测量$') || fail "the main window did not show"
   # Without a window manager the window stays where it asks to be; at the
   # origin the whole of it fits the screen at every factor.
-  xdotool windowmove "$main" 0 0
-  sleep 0.3
+  xdotool windowmove --sync "$main" 0 0
   xdotool mousemove 300 10
   xdotool windowfocus "$main"
 
@@ -106,6 +121,16 @@ run_factor() {
     dialog=$(wait_window '^输入标定星体坐标$') || fail "no entry dialog after the click on star $i"
     enter_coordinates "$dialog" "$ra" "$dec" "$factor"
   done
+  # Ctrl+M went before the stars' clicks: once they are in the report it has
+  # been taken, or lost (it can be while the window takes the keyboard back
+  # from the open dialog); then the stars' marks show, and it goes again.
+  wait_for 300 recovery_has '^参考星3:' || fail "scale $factor: the reference stars did not reach the report"
+  if ! star_marks_hidden; then
+    echo "   the marks show: Ctrl+M again"
+    xdotool windowfocus "$main"
+    xdotool key ctrl+m
+    wait_for 300 star_marks_hidden || fail "scale $factor: the marks do not hide"
+  fi
 
   step "scale $factor: zoom 1"
   aim inside 1
@@ -131,7 +156,9 @@ run_factor() {
   click_aimed "zoom1/2-inside"
   aim edge 0.5
   click_aimed "zoom1/2-edge"
-  sleep 0.5
+  # Every click on the picture, less the three stars, is a measurement.
+  wait_measurements $(($(awk '$4 != "none"' "$work/expected" | wc -l) - 3)) \
+    || fail "scale $factor: the clicks did not all reach the report"
   no_error_box
 
   step "scale $factor: saving"

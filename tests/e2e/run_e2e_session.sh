@@ -38,11 +38,13 @@ picture=$work/start.bmp
 step "starting the program with $picture"
 start_app "$picture"
 main=$(wait_window '天体坐标测量$') || fail "the main window did not show"
-sleep 0.5
+picture_shown() {
+  "$helper" shot "$work/shot.png" || fail "no screenshot"
+  answer=$("$helper" locate "$work/shot.png" 200 150) || fail "locate failed"
+  [[ $answer == visible* ]]
+}
+wait_for 300 picture_shown || fail "the picture named on the command line is not shown ($answer)"
 no_error_box
-"$helper" shot "$work/shot.png" || fail "no screenshot"
-answer=$("$helper" locate "$work/shot.png" 200 150) || fail "locate failed"
-[[ $answer == visible* ]] || fail "the picture named on the command line is not shown ($answer)"
 
 step "typing into the report, then Ctrl+Q"
 read -r mx my <<<"$(xdotool getwindowgeometry "$main" | sed -nE 's/.*Position: ([0-9-]+),([0-9-]+).*/\1 \2/p')"
@@ -56,7 +58,13 @@ box=$(wait_window '^保存报告$') || fail "Ctrl+Q over a changed report did no
 xdotool windowfocus "$box"
 xdotool key Escape
 wait_gone "$box" || fail "the question did not close on Escape"
-sleep 0.5
+# Still there, with the changed report: Ctrl+Q asks again.
+xdotool windowfocus "$main"
+xdotool key ctrl+q
+box=$(wait_window '^保存报告$') || fail "Ctrl+Q after Cancel did not ask again"
+xdotool windowfocus "$box"
+xdotool key Escape
+wait_gone "$box" || fail "the question did not close on Escape"
 app_running || fail "Cancel ended the program"
 xdotool search --onlyvisible --name '天体坐标测量$' | grep -qx "$main" || fail "the main window is gone after Cancel"
 

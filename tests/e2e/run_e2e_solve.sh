@@ -33,7 +33,7 @@ fits=$work/field.fits
 truth=$work/truth.txt
 "$helper" solvefield "$fits" "$truth" "$catalogue" || fail "cannot render the FITS field"
 mkdir -p "$work/out"
-recovery=$work/home/.local/share/sidereon/sidereon/recovery
+recovery=$recovery_folder
 
 step "starting the program with $colours"
 start_app "$colours"
@@ -47,6 +47,9 @@ dialog=$(wait_window "$open_dialog") || fail "no open dialog after Ctrl+O"
 file_dialog "$dialog" "$fits"
 no_error_box
 wait_window 'field\.fits' >/dev/null || fail "the window does not name the FITS picture"
+# The field drawn where the colours were, before any click on it.
+wait_for 300 stars_shown $(awk '$1 == "measure" { printf "%s %s ", $2, $3 }' "$truth") \
+  || fail "the FITS field does not show"
 
 step "solving (Ctrl+L)"
 xdotool windowfocus "$main"
@@ -65,11 +68,13 @@ done
 step "solved"
 no_error_box
 
+measured=0
 while read -r kind x y _ _; do
   [ "$kind" = measure ] || continue
+  measured=$((measured + 1))
   step "measuring the star at ($x, $y)"
   xdotool mousemove $((ox + x)) $((oy + y)) click 1
-  sleep 0.3
+  wait_measurements $measured || fail "measurement $measured did not reach the report"
   no_error_box
 done <"$truth"
 

@@ -27,92 +27,139 @@ source "$(dirname "$0")/e2e_lib.sh"
 require_tools weston weston-screenshooter Xvfb xdotool cmp iconv awk
 
 weston_pid=
-stop_weston() {
-  if [ -n "$weston_pid" ]; then
-    kill "$weston_pid" 2>/dev/null
-    wait "$weston_pid" 2>/dev/null
-    weston_pid=
-  fi
-}
-trap 'stop_app; stop_weston; cleanup' EXIT
+trap 'stop_app; end_child weston_pid; cleanup' EXIT
 
 # The program's Wayland windows, read from its protocol log (WAYLAND_DEBUG):
 # a window is a toplevel that took a title, gone once the toplevel is
 # destroyed. Lines of the log seen so far, so that a title counts only once.
 log_lines() { wc -l <"$work/app.log"; }
 
-# "LINE TOPLEVEL" of the first toplevel titled $1 after log line $2, within
-# 30 s (a sanitizer build starts its dialogs slowly).
+# "LINE TOPLEVEL SURFACE" of the first toplevel titled $1 after log line $2,
+# with the wl_surface it was made from (object ids are reused, so the last
+# such request before the title counts).
+toplevel_titled() {
+  awk -v after="$2" -v call="set_title(\"$1\")" '
+    /get_xdg_surface\(new id xdg_surface@/ {
+      match($0, /xdg_surface@[0-9]+/); role = substr($0, RSTART, RLENGTH)
+      match($0, /wl_surface@[0-9]+/); surface[role] = substr($0, RSTART, RLENGTH)
+    }
+    /get_toplevel\(new id xdg_toplevel@/ {
+      match($0, /xdg_surface@[0-9]+/); role = substr($0, RSTART, RLENGTH)
+      match($0, /xdg_toplevel@[0-9]+/); of[substr($0, RSTART, RLENGTH)] = surface[role]
+    }
+    NR > after && index($0, call) {
+      match($0, /xdg_toplevel@[0-9]+/); toplevel = substr($0, RSTART, RLENGTH)
+      print NR, toplevel, of[toplevel]; found = 1; exit
+    }
+    END { exit !found }' "$work/app.log"
+}
+
+# Waits for toplevel_titled $1 $2; within 30 s (a sanitizer build starts
+# its dialogs slowly).
 wait_toplevel() {
-  local title=$1 after=$2 found
-  for _ in $(seq 300); do
-    app_alive
-    found=$(awk -v after="$after" -v call="set_title(\"$title\")" \
-      'NR > after && index($0, call) { match($0, /xdg_toplevel@[0-9]+/); print NR, substr($0, RSTART, RLENGTH); exit }' \
-      "$work/app.log")
-    if [ -n "$found" ]; then
-      # Mapped and given the keyboard a moment after it took its title.
-      sleep 0.5
-      echo "$found"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  wait_for 300 toplevel_titled "$1" "$2"
 }
 
-# Waits until toplevel $2, titled at log line $1, is destroyed; false after 20 s.
-wait_toplevel_gone() {
-  local line=$1 toplevel=$2
-  for _ in $(seq 200); do
-    app_alive
-    awk -v after="$line" -v call="$toplevel.destroy()" 'NR > after && index($0, call) { found = 1; exit } END { exit !found }' \
-      "$work/app.log" && return 0
-    sleep 0.1
-  done
-  return 1
+# Whether surface $1 has the keyboard: weston's last keyboard enter went to
+# it and no leave followed.
+has_keyboard() {
+  awk -v surface=" $1," '
+    /wl_keyboard@[0-9]+\.enter\(/ { focus = index($0, surface) > 0 }
+    /wl_keyboard@[0-9]+\.leave\(/ { focus = 0 }
+    END { exit !focus }' "$work/app.log"
 }
 
-# Types path $3 into the file dialog (toplevel $2 titled at line $1), accepts it.
+# Waits until surface $1 has the keyboard: keys sent before go elsewhere
+# (weston gives it back to the main window only after a closed dialog's
+# fade).
+wait_keyboard() {
+  wait_for 300 has_keyboard "$1" || fail "the keyboard did not come to $2"
+}
+
+# Whether the pointer is on the main window and moved (entered or moved)
+# after log line $1.
+pointer_moved() {
+  awk -v after="$1" -v surface=" $main_surface," '
+    /wl_pointer@[0-9]+\.enter\(/ { focus = index($0, surface) > 0 }
+    /wl_pointer@[0-9]+\.leave\(/ { focus = 0 }
+    NR > after && /wl_pointer@[0-9]+\.(enter|motion)\(/ { moved = 1 }
+    END { exit !(focus && moved) }' "$work/app.log"
+}
+
+# Puts the pointer on screen point ($1, $2) of the main window. Weston's X11
+# backend takes the X pointer's position only when the pointer enters its
+# window, and otherwise adds up the movements from wherever it had the
+# pointer; so the pointer leaves weston's window (Xvfb's screen is taller)
+# and comes back at the point, and the program's pointer event for the new
+# place is waited for. Already there, it stays: weston would send nothing.
+pointed=
+point_at() {
+  local before
+  [ "$1 $2" = "$pointed" ] && return 0
+  before=$(log_lines)
+  xdotool mousemove 640 $((output_height + 8))
+  xdotool mousemove "$1" "$2"
+  wait_for 300 pointer_moved "$before" || fail "the program did not get the pointer at $1, $2"
+  pointed="$1 $2"
+}
+
+# Whether toplevel $2, titled at log line $1, is destroyed.
+toplevel_gone() {
+  awk -v after="$1" -v call="$2.destroy()" 'NR > after && index($0, call) { found = 1; exit } END { exit !found }' \
+    "$work/app.log"
+}
+
+# Types path $4 into the file dialog (toplevel $2 on surface $3, titled at
+# line $1), accepts it.
 wl_file_dialog() {
-  local line=$1 toplevel=$2 path=$3
+  local line=$1 toplevel=$2 surface=$3 path=$4
+  wait_keyboard "$surface" "the file dialog"
   xdotool key ctrl+a
   xdotool type --delay 15 "$path"
-  sleep 0.3
   xdotool key Return
-  # A completion list may take the first Enter.
-  if ! wait_toplevel_gone "$line" "$toplevel"; then
-    xdotool key Return
-    wait_toplevel_gone "$line" "$toplevel" || fail "the file dialog did not close"
+  # A completion list may take the first Enter; a second one goes only to
+  # the dialog.
+  if ! wait_for 100 toplevel_gone "$line" "$toplevel"; then
+    echo "   the completion list took the first Enter"
+    has_keyboard "$surface" && xdotool key Return
+    wait_for 200 toplevel_gone "$line" "$toplevel" || fail "the file dialog did not close"
   fi
 }
 
 # Whether weston's screenshot shows mark $3 (reference|measurement) at
 # picture pixel ($1, $2): found through a pixel beside it, which the mark
-# does not cover.
-expect_mark() {
+# does not cover. Says why not on stderr.
+shows_mark() {
   local x=$1 y=$2 kind=$3 answer
   answer=$("$helper" locate "$shot" $((x + 20)) $((y + 20))) || fail "locate failed"
   set -- $answer
-  [ "$1" = visible ] || fail "picture pixel ($x, $y) is not on the Wayland screen ($answer)"
+  if [ "$1" != visible ]; then
+    echo "picture pixel ($x, $y) is not on the Wayland screen ($answer)" >&2
+    return 1
+  fi
   answer=$("$helper" mark "$shot" $(($2 - 20)) $(($3 - 20)) "$kind") || fail "mark check failed"
-  [ "$answer" = yes ] || fail "no $kind mark at picture pixel ($x, $y) on the Wayland screen"
+  if [ "$answer" != yes ]; then
+    echo "no $kind mark at picture pixel ($x, $y) on the Wayland screen" >&2
+    return 1
+  fi
 }
 
 # Clicks reference star ($1, $2) and types RA digits $3 and declination $4
 # into the entry dialog: it opens in the right ascension, all selected.
 reference_star() {
-  local x=$1 y=$2 ra=$3 dec=$4 before dialog
+  local x=$1 y=$2 ra=$3 dec=$4 before line toplevel surface
   step "reference star at ($x, $y): $ra $dec"
   before=$(log_lines)
   click_pixel "$x" "$y"
-  dialog=$(wait_toplevel '输入标定星体坐标' "$before") || fail "no entry dialog after clicking ($x, $y)"
+  read -r line toplevel surface <<<"$(wait_toplevel '输入标定星体坐标' "$before")"
+  [ -n "$surface" ] || fail "no entry dialog after clicking ($x, $y)"
+  wait_keyboard "$surface" "the entry dialog"
   xdotool key Home
   xdotool type --delay 30 -- "$ra"
   xdotool key Tab Home
   xdotool type --delay 30 -- "$dec"
   xdotool key Return
-  wait_toplevel_gone $dialog || fail "the entry dialog did not close"
+  wait_for 200 toplevel_gone "$line" "$toplevel" || fail "the entry dialog did not close"
 }
 
 # Takes weston's own screenshot into $shot.
@@ -126,17 +173,26 @@ weston_shot() {
   [ -n "$shot" ] || fail "no screenshot was written"
 }
 
-start_xvfb
+# Weston's output, and Xvfb's screen 16 rows taller: a strip outside
+# weston's window for the pointer to leave it (see point_at).
+output_height=1024
+start_xvfb 1280x$((output_height + 16))
 
 step "starting weston (X11 backend in Xvfb)"
 # A private runtime folder: the socket, and nothing of the desktop's.
 export XDG_RUNTIME_DIR=$work/runtime
 socket=sidereon-e2e-$$
 # Pixman renders without a GPU; --debug lets weston-screenshooter take the
-# screen. The output fills Xvfb's screen, so screen points are the same in
-# both.
-weston --backend=x11-backend.so --use-pixman --socket="$socket" --width=1280 --height=1024 --idle-time=0 \
-  --debug --log="$work/weston.log" >"$work/weston.out" 2>&1 &
+# screen. Without a window manager weston's window sits at the screen's
+# origin, so screen points are the same in both. No animations: the screen
+# fades in from black at the start and a closed dialog fades out, and a
+# screenshot taken during either shows the picture's colours a shade off
+# (each the colour of another pixel), or its pixels under the dialog. No key
+# repeat either, for the reason Xvfb has none (its rate 0 tells the program).
+printf '%s\n' '[shell]' startup-animation=none close-animation=none animation=none focus-animation=none \
+  '[keyboard]' repeat-rate=0 >"$work/weston.ini"
+weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman --socket="$socket" --width=1280 \
+  --height=$output_height --idle-time=0 --debug --log="$work/weston.log" >"$work/weston.out" 2>&1 &
 weston_pid=$!
 for _ in $(seq 100); do
   [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
@@ -161,7 +217,6 @@ for _ in $(seq 100); do
 done
 [ -n "$compositor" ] || fail "weston's window is not on the X screen"
 xdotool windowfocus "$compositor"
-xdotool mousemove 640 600
 
 picture=$work/sky.bmp
 "$helper" picture "$picture" 1000 800 || fail "cannot make the test picture"
@@ -174,8 +229,10 @@ step "starting the program on Wayland"
 env -u DISPLAY HOME="$work/home" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client \
   "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
-main=$(wait_toplevel '天体坐标测量' 0) || fail "the main window did not take its title"
-grep -q 'wl_surface@[0-9]*\.attach(wl_buffer@' "$work/app.log" || fail "the main window did not draw"
+read -r _ _ main_surface <<<"$(wait_toplevel '天体坐标测量' 0)"
+[ -n "$main_surface" ] || fail "the main window did not take its title"
+wait_for 300 grep -q "$main_surface\.attach(wl_buffer@" "$work/app.log" || fail "the main window did not draw"
+wait_keyboard "$main_surface" "the main window"
 
 step "opening $picture"
 before=$(log_lines)
@@ -191,32 +248,29 @@ reference_star 450 720 060007 +194920
 
 step "measuring (500, 400) and (880, 200)"
 click_pixel 500 400
-sleep 0.3
 click_pixel 880 200
-sleep 0.5
+wait_measurements 2 || fail "the measurements did not reach the report"
 grep -q "set_title(\"sidereon\")" "$work/app.log" && fail "an error box is shown"
 
 step "weston's screenshot: the picture and its marks"
-weston_shot
-answer=$("$helper" locate "$shot" 500 400) || fail "locate failed"
-[[ $answer == visible* ]] || fail "the picture is not shown on the Wayland screen ($answer)"
-# The frame scrolled to the last two clicks; both show.
-expect_mark 500 400 measurement
-expect_mark 880 200 reference
-expect_mark 880 200 measurement
+# The frame scrolled to the last two clicks; both show, once weston has
+# composed the frame that draws them.
+marks_shown() {
+  weston_shot
+  shows_mark 500 400 measurement 2>"$work/marks" && shows_mark 880 200 reference 2>"$work/marks" \
+    && shows_mark 880 200 measurement 2>"$work/marks"
+}
+wait_for 100 marks_shown || fail "$(cat "$work/marks")"
 
 step "saving"
 report=$work/out/report
+wait_keyboard "$main_surface" "the main window"
 before=$(log_lines)
 xdotool key ctrl+s
 dialog=$(wait_toplevel "$save_title" "$before") || fail "no save dialog after Ctrl+S"
 wl_file_dialog $dialog "$report"
-for _ in $(seq 100); do
-  [ -f "$report" ] && break
-  sleep 0.1
-done
-[ -f "$report" ] || fail "no report at $report"
-sleep 0.3
+# Written through a temporary file and renamed: there means complete.
+wait_for 300 test -f "$report" || fail "no report at $report"
 grep -q "set_title(\"sidereon\")" "$work/app.log" && fail "an error box is shown"
 
 expect_report "$report" "$work/expected.txt"
