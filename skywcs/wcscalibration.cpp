@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 
@@ -166,6 +167,53 @@ bool sipValuesAreNumbers(const std::string &cards)
     return true;
 }
 
+// wcslib 7.12 sizes its matrices as naxis * naxis in an int: NAXIS =
+// 1988924 overflowed it into a small buffer that lininit then wrote far
+// past. WCS keywords number axes up to 99, and no picture has more than a
+// few; NAXIS and WCSAXES (of every alternate) must lie in 0 to 99.
+bool axisCountsInRange(const std::string &cards)
+{
+    for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
+        const bool count = cards.compare(i, 8, "NAXIS   ") == 0 || cards.compare(i, 7, "WCSAXES") == 0;
+        if (!count || cards.compare(i + 8, 2, "= ") != 0)
+            continue;
+        std::string value = cards.substr(i + 10, 70);
+        if (const std::size_t slash = value.find('/'); slash != std::string::npos)
+            value.resize(slash);
+        const std::size_t first = value.find_first_not_of(' ');
+        const std::size_t last = value.find_last_not_of(' ');
+        if (first == std::string::npos)
+            continue;
+        value = value.substr(first, last - first + 1);
+        if (!isNumber(value))
+            continue;
+        for (char &c : value)
+            if (c == 'D' || c == 'd')
+                c = 'E';
+        const double axes = std::strtod(value.c_str(), nullptr);
+        if (!(axes >= 0 && axes <= 99))
+            return false;
+    }
+    return true;
+}
+
+// wcslib 7.12 gives SIP's distortion to the first world coordinates it
+// read and names it on two axes: where those had one axis (a header whose
+// CTYPE2 card was lost), it wrote past the array of one (wcspih_init1).
+// SIP coefficients need the primary CTYPE1 and CTYPE2 cards of the two
+// axes they distort.
+bool sipHasItsAxes(const std::string &cards)
+{
+    bool sip = false, first = false, second = false;
+    for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
+        sip = sip || cards.compare(i, 2, "A_") == 0 || cards.compare(i, 2, "B_") == 0
+            || cards.compare(i, 3, "AP_") == 0 || cards.compare(i, 3, "BP_") == 0;
+        first = first || cards.compare(i, 10, "CTYPE1  = ") == 0;
+        second = second || cards.compare(i, 10, "CTYPE2  = ") == 0;
+    }
+    return !sip || (first && second);
+}
+
 std::string wcslibError(const wcsprm *wcs, int status, const char *what)
 {
     std::string text = std::string(what) + " (wcslib " + std::to_string(status);
@@ -229,7 +277,20 @@ std::unique_ptr<WcsCalibration> WcsCalibration::fromHeader(const std::string &he
         reason = "a SIP coefficient that is not a number";
         return nullptr;
     }
-    wcserr_enable(1);
+    if (!sipHasItsAxes(cards)) {
+        reason = "SIP coefficients without the CTYPE1 and CTYPE2 of their axes";
+        return nullptr;
+    }
+    if (!axisCountsInRange(cards)) {
+        reason = "more axes than world coordinates can number (NAXIS or WCSAXES above 99)";
+        return nullptr;
+    }
+    // wcslib's detailed messages stay off (its default): wcserr_set in
+    // wcslib 7.12, given a struct that already holds a message, drops it
+    // unfreed, and one failing wcss2p sets two (the sky position, then the
+    // pixel), so a calibration asked for pixels off its projection (a
+    // catalogue overlay) lost memory with every star; wcsset frees a bad
+    // CUNIT's error without its message. Refusals name wcslib's status.
     int rejected = 0;
     int status = wcspih(cards.data(), int(cards.size() / 80), WCSHDR_all, 0, &rejected, &calibration->m_count,
                         &calibration->m_all);

@@ -1,12 +1,17 @@
-// Checks WcsCalibration against independently computed truths: TAN in both row orders, TAN-SIP, ARC; hostile headers; the reference-star check.
+// Checks WcsCalibration against independently computed truths: TAN in both row orders, TAN-SIP, ARC; hostile headers and those the fuzzer found; the reference-star check.
 #include "skywcs/wcscalibration.h"
 
 #include "plate/referencecheck.h"
+#include "support/namedcase.h"
 #include "wcsheaders.h"
 
 #include <gtest/gtest.h>
+#include <wcslib/dis.h>
+#include <wcslib/wcs.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 using namespace syntheticsky;
@@ -283,6 +288,73 @@ TEST(WcsCalibration, MangledHeadersNeverCrash)
     }
     EXPECT_GT(accepted, 0);
 }
+
+namespace {
+
+std::string fileBytes(const std::string &name)
+{
+    std::ifstream in(std::string(SIDEREON_SKYWCS_TEST_DATA "/data/") + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A sidecar the header fuzzer found to fault wcslib 7.12, and what reading
+// it must give instead: the start of the reason, "" for a calibration.
+struct FoundHeader : NamedCase
+{
+    const char *file;
+    const char *reason;
+};
+
+class FoundHeaders : public testing::TestWithParam<FoundHeader>
+{
+};
+
+} // namespace
+
+TEST_P(FoundHeaders, GiveACalibrationOrAReason)
+{
+    const std::string bytes = fileBytes(GetParam().file);
+    ASSERT_FALSE(bytes.empty()) << GetParam().file;
+    std::string error;
+    const auto wcs = WcsCalibration::fromHeader(bytes, 1000, 1000, WcsPixelFrame::topDown(),
+                                                WcsOrigin::Sidecar, &error, GetParam().file);
+    const std::string reason = GetParam().reason;
+    if (!reason.empty()) {
+        EXPECT_FALSE(wcs);
+        EXPECT_EQ(error.substr(0, reason.size()), reason) << error;
+        return;
+    }
+    ASSERT_TRUE(wcs) << error;
+    // Its distortion's inverse does not reach every corner; a pixel of the
+    // far side of the sky fails both in the projection and the distortion.
+    // wcslib's messages would be left behind (and leak) after each.
+    const sph centre = wcs->skyAt(499.5, 499.5);
+    const sph farSide(centre.lon + 3.14159265358979, -centre.lat, 1);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(wcs->pixelAt(farSide));
+        for (const double x : {0.0, 999.0})
+            (void)wcs->pixelAt(wcs->skyAt(x, 999 - x));
+    }
+    EXPECT_EQ(wcs->parameters().err, nullptr);
+    EXPECT_EQ(wcs->parameters().lin.err, nullptr);
+    ASSERT_TRUE(wcs->parameters().lin.dispre);
+    EXPECT_EQ(wcs->parameters().lin.dispre->err, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WcsCalibration, FoundHeaders,
+    testing::Values(
+        // NAXIS = 1988924: wcslib's naxis * naxis overflowed, lininit wrote past its buffer.
+        FoundHeader{"AxisCountOverflow", "fuzz-header-naxis-overflow.wcs",
+                    "more axes than world coordinates can number"},
+        // SIP keywords where a mangled header left one axis: wcspih wrote SIP's second axis past the first.
+        FoundHeader{"SipOnOneAxis", "fuzz-header-sip-one-axis.wcs",
+                    "SIP coefficients without the CTYPE1 and CTYPE2"},
+        // CUNIT1 = 'd"g': wcsset freed the unit error without its message.
+        FoundHeader{"UnreadableUnit", "fuzz-header-unreadable-unit.wcs", "world coordinates refused (wcslib"},
+        // A TAN-SIP 4 whose CD matrix lost two cards: pixels it has no inverse for.
+        FoundHeader{"PixelsOffTheProjection", "fuzz-header-pixels-off-projection.wcs", ""}),
+    caseName);
 
 TEST(ReferenceCheck, FlagsAStarTypedWrong)
 {
