@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <numbers>
 
@@ -170,29 +169,42 @@ bool sipValuesAreNumbers(const std::string &cards)
 // wcslib 7.12 sizes its matrices as naxis * naxis in an int: NAXIS =
 // 1988924 overflowed it into a small buffer that lininit then wrote far
 // past. WCS keywords number axes up to 99, and no picture has more than a
-// few; NAXIS and WCSAXES (of every alternate) must lie in 0 to 99.
+// few; NAXIS and WCSAXES (of every alternate) must lie in 0 to 99, read as
+// wcspih reads them: the digits the value starts with, whatever follows.
+// wcspih also counts the axes a keyword names (CRPIX999): those too, or
+// its n^3 matrix inversion alone would take seconds.
 bool axisCountsInRange(const std::string &cards)
 {
+    static const char *const indexed[] = {"CRPIX", "CDELT", "CTYPE", "CRVAL", "CUNIT", "CROTA", "CNAME",
+                                          "CRDER", "CSYER", "PC",    "CD",    "PV",    "PS"};
     for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
+        for (const char *prefix : indexed) {
+            const std::size_t length = std::strlen(prefix);
+            if (cards.compare(i, length, prefix) != 0
+                || !std::isdigit(static_cast<unsigned char>(cards[i + length])))
+                continue;
+            long number = 0;
+            for (std::size_t at = i + length; at < i + 8; ++at) {
+                if (!std::isdigit(static_cast<unsigned char>(cards[at]))) {
+                    number = 0;
+                    continue;
+                }
+                if ((number = number * 10 + (cards[at] - '0')) > 99)
+                    return false;
+            }
+        }
         const bool count = cards.compare(i, 8, "NAXIS   ") == 0 || cards.compare(i, 7, "WCSAXES") == 0;
         if (!count || cards.compare(i + 8, 2, "= ") != 0)
             continue;
-        std::string value = cards.substr(i + 10, 70);
-        if (const std::size_t slash = value.find('/'); slash != std::string::npos)
-            value.resize(slash);
-        const std::size_t first = value.find_first_not_of(' ');
-        const std::size_t last = value.find_last_not_of(' ');
-        if (first == std::string::npos)
-            continue;
-        value = value.substr(first, last - first + 1);
-        if (!isNumber(value))
-            continue;
-        for (char &c : value)
-            if (c == 'D' || c == 'd')
-                c = 'E';
-        const double axes = std::strtod(value.c_str(), nullptr);
-        if (!(axes >= 0 && axes <= 99))
-            return false;
+        std::size_t at = i + 10;
+        while (at < i + 80 && cards[at] == ' ')
+            ++at;
+        if (at < i + 80 && (cards[at] == '+' || cards[at] == '-'))
+            ++at;
+        long axes = 0;
+        for (; at < i + 80 && std::isdigit(static_cast<unsigned char>(cards[at])); ++at)
+            if ((axes = axes * 10 + (cards[at] - '0')) > 99)
+                return false;
     }
     return true;
 }
@@ -282,7 +294,7 @@ std::unique_ptr<WcsCalibration> WcsCalibration::fromHeader(const std::string &he
         return nullptr;
     }
     if (!axisCountsInRange(cards)) {
-        reason = "more axes than world coordinates can number (NAXIS or WCSAXES above 99)";
+        reason = "more axes than world coordinates can number (above 99)";
         return nullptr;
     }
     // wcslib's detailed messages stay off (its default): wcserr_set in

@@ -42,7 +42,8 @@ struct StreamCloser
 // (imageio/fits/fitsopen.h): every header checked before cfitsio reads
 // any, then read through a descriptor, so that no name is parsed as
 // cfitsio's extended syntax. A .corr whose table header had a mangled
-// PCOUNT card made cfitsio 4.2.0 allocate 187 GB for its column list.
+// PCOUNT card made cfitsio 4.2.0 allocate 187 GB for its column list (in
+// the instrumented build; Debian's said "illegal character in keyword").
 class SolverFile
 {
 public:

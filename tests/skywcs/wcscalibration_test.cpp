@@ -347,6 +347,9 @@ INSTANTIATE_TEST_SUITE_P(
         // NAXIS = 1988924: wcslib's naxis * naxis overflowed, lininit wrote past its buffer.
         FoundHeader{"AxisCountOverflow", "fuzz-header-naxis-overflow.wcs",
                     "more axes than world coordinates can number"},
+        // NAXIS = 741136E-13, which wcspih reads as its leading digits.
+        FoundHeader{"AxisCountWithAnExponent", "fuzz-header-naxis-exponent.wcs",
+                    "more axes than world coordinates can number"},
         // SIP keywords where a mangled header left one axis: wcspih wrote SIP's second axis past the first.
         FoundHeader{"SipOnOneAxis", "fuzz-header-sip-one-axis.wcs",
                     "SIP coefficients without the CTYPE1 and CTYPE2"},

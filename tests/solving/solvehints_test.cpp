@@ -189,7 +189,9 @@ TEST(SolverFiles, RefuseAMangledTableHeader)
         readCorrespondences(path);
         ADD_FAILURE() << "read";
     } catch (const std::runtime_error &error) {
-        EXPECT_NE(std::string(error.what()).find(path + ": FITS error #"), std::string::npos) << error.what();
+        // Refused by the header checks, before cfitsio opens it.
+        EXPECT_EQ(std::string(error.what()).rfind("cannot read " + path + ": FITS error #", 0), 0u)
+            << error.what();
     }
 }
 
