@@ -144,15 +144,19 @@ bool isNumber(const std::string &text)
     return at == text.size();
 }
 
+// The SIP polynomials' keywords: A_ORDER, A_p_q, B_..., AP_..., BP_....
+bool isSipKeyword(const std::string &cards, std::size_t card)
+{
+    return cards.compare(card, 2, "A_") == 0 || cards.compare(card, 2, "B_") == 0
+        || cards.compare(card, 3, "AP_") == 0 || cards.compare(card, 3, "BP_") == 0;
+}
+
 // wcslib 7.12 crashes on a SIP keyword whose value is no number: every
 // SIP card must hold one.
 bool sipValuesAreNumbers(const std::string &cards)
 {
     for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
-        const std::string keyword = cards.substr(i, 8);
-        const bool sip = keyword.compare(0, 2, "A_") == 0 || keyword.compare(0, 2, "B_") == 0
-            || keyword.compare(0, 3, "AP_") == 0 || keyword.compare(0, 3, "BP_") == 0;
-        if (!sip)
+        if (!isSipKeyword(cards, i))
             continue;
         std::string value = cards.substr(i + 10, 70);
         if (const std::size_t slash = value.find('/'); slash != std::string::npos)
@@ -211,19 +215,30 @@ bool axisCountsInRange(const std::string &cards)
 
 // wcslib 7.12 gives SIP's distortion to the first world coordinates it
 // read and names it on two axes: where those had one axis (a header whose
-// CTYPE2 card was lost), it wrote past the array of one (wcspih_init1).
-// SIP coefficients need the primary CTYPE1 and CTYPE2 cards of the two
-// axes they distort.
+// CTYPE2 card was mangled), wcspih wrote past the array of one. So a
+// header with SIP cards is read once without them first: its first world
+// coordinates must be the primary ones, on at least two axes.
 bool sipHasItsAxes(const std::string &cards)
 {
-    bool sip = false, first = false, second = false;
+    std::string withoutSip;
+    bool sip = false;
     for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
-        sip = sip || cards.compare(i, 2, "A_") == 0 || cards.compare(i, 2, "B_") == 0
-            || cards.compare(i, 3, "AP_") == 0 || cards.compare(i, 3, "BP_") == 0;
-        first = first || cards.compare(i, 10, "CTYPE1  = ") == 0;
-        second = second || cards.compare(i, 10, "CTYPE2  = ") == 0;
+        if (isSipKeyword(cards, i))
+            sip = true;
+        else
+            withoutSip.append(cards, i, 80);
     }
-    return !sip || (first && second);
+    if (!sip)
+        return true;
+    int rejected = 0, count = 0;
+    wcsprm *all = nullptr;
+    const int status
+        = wcspih(withoutSip.data(), int(withoutSip.size() / 80), WCSHDR_all, 0, &rejected, &count, &all);
+    const bool fits
+        = status == 0 && count > 0 && (all[0].alt[0] == ' ' || all[0].alt[0] == '\0') && all[0].naxis >= 2;
+    if (all)
+        wcsvfree(&count, &all);
+    return fits;
 }
 
 std::string wcslibError(const wcsprm *wcs, int status, const char *what)
@@ -290,7 +305,7 @@ std::unique_ptr<WcsCalibration> WcsCalibration::fromHeader(const std::string &he
         return nullptr;
     }
     if (!sipHasItsAxes(cards)) {
-        reason = "SIP coefficients without the CTYPE1 and CTYPE2 of their axes";
+        reason = "SIP coefficients without the two primary axes they distort";
         return nullptr;
     }
     if (!axisCountsInRange(cards)) {

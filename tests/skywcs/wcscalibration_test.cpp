@@ -352,7 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "more axes than world coordinates can number"},
         // SIP keywords where a mangled header left one axis: wcspih wrote SIP's second axis past the first.
         FoundHeader{"SipOnOneAxis", "fuzz-header-sip-one-axis.wcs",
-                    "SIP coefficients without the CTYPE1 and CTYPE2"},
+                    "SIP coefficients without the two primary axes"},
+        // The same through a CTYPE2 card whose value is no string.
+        FoundHeader{"SipWithAMangledCtype2", "fuzz-header-sip-mangled-ctype2.wcs",
+                    "SIP coefficients without the two primary axes"},
         // CUNIT1 = 'd"g': wcsset freed the unit error without its message.
         FoundHeader{"UnreadableUnit", "fuzz-header-unreadable-unit.wcs", "world coordinates refused (wcslib"},
         // A TAN-SIP 4 whose CD matrix lost two cards: pixels it has no inverse for.
