@@ -215,9 +215,11 @@ bool axisCountsInRange(const std::string &cards)
 
 // wcslib 7.12 gives SIP's distortion to the first world coordinates it
 // read and names it on two axes: where those had one axis (a header whose
-// CTYPE2 card was mangled), wcspih wrote past the array of one. So a
-// header with SIP cards is read once without them first: its first world
-// coordinates must be the primary ones, on at least two axes.
+// CTYPE2 card was mangled), wcspih wrote past the array of one. A SIP card
+// makes wcspih count the primary axes from the WCS keywords alone (NAXIS
+// only counts without them). So a header with SIP cards is read once
+// without them and without NAXIS first: its first world coordinates must
+// be the primary ones, on at least two axes.
 bool sipHasItsAxes(const std::string &cards)
 {
     std::string withoutSip;
@@ -225,7 +227,7 @@ bool sipHasItsAxes(const std::string &cards)
     for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
         if (isSipKeyword(cards, i))
             sip = true;
-        else
+        else if (cards.compare(i, 8, "NAXIS   ") != 0)
             withoutSip.append(cards, i, 80);
     }
     if (!sip)
@@ -304,12 +306,12 @@ std::unique_ptr<WcsCalibration> WcsCalibration::fromHeader(const std::string &he
         reason = "a SIP coefficient that is not a number";
         return nullptr;
     }
-    if (!sipHasItsAxes(cards)) {
-        reason = "SIP coefficients without the two primary axes they distort";
-        return nullptr;
-    }
     if (!axisCountsInRange(cards)) {
         reason = "more axes than world coordinates can number (above 99)";
+        return nullptr;
+    }
+    if (!sipHasItsAxes(cards)) {
+        reason = "SIP coefficients without the two primary axes they distort";
         return nullptr;
     }
     // wcslib's detailed messages stay off (its default): wcserr_set in

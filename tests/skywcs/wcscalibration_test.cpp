@@ -356,6 +356,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The same through a CTYPE2 card whose value is no string.
         FoundHeader{"SipWithAMangledCtype2", "fuzz-header-sip-mangled-ctype2.wcs",
                     "SIP coefficients without the two primary axes"},
+        // SIP cards whose only axes came from NAXIS, which wcspih no longer counts once it has seen them.
+        FoundHeader{"SipOnNaxisAlone", "fuzz-header-sip-naxis-only.wcs",
+                    "SIP coefficients without the two primary axes"},
+        // NAXIS = 15809E-10 beside SIP cards: the axis count is checked before the header is read for them.
+        FoundHeader{"SipWithAnAxisCountOverflow", "fuzz-header-sip-naxis-exponent.wcs",
+                    "more axes than world coordinates can number"},
         // CUNIT1 = 'd"g': wcsset freed the unit error without its message.
         FoundHeader{"UnreadableUnit", "fuzz-header-unreadable-unit.wcs", "world coordinates refused (wcslib"},
         // A TAN-SIP 4 whose CD matrix lost two cards: pixels it has no inverse for.
