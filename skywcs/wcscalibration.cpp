@@ -6,6 +6,7 @@
 #include <wcslib/wcserr.h>
 #include <wcslib/wcshdr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -187,10 +188,14 @@ bool axisCountsInRange(const std::string &cards)
             if (cards.compare(i, length, prefix) != 0
                 || !std::isdigit(static_cast<unsigned char>(cards[i + length])))
                 continue;
+            // The old PC00i00j and CD00i00j forms hold two numbers of three digits.
+            const bool oldForm = length == 2
+                && std::all_of(cards.begin() + long(i + 2), cards.begin() + long(i + 8),
+                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
             long number = 0;
             for (std::size_t at = i + length; at < i + 8; ++at) {
-                if (!std::isdigit(static_cast<unsigned char>(cards[at]))) {
-                    number = 0;
+                if (!std::isdigit(static_cast<unsigned char>(cards[at])) || (oldForm && at == i + 5)) {
+                    number = std::isdigit(static_cast<unsigned char>(cards[at])) ? cards[at] - '0' : 0;
                     continue;
                 }
                 if ((number = number * 10 + (cards[at] - '0')) > 99)

@@ -289,6 +289,25 @@ TEST(WcsCalibration, MangledHeadersNeverCrash)
     EXPECT_GT(accepted, 0);
 }
 
+// The axis count is read from keywords as wcspih reads them: the old
+// PC00i00j form names two axes of three digits each, not axis 1001.
+TEST(WcsCalibration, AxisNumbersOfTheOldMatrixForm)
+{
+    const std::string common = card("CTYPE1", str("RA---TAN")) + card("CTYPE2", str("DEC--TAN"))
+        + card("CRVAL1", "83.8") + card("CRVAL2", "-5.4") + card("CRPIX1", "320.5") + card("CRPIX2", "240.5")
+        + card("CDELT1", "-0.002") + card("CDELT2", "0.002");
+    const std::string old = common + card("PC001001", "1.0") + card("PC001002", "0.0")
+        + card("PC002001", "0.0") + card("PC002002", "1.0") + end();
+    std::string error;
+    EXPECT_TRUE(
+        WcsCalibration::fromHeader(old, 640, 480, WcsPixelFrame::topDown(), WcsOrigin::Sidecar, &error))
+        << error;
+    const std::string tooMany = common + card("CRPIX100", "1.0") + end();
+    EXPECT_FALSE(
+        WcsCalibration::fromHeader(tooMany, 640, 480, WcsPixelFrame::topDown(), WcsOrigin::Sidecar, &error));
+    EXPECT_EQ(error.rfind("more axes than world coordinates can number", 0), 0u) << error;
+}
+
 namespace {
 
 std::string fileBytes(const std::string &name)
