@@ -362,6 +362,14 @@ std::unique_ptr<WcsCalibration> WcsCalibration::fromHeader(const std::string &he
         reason = "no celestial axes on the picture's two axes";
         return nullptr;
     }
+    // wcslib 7.12's sincosd turns angle / 90 into an int unchecked: a
+    // mangled CRVAL1 of 8.4e12 degrees overflowed it (undefined behaviour)
+    // when a sky position was projected. The reference longitude and the
+    // native pole's (LONPOLE) must lie within two turns.
+    if (!(std::fabs(wcs->cel.ref[0]) <= 720 && std::fabs(wcs->cel.ref[2]) <= 720)) {
+        reason = "reference point out of range";
+        return nullptr;
+    }
     calibration->m_frame = frame;
     if (frame.bottomUp)
         calibration->m_frame.height = height;

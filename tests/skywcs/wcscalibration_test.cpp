@@ -381,6 +381,9 @@ INSTANTIATE_TEST_SUITE_P(
         // NAXIS = 15809E-10 beside SIP cards: the axis count is checked before the header is read for them.
         FoundHeader{"SipWithAnAxisCountOverflow", "fuzz-header-sip-naxis-exponent.wcs",
                     "more axes than world coordinates can number"},
+        // CRVAL1 = 8378179513238: wcslib's sincosd turned 9.3e10 into an int.
+        FoundHeader{"ReferenceLongitudeOverflow", "fuzz-header-reference-longitude-overflow.wcs",
+                    "reference point out of range"},
         // CUNIT1 = 'd"g': wcsset freed the unit error without its message.
         FoundHeader{"UnreadableUnit", "fuzz-header-unreadable-unit.wcs", "world coordinates refused (wcslib"},
         // A TAN-SIP 4 whose CD matrix lost two cards: pixels it has no inverse for.
