@@ -303,22 +303,24 @@ std::unique_ptr<WcsCalibration> WcsCalibration::fromHeader(const std::string &he
     }
     std::unique_ptr<WcsCalibration> calibration(new WcsCalibration);
     calibration->m_cards = cards;
-    if (!stringsClosed(cards)) {
-        reason = "a header card with an unterminated string";
-        return nullptr;
-    }
-    if (!sipValuesAreNumbers(cards)) {
-        reason = "a SIP coefficient that is not a number";
-        return nullptr;
-    }
-    if (!axisCountsInRange(cards)) {
-        reason = "more axes than world coordinates can number (above 99)";
-        return nullptr;
-    }
-    if (!sipHasItsAxes(cards)) {
-        reason = "SIP coefficients without the two primary axes they distort";
-        return nullptr;
-    }
+    // The shapes wcslib 7.12 faults on, refused before it reads the header
+    // (the axis count before the SIP check, which reads it).
+    struct Guard
+    {
+        bool (*passes)(const std::string &);
+        const char *reason;
+    };
+    static const Guard guards[] = {
+        {stringsClosed, "a header card with an unterminated string"},
+        {sipValuesAreNumbers, "a SIP coefficient that is not a number"},
+        {axisCountsInRange, "more axes than world coordinates can number (above 99)"},
+        {sipHasItsAxes, "SIP coefficients without the two primary axes they distort"},
+    };
+    for (const Guard &guard : guards)
+        if (!guard.passes(cards)) {
+            reason = guard.reason;
+            return nullptr;
+        }
     // wcslib's detailed messages stay off (its default): wcserr_set in
     // wcslib 7.12, given a struct that already holds a message, drops it
     // unfreed, and one failing wcss2p sets two (the sky position, then the
