@@ -248,6 +248,36 @@ bool sipHasItsAxes(const std::string &cards)
     return fits;
 }
 
+// wcslib 7.12's disset takes the axis of a distortion record's OFFSET.j
+// or SCALE.j field unchecked (dis.c): "DP1 = 'OFFSET.DOTPL.1: 1'" left it
+// unset and wrote through it. Those fields must name axis 1 or 2, the
+// picture's two.
+bool distortionAxesNamed(const std::string &cards)
+{
+    for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
+        if ((cards.compare(i, 2, "DP") != 0 && cards.compare(i, 2, "DQ") != 0)
+            || !std::isdigit(static_cast<unsigned char>(cards[i + 2])))
+            continue;
+        const std::size_t quote = cards.find('\'', i + 8);
+        if (quote == std::string::npos || quote >= i + 80)
+            continue;
+        std::size_t at = quote + 1;
+        while (at < i + 80 && cards[at] == ' ')
+            ++at;
+        std::size_t field = 0;
+        if (cards.compare(at, 7, "OFFSET.") == 0)
+            field = 7;
+        else if (cards.compare(at, 6, "SCALE.") == 0)
+            field = 6;
+        if (field == 0)
+            continue;
+        at += field;
+        if (at + 1 >= i + 80 || (cards[at] != '1' && cards[at] != '2') || cards[at + 1] != ':')
+            return false;
+    }
+    return true;
+}
+
 std::string wcslibError(const wcsprm *wcs, int status, const char *what)
 {
     std::string text = std::string(what) + " (wcslib " + std::to_string(status);
@@ -315,6 +345,7 @@ std::unique_ptr<WcsCalibration> WcsCalibration::fromHeader(const std::string &he
         {sipValuesAreNumbers, "a SIP coefficient that is not a number"},
         {axisCountsInRange, "more axes than world coordinates can number (above 99)"},
         {sipHasItsAxes, "SIP coefficients without the two primary axes they distort"},
+        {distortionAxesNamed, "a distortion's offset or scale on no axis of the picture"},
     };
     for (const Guard &guard : guards)
         if (!guard.passes(cards)) {

@@ -384,6 +384,9 @@ INSTANTIATE_TEST_SUITE_P(
         // CRVAL1 = 8378179513238: wcslib's sincosd turned 9.3e10 into an int.
         FoundHeader{"ReferenceLongitudeOverflow", "fuzz-header-reference-longitude-overflow.wcs",
                     "reference point out of range"},
+        // DP1 = 'OFFSET.DOTPL.1: 1': disset wrote through an axis it never read.
+        FoundHeader{"DistortionOffsetWithoutAxis", "fuzz-header-distortion-offset-axis.wcs",
+                    "a distortion's offset or scale on no axis of the picture"},
         // CUNIT1 = 'd"g': wcsset freed the unit error without its message.
         FoundHeader{"UnreadableUnit", "fuzz-header-unreadable-unit.wcs", "world coordinates refused (wcslib"},
         // A TAN-SIP 4 whose CD matrix lost two cards: pixels it has no inverse for.
