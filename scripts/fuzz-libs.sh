@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds cfitsio, libpng and libtiff from Debian's sources as static libraries
-# with libFuzzer's coverage instrumentation, ASan and UBSan, so that the fuzz
-# targets can steer into the decoders instead of only noticing their crashes.
+# Builds cfitsio, libpng, libtiff and wcslib from Debian's sources as static
+# libraries with libFuzzer's coverage instrumentation, ASan and UBSan, so that
+# the fuzz targets can steer into the decoders and wcslib's header parser
+# instead of only noticing their crashes.
 #
 #   scripts/fuzz-libs.sh [DIR]        (default: build-fuzzlibs)
 #
@@ -152,7 +153,10 @@ cmake_build() {
   cmake --install "$build" >"$dir/$name-install.log" 2>&1 || { tail -n 30 "$dir/$name-install.log"; return 1; }
 }
 
+# The Fortran wrappers stay out: nothing here calls them, and Debian's patch
+# for them expects the cfortran package's header instead of the bundled one.
 build_cfitsio() {
+  sed -i '/^ *f77_wrap1\.c f77_wrap2\.c f77_wrap3\.c f77_wrap4\.c$/d' "$src/cfitsio/CMakeLists.txt"
   cmake_build cfitsio -DUSE_CURL=OFF -DUSE_PTHREADS=OFF -DUSE_BZIP2=OFF -DTESTS=OFF -DUTILS=OFF
 }
 
@@ -170,7 +174,36 @@ build_tiff() {
     -Dold-jpeg=ON -Djpeg12=OFF
 }
 
-for pair in cfitsio:libcfitsio10 libpng1.6:libpng16-16 tiff:libtiff6; do
+# wcslib's build wants autoconf (its "+ds" source has no configure script)
+# and flex; neither is needed for the C library alone: its modules and the
+# lexers upstream ships pre-generated (C/flexed) are compiled directly, with
+# the wcsconfig.h configure would write here.
+build_wcslib() {
+  local from=$src/wcslib/C build=$dir/build-wcslib
+  rm -rf "$build"
+  mkdir -p "$build" "$prefix/include/wcslib" "$prefix/lib"
+  local version
+  version=$(sed -n 's/^AC_INIT(\[WCSLIB\], \[\([0-9.]*\)\].*/\1/p' "$src/wcslib/configure.ac")
+  printf '#define HAVE_WCSLIB_VERSION\n#define WCSLIB_VERSION %s\n#define HAVE_SINCOS 1\n#define WCSLIB_INT64 long long int\n' \
+    "${version:-7}" >"$build/wcsconfig.h"
+  local modules=() file base
+  for file in "$from"/*.c; do
+    base=$(basename "$file" .c)
+    [ "$base" = getwcstab ] || modules+=("$file")
+  done
+  for file in "$from"/*.l; do
+    modules+=("$from/flexed/$(basename "$file" .l).c")
+  done
+  printf '%s\n' "${modules[@]}" | xargs -P "$jobs" -I{} sh -c \
+    'exec $0 $1 -I"$2" -I"$3" -c "{}" -o "$2/$(basename "{}" .c).o"' "$CC" "$flags" "$build" "$from" \
+    >"$dir/wcslib-build.log" 2>&1 || { tail -n 30 "$dir/wcslib-build.log"; return 1; }
+  rm -f "$prefix/lib/libwcs.a"
+  ar rcs "$prefix/lib/libwcs.a" "$build"/*.o
+  cp "$from"/*.h "$build/wcsconfig.h" "$prefix/include/wcslib/"
+  note "wcslib: compiled without its configure script, lexers from upstream's pre-generated C/flexed"
+}
+
+for pair in cfitsio:libcfitsio10 libpng1.6:libpng16-16 tiff:libtiff6 wcslib:libwcs7; do
   pkg=${pair%%:*}
   binary=${pair#*:}
   read -r source version < <(source_of "$binary") || true
@@ -186,10 +219,11 @@ for pair in cfitsio:libcfitsio10 libpng1.6:libpng16-16 tiff:libtiff6; do
     cfitsio) build_cfitsio ;;
     libpng1.6) build_libpng ;;
     tiff) build_tiff ;;
+    wcslib) build_wcslib ;;
   esac
 done
 
-for lib in libcfitsio.a libpng16.a libtiff.a; do
+for lib in libcfitsio.a libpng16.a libtiff.a libwcs.a; do
   [ -f "$prefix/lib/$lib" ] || { echo "$prefix/lib/$lib was not built" >&2; exit 1; }
 done
 echo "== instrumented libraries in $prefix:"

@@ -15,8 +15,8 @@
 #                  (DIR/NAME, started from the seeds; a later run goes on
 #                  from it), for long campaigns; unset: a throwaway copy
 #   SIDEREON_FUZZ_LIBS  prefix left by scripts/fuzz-libs.sh: link the targets
-#                  against those instrumented cfitsio, libpng and libtiff
-#                  instead of Debian's (unset: Debian's, as in CI)
+#                  against those instrumented cfitsio, libpng, libtiff and
+#                  wcslib instead of Debian's (unset: Debian's, as in CI)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

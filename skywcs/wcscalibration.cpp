@@ -6,6 +6,7 @@
 #include <wcslib/wcserr.h>
 #include <wcslib/wcshdr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -144,15 +145,19 @@ bool isNumber(const std::string &text)
     return at == text.size();
 }
 
+// The SIP polynomials' keywords: A_ORDER, A_p_q, B_..., AP_..., BP_....
+bool isSipKeyword(const std::string &cards, std::size_t card)
+{
+    return cards.compare(card, 2, "A_") == 0 || cards.compare(card, 2, "B_") == 0
+        || cards.compare(card, 3, "AP_") == 0 || cards.compare(card, 3, "BP_") == 0;
+}
+
 // wcslib 7.12 crashes on a SIP keyword whose value is no number: every
 // SIP card must hold one.
 bool sipValuesAreNumbers(const std::string &cards)
 {
     for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
-        const std::string keyword = cards.substr(i, 8);
-        const bool sip = keyword.compare(0, 2, "A_") == 0 || keyword.compare(0, 2, "B_") == 0
-            || keyword.compare(0, 3, "AP_") == 0 || keyword.compare(0, 3, "BP_") == 0;
-        if (!sip)
+        if (!isSipKeyword(cards, i))
             continue;
         std::string value = cards.substr(i + 10, 70);
         if (const std::size_t slash = value.find('/'); slash != std::string::npos)
@@ -161,6 +166,113 @@ bool sipValuesAreNumbers(const std::string &cards)
         const std::size_t last = value.find_last_not_of(' ');
         if (cards.compare(i + 8, 2, "= ") != 0 || first == std::string::npos
             || !isNumber(value.substr(first, last - first + 1)))
+            return false;
+    }
+    return true;
+}
+
+// wcslib 7.12 sizes its matrices as naxis * naxis in an int: NAXIS =
+// 1988924 overflowed it into a small buffer that lininit then wrote far
+// past. WCS keywords number axes up to 99, and no picture has more than a
+// few; NAXIS and WCSAXES (of every alternate) must lie in 0 to 99, read as
+// wcspih reads them: the digits the value starts with, whatever follows.
+// wcspih also counts the axes a keyword names (CRPIX999): those too, or
+// its n^3 matrix inversion alone would take seconds.
+bool axisCountsInRange(const std::string &cards)
+{
+    static const char *const indexed[] = {"CRPIX", "CDELT", "CTYPE", "CRVAL", "CUNIT", "CROTA", "CNAME",
+                                          "CRDER", "CSYER", "PC",    "CD",    "PV",    "PS"};
+    for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
+        for (const char *prefix : indexed) {
+            const std::size_t length = std::strlen(prefix);
+            if (cards.compare(i, length, prefix) != 0
+                || !std::isdigit(static_cast<unsigned char>(cards[i + length])))
+                continue;
+            // The old PC00i00j and CD00i00j forms hold two numbers of three digits.
+            const bool oldForm = length == 2
+                && std::all_of(cards.begin() + long(i + 2), cards.begin() + long(i + 8),
+                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+            long number = 0;
+            for (std::size_t at = i + length; at < i + 8; ++at) {
+                if (!std::isdigit(static_cast<unsigned char>(cards[at])) || (oldForm && at == i + 5)) {
+                    number = std::isdigit(static_cast<unsigned char>(cards[at])) ? cards[at] - '0' : 0;
+                    continue;
+                }
+                if ((number = number * 10 + (cards[at] - '0')) > 99)
+                    return false;
+            }
+        }
+        const bool count = cards.compare(i, 8, "NAXIS   ") == 0 || cards.compare(i, 7, "WCSAXES") == 0;
+        if (!count || cards.compare(i + 8, 2, "= ") != 0)
+            continue;
+        std::size_t at = i + 10;
+        while (at < i + 80 && cards[at] == ' ')
+            ++at;
+        if (at < i + 80 && (cards[at] == '+' || cards[at] == '-'))
+            ++at;
+        long axes = 0;
+        for (; at < i + 80 && std::isdigit(static_cast<unsigned char>(cards[at])); ++at)
+            if ((axes = axes * 10 + (cards[at] - '0')) > 99)
+                return false;
+    }
+    return true;
+}
+
+// wcslib 7.12 gives SIP's distortion to the first world coordinates it
+// read and names it on two axes: where those had one axis (a header whose
+// CTYPE2 card was mangled), wcspih wrote past the array of one. A SIP card
+// makes wcspih count the primary axes from the WCS keywords alone (NAXIS
+// only counts without them). So a header with SIP cards is read once
+// without them and without NAXIS first: its first world coordinates must
+// be the primary ones, on at least two axes.
+bool sipHasItsAxes(const std::string &cards)
+{
+    std::string withoutSip;
+    bool sip = false;
+    for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
+        if (isSipKeyword(cards, i))
+            sip = true;
+        else if (cards.compare(i, 8, "NAXIS   ") != 0)
+            withoutSip.append(cards, i, 80);
+    }
+    if (!sip)
+        return true;
+    int rejected = 0, count = 0;
+    wcsprm *all = nullptr;
+    const int status
+        = wcspih(withoutSip.data(), int(withoutSip.size() / 80), WCSHDR_all, 0, &rejected, &count, &all);
+    const bool fits
+        = status == 0 && count > 0 && (all[0].alt[0] == ' ' || all[0].alt[0] == '\0') && all[0].naxis >= 2;
+    if (all)
+        wcsvfree(&count, &all);
+    return fits;
+}
+
+// wcslib 7.12's disset takes the axis of a distortion record's OFFSET.j
+// or SCALE.j field unchecked (dis.c): "DP1 = 'OFFSET.DOTPL.1: 1'" left it
+// unset and wrote through it. Those fields must name axis 1 or 2, the
+// picture's two.
+bool distortionAxesNamed(const std::string &cards)
+{
+    for (std::size_t i = 0; i + 80 <= cards.size(); i += 80) {
+        if ((cards.compare(i, 2, "DP") != 0 && cards.compare(i, 2, "DQ") != 0)
+            || !std::isdigit(static_cast<unsigned char>(cards[i + 2])))
+            continue;
+        const std::size_t quote = cards.find('\'', i + 8);
+        if (quote == std::string::npos || quote >= i + 80)
+            continue;
+        std::size_t at = quote + 1;
+        while (at < i + 80 && cards[at] == ' ')
+            ++at;
+        std::size_t field = 0;
+        if (cards.compare(at, 7, "OFFSET.") == 0)
+            field = 7;
+        else if (cards.compare(at, 6, "SCALE.") == 0)
+            field = 6;
+        if (field == 0)
+            continue;
+        at += field;
+        if (at + 1 >= i + 80 || (cards[at] != '1' && cards[at] != '2') || cards[at + 1] != ':')
             return false;
     }
     return true;
@@ -221,15 +333,31 @@ std::unique_ptr<WcsCalibration> WcsCalibration::fromHeader(const std::string &he
     }
     std::unique_ptr<WcsCalibration> calibration(new WcsCalibration);
     calibration->m_cards = cards;
-    if (!stringsClosed(cards)) {
-        reason = "a header card with an unterminated string";
-        return nullptr;
-    }
-    if (!sipValuesAreNumbers(cards)) {
-        reason = "a SIP coefficient that is not a number";
-        return nullptr;
-    }
-    wcserr_enable(1);
+    // The shapes wcslib 7.12 faults on, refused before it reads the header
+    // (the axis count before the SIP check, which reads it).
+    struct Guard
+    {
+        bool (*passes)(const std::string &);
+        const char *reason;
+    };
+    static const Guard guards[] = {
+        {stringsClosed, "a header card with an unterminated string"},
+        {sipValuesAreNumbers, "a SIP coefficient that is not a number"},
+        {axisCountsInRange, "more axes than world coordinates can number (above 99)"},
+        {sipHasItsAxes, "SIP coefficients without the two primary axes they distort"},
+        {distortionAxesNamed, "a distortion's offset or scale on no axis of the picture"},
+    };
+    for (const Guard &guard : guards)
+        if (!guard.passes(cards)) {
+            reason = guard.reason;
+            return nullptr;
+        }
+    // wcslib's detailed messages stay off (its default): wcserr_set in
+    // wcslib 7.12, given a struct that already holds a message, drops it
+    // unfreed, and one failing wcss2p sets two (the sky position, then the
+    // pixel), so a calibration asked for pixels off its projection (a
+    // catalogue overlay) lost memory with every star; wcsset frees a bad
+    // CUNIT's error without its message. Refusals name wcslib's status.
     int rejected = 0;
     int status = wcspih(cards.data(), int(cards.size() / 80), WCSHDR_all, 0, &rejected, &calibration->m_count,
                         &calibration->m_all);
@@ -265,6 +393,14 @@ std::unique_ptr<WcsCalibration> WcsCalibration::fromHeader(const std::string &he
     }
     if (wcs->lng < 0 || wcs->lat < 0 || wcs->lng > 1 || wcs->lat > 1) {
         reason = "no celestial axes on the picture's two axes";
+        return nullptr;
+    }
+    // wcslib 7.12's sincosd turns angle / 90 into an int unchecked: a
+    // mangled CRVAL1 of 8.4e12 degrees overflowed it (undefined behaviour)
+    // when a sky position was projected. The reference longitude and the
+    // native pole's (LONPOLE) must lie within two turns.
+    if (!(std::fabs(wcs->cel.ref[0]) <= 720 && std::fabs(wcs->cel.ref[2]) <= 720)) {
+        reason = "reference point out of range";
         return nullptr;
     }
     calibration->m_frame = frame;

@@ -1,6 +1,7 @@
-// writeXyList, readXyList, readWcsHeader, readCorrespondences through cfitsio.
+// writeXyList, readXyList, readWcsHeader, readCorrespondences, readIndexStars through cfitsio.
 #include "solving/solverfiles.h"
 
+#include "imageio/fits/fitsopen.h"
 #include "solving/solvehints.h"
 
 #include <fitsio.h>
@@ -32,16 +33,63 @@ using FitsFile = std::unique_ptr<fitsfile, FitsCloser>;
     throw std::runtime_error(what + ": FITS error #" + std::to_string(status) + ": " + text);
 }
 
-FitsFile openTable(const std::string &path)
+struct StreamCloser
 {
-    fitsfile *raw = nullptr;
-    int status = 0;
-    // "[1]" would be parsed from the name; the plain name opens the file itself.
-    if (fits_open_diskfile(&raw, path.c_str(), READONLY, &status))
-        fail("cannot open " + path, status);
-    FitsFile file(raw);
-    int type = 0;
-    if (fits_movabs_hdu(file.get(), 2, &type, &status) || type != BINARY_TBL)
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+
+// A file the solver wrote, open in cfitsio the way a FITS picture is
+// (imageio/fits/fitsopen.h): every header checked before cfitsio reads
+// any, then read through a descriptor, so that no name is parsed as
+// cfitsio's extended syntax. A .corr whose table header had a mangled
+// PCOUNT card made cfitsio 4.2.0 allocate 187 GB for its column list (in
+// the instrumented build; Debian's said "illegal character in keyword").
+class SolverFile
+{
+public:
+    explicit SolverFile(const std::string &path)
+        : m_stream(checkedStream(path))
+        , m_descriptor(m_stream.get())
+        , m_handle(m_descriptor)
+    { }
+    fitsfile *get() const { return m_handle.get(); }
+
+private:
+    static std::unique_ptr<std::FILE, StreamCloser> checkedStream(const std::string &path)
+    {
+        std::unique_ptr<std::FILE, StreamCloser> stream(std::fopen(path.c_str(), "rb"));
+        if (!stream)
+            fail("cannot open " + path, FILE_NOT_OPENED);
+        try {
+            imagedecode::fits::checkHeaders(stream.get(), nullptr, 0);
+        } catch (const std::exception &error) {
+            throw std::runtime_error("cannot read " + path + ": " + error.what());
+        }
+        return stream;
+    }
+
+    std::unique_ptr<std::FILE, StreamCloser> m_stream;
+    imagedecode::fits::DescriptorFile m_descriptor;
+    imagedecode::fits::FitsHandle m_handle;
+};
+
+std::unique_ptr<SolverFile> openSolverFile(const std::string &path)
+{
+    try {
+        return std::make_unique<SolverFile>(path);
+    } catch (const std::runtime_error &error) {
+        const std::string what = error.what();
+        if (what.find(path) != std::string::npos)
+            throw;
+        throw std::runtime_error("cannot open " + path + ": " + what);
+    }
+}
+
+std::unique_ptr<SolverFile> openTable(const std::string &path)
+{
+    std::unique_ptr<SolverFile> file = openSolverFile(path);
+    int status = 0, type = 0;
+    if (fits_movabs_hdu(file->get(), 2, &type, &status) || type != BINARY_TBL)
         fail("no binary table in " + path, status ? status : NOT_BTABLE);
     return file;
 }
@@ -97,17 +145,17 @@ void writeXyList(const std::string &path, const std::vector<DetectedStar> &stars
 
 XyList readXyList(const std::string &path)
 {
-    FitsFile file = openTable(path);
+    const std::unique_ptr<SolverFile> file = openTable(path);
     int status = 0;
     long rows = 0, width = 0, height = 0;
-    fits_get_num_rows(file.get(), &rows, &status);
-    fits_read_key(file.get(), TLONG, "IMAGEW", &width, nullptr, &status);
-    fits_read_key(file.get(), TLONG, "IMAGEH", &height, nullptr, &status);
+    fits_get_num_rows(file->get(), &rows, &status);
+    fits_read_key(file->get(), TLONG, "IMAGEW", &width, nullptr, &status);
+    fits_read_key(file->get(), TLONG, "IMAGEH", &height, nullptr, &status);
     if (status)
         fail("cannot read " + path, status);
-    const auto xs = column(file.get(), "X", rows, path);
-    const auto ys = column(file.get(), "Y", rows, path);
-    const auto fluxes = column(file.get(), "FLUX", rows, path);
+    const auto xs = column(file->get(), "X", rows, path);
+    const auto ys = column(file->get(), "Y", rows, path);
+    const auto fluxes = column(file->get(), "FLUX", rows, path);
     XyList list;
     list.width = int(width);
     list.height = int(height);
@@ -118,14 +166,11 @@ XyList readXyList(const std::string &path)
 
 std::string readWcsHeader(const std::string &path)
 {
-    fitsfile *raw = nullptr;
+    const std::unique_ptr<SolverFile> file = openSolverFile(path);
     int status = 0;
-    if (fits_open_diskfile(&raw, path.c_str(), READONLY, &status))
-        fail("cannot open " + path, status);
-    FitsFile file(raw);
     char *cards = nullptr;
     int count = 0;
-    if (fits_hdr2str(file.get(), 0, nullptr, 0, &cards, &count, &status))
+    if (fits_hdr2str(file->get(), 0, nullptr, 0, &cards, &count, &status))
         fail("cannot read the header of " + path, status);
     std::string header(cards);
     fits_free_memory(cards, &status);
@@ -152,15 +197,15 @@ std::string readWcsHeader(const std::string &path)
 
 std::vector<CatalogueMatch> readCorrespondences(const std::string &path)
 {
-    FitsFile file = openTable(path);
+    const std::unique_ptr<SolverFile> file = openTable(path);
     int status = 0;
     long rows = 0;
-    if (fits_get_num_rows(file.get(), &rows, &status))
+    if (fits_get_num_rows(file->get(), &rows, &status))
         fail("cannot read " + path, status);
-    const auto xs = column(file.get(), "field_x", rows, path);
-    const auto ys = column(file.get(), "field_y", rows, path);
-    const auto ras = column(file.get(), "index_ra", rows, path);
-    const auto decs = column(file.get(), "index_dec", rows, path);
+    const auto xs = column(file->get(), "field_x", rows, path);
+    const auto ys = column(file->get(), "field_y", rows, path);
+    const auto ras = column(file->get(), "index_ra", rows, path);
+    const auto decs = column(file->get(), "index_dec", rows, path);
     std::vector<CatalogueMatch> matches;
     for (std::size_t i = 0; i < std::size_t(rows); ++i) {
         if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]) || !std::isfinite(ras[i])
@@ -176,13 +221,13 @@ std::vector<CatalogueMatch> readCorrespondences(const std::string &path)
 
 std::vector<IndexStar> readIndexStars(const std::string &path)
 {
-    FitsFile file = openTable(path);
+    const std::unique_ptr<SolverFile> file = openTable(path);
     int status = 0;
     long rows = 0;
-    if (fits_get_num_rows(file.get(), &rows, &status))
+    if (fits_get_num_rows(file->get(), &rows, &status))
         fail("cannot read " + path, status);
-    const auto ras = column(file.get(), "RA", rows, path);
-    const auto decs = column(file.get(), "DEC", rows, path);
+    const auto ras = column(file->get(), "RA", rows, path);
+    const auto decs = column(file->get(), "DEC", rows, path);
     std::vector<IndexStar> stars;
     for (std::size_t i = 0; i < std::size_t(rows); ++i) {
         if (!std::isfinite(ras[i]) || !(std::fabs(decs[i]) <= 90))

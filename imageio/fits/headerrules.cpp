@@ -110,16 +110,28 @@ public:
         return std::nullopt;
     }
 
-    // How many cards carry the keyword `name` (columns 1-8), with a value
-    // or not.
+    // How many cards carry the keyword `name`, with a value or not, named
+    // as cfitsio names a card when it looks a keyword up: up to its first
+    // blank or '=' ("ZTILE2 =B..." is a ZTILE2 to cfitsio, without a value).
     int count(std::string_view name) const
     {
-        char keyword[9] = "        ";
-        std::memcpy(keyword, name.data(), std::min<std::size_t>(name.size(), 8));
         int n = 0;
-        for (std::size_t i = 0; i < cards(); ++i)
-            n += std::memcmp(card(i), keyword, 8) == 0;
+        for (std::size_t i = 0; i < cards(); ++i) {
+            const uchar *c = card(i);
+            std::size_t length = 0;
+            while (length < kCard && c[length] != ' ' && c[length] != '=' && c[length] != '\0')
+                ++length;
+            n += length == name.size() && std::memcmp(c, name.data(), length) == 0;
+        }
         return n;
+    }
+
+    // Whether cfitsio would find a card for `name` that is not a value card
+    // here, or find it twice and take either.
+    bool ambiguous(std::string_view name) const
+    {
+        const int n = count(name);
+        return n > 1 || (n == 1 && !find(name));
     }
 
 private:
@@ -310,7 +322,8 @@ struct Hdu
 // cfitsio looks a keyword up from where its last look ended, so with a
 // keyword twice it may take either card: a fuzzed header with a second,
 // textual ZTILE1 made it divide by a tile size of 0. Each keyword it relies
-// on may appear once.
+// on may appear once, as a value card: "ZTILE2 =B'...'" (no value where
+// FITS puts one) also gave a tile size of 0.
 int compressedImageFault(const Header &h, bool &image)
 {
     // A table without columns leaves cfitsio looking for the compressed
@@ -321,10 +334,10 @@ int compressedImageFault(const Header &h, bool &image)
         return BAD_TFIELDS;
     for (const char *once : {"ZBITPIX", "ZNAXIS", "ZCMPTYPE", "ZVAL1", "ZVAL2", "ZQUANTIZ", "ZDITHER0",
                              "ZSCALE", "ZZERO", "ZBLANK", "BSCALE", "BZERO", "BLANK", "ZIMAGE"})
-        if (h.count(once) > 1)
+        if (h.ambiguous(once))
             return DATA_DECOMPRESSION_ERR;
     for (int n = 1; n <= 9; ++n)
-        if (h.count("ZNAXIS" + std::to_string(n)) > 1 || h.count("ZTILE" + std::to_string(n)) > 1)
+        if (h.ambiguous("ZNAXIS" + std::to_string(n)) || h.ambiguous("ZTILE" + std::to_string(n)))
             return DATA_DECOMPRESSION_ERR;
     // cfitsio divides by the Rice block size (ZVAL1) when it opens the
     // image: fuzzing found ZVAL1 = 0.0. A whole number of at least 1, then.

@@ -1,12 +1,17 @@
-// Checks WcsCalibration against independently computed truths: TAN in both row orders, TAN-SIP, ARC; hostile headers; the reference-star check.
+// Checks WcsCalibration against independently computed truths: TAN in both row orders, TAN-SIP, ARC; hostile headers and those the fuzzer found; the reference-star check.
 #include "skywcs/wcscalibration.h"
 
 #include "plate/referencecheck.h"
+#include "support/namedcase.h"
 #include "wcsheaders.h"
 
 #include <gtest/gtest.h>
+#include <wcslib/dis.h>
+#include <wcslib/wcs.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 using namespace syntheticsky;
@@ -283,6 +288,110 @@ TEST(WcsCalibration, MangledHeadersNeverCrash)
     }
     EXPECT_GT(accepted, 0);
 }
+
+// The axis count is read from keywords as wcspih reads them: the old
+// PC00i00j form names two axes of three digits each, not axis 1001.
+TEST(WcsCalibration, AxisNumbersOfTheOldMatrixForm)
+{
+    const std::string common = card("CTYPE1", str("RA---TAN")) + card("CTYPE2", str("DEC--TAN"))
+        + card("CRVAL1", "83.8") + card("CRVAL2", "-5.4") + card("CRPIX1", "320.5") + card("CRPIX2", "240.5")
+        + card("CDELT1", "-0.002") + card("CDELT2", "0.002");
+    const std::string old = common + card("PC001001", "1.0") + card("PC001002", "0.0")
+        + card("PC002001", "0.0") + card("PC002002", "1.0") + end();
+    std::string error;
+    EXPECT_TRUE(
+        WcsCalibration::fromHeader(old, 640, 480, WcsPixelFrame::topDown(), WcsOrigin::Sidecar, &error))
+        << error;
+    const std::string tooMany = common + card("CRPIX100", "1.0") + end();
+    EXPECT_FALSE(
+        WcsCalibration::fromHeader(tooMany, 640, 480, WcsPixelFrame::topDown(), WcsOrigin::Sidecar, &error));
+    EXPECT_EQ(error.rfind("more axes than world coordinates can number", 0), 0u) << error;
+}
+
+namespace {
+
+std::string fileBytes(const std::string &name)
+{
+    std::ifstream in(std::string(SIDEREON_SKYWCS_TEST_DATA "/data/") + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A sidecar the header fuzzer found to fault wcslib 7.12, and what reading
+// it must give instead: the start of the reason, "" for a calibration.
+struct FoundHeader : NamedCase
+{
+    const char *file;
+    const char *reason;
+};
+
+class FoundHeaders : public testing::TestWithParam<FoundHeader>
+{
+};
+
+} // namespace
+
+TEST_P(FoundHeaders, GiveACalibrationOrAReason)
+{
+    const std::string bytes = fileBytes(GetParam().file);
+    ASSERT_FALSE(bytes.empty()) << GetParam().file;
+    std::string error;
+    const auto wcs = WcsCalibration::fromHeader(bytes, 1000, 1000, WcsPixelFrame::topDown(),
+                                                WcsOrigin::Sidecar, &error, GetParam().file);
+    const std::string reason = GetParam().reason;
+    if (!reason.empty()) {
+        EXPECT_FALSE(wcs);
+        EXPECT_EQ(error.substr(0, reason.size()), reason) << error;
+        return;
+    }
+    ASSERT_TRUE(wcs) << error;
+    // Its distortion's inverse does not reach every corner; a pixel of the
+    // far side of the sky fails both in the projection and the distortion.
+    // wcslib's messages would be left behind (and leak) after each.
+    const sph centre = wcs->skyAt(499.5, 499.5);
+    const sph farSide(centre.lon + 3.14159265358979, -centre.lat, 1);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(wcs->pixelAt(farSide));
+        for (const double x : {0.0, 999.0})
+            (void)wcs->pixelAt(wcs->skyAt(x, 999 - x));
+    }
+    EXPECT_EQ(wcs->parameters().err, nullptr);
+    EXPECT_EQ(wcs->parameters().lin.err, nullptr);
+    ASSERT_TRUE(wcs->parameters().lin.dispre);
+    EXPECT_EQ(wcs->parameters().lin.dispre->err, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WcsCalibration, FoundHeaders,
+    testing::Values(
+        // NAXIS = 1988924: wcslib's naxis * naxis overflowed, lininit wrote past its buffer.
+        FoundHeader{"AxisCountOverflow", "fuzz-header-naxis-overflow.wcs",
+                    "more axes than world coordinates can number"},
+        // NAXIS = 741136E-13, which wcspih reads as its leading digits.
+        FoundHeader{"AxisCountWithAnExponent", "fuzz-header-naxis-exponent.wcs",
+                    "more axes than world coordinates can number"},
+        // SIP keywords where a mangled header left one axis: wcspih wrote SIP's second axis past the first.
+        FoundHeader{"SipOnOneAxis", "fuzz-header-sip-one-axis.wcs",
+                    "SIP coefficients without the two primary axes"},
+        // The same through a CTYPE2 card whose value is no string.
+        FoundHeader{"SipWithAMangledCtype2", "fuzz-header-sip-mangled-ctype2.wcs",
+                    "SIP coefficients without the two primary axes"},
+        // SIP cards whose only axes came from NAXIS, which wcspih no longer counts once it has seen them.
+        FoundHeader{"SipOnNaxisAlone", "fuzz-header-sip-naxis-only.wcs",
+                    "SIP coefficients without the two primary axes"},
+        // NAXIS = 15809E-10 beside SIP cards: the axis count is checked before the header is read for them.
+        FoundHeader{"SipWithAnAxisCountOverflow", "fuzz-header-sip-naxis-exponent.wcs",
+                    "more axes than world coordinates can number"},
+        // CRVAL1 = 8378179513238: wcslib's sincosd turned 9.3e10 into an int.
+        FoundHeader{"ReferenceLongitudeOverflow", "fuzz-header-reference-longitude-overflow.wcs",
+                    "reference point out of range"},
+        // DP1 = 'OFFSET.DOTPL.1: 1': disset wrote through an axis it never read.
+        FoundHeader{"DistortionOffsetWithoutAxis", "fuzz-header-distortion-offset-axis.wcs",
+                    "a distortion's offset or scale on no axis of the picture"},
+        // CUNIT1 = 'd"g': wcsset freed the unit error without its message.
+        FoundHeader{"UnreadableUnit", "fuzz-header-unreadable-unit.wcs", "world coordinates refused (wcslib"},
+        // A TAN-SIP 4 whose CD matrix lost two cards: pixels it has no inverse for.
+        FoundHeader{"PixelsOffTheProjection", "fuzz-header-pixels-off-projection.wcs", ""}),
+    caseName);
 
 TEST(ReferenceCheck, FlagsAStarTypedWrong)
 {

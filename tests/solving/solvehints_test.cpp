@@ -158,6 +158,43 @@ TEST(SolverFiles, RefuseGarbage)
                  std::runtime_error);
 }
 
+// What solve-field 0.93 wrote for a two-degree field of Tycho-2 stars in
+// Orion (the brightest 80 projected on 1000 × 1000 pixels at 7.2"/pixel).
+TEST(SolverFiles, ReadRealSolveFieldOutput)
+{
+    const std::string base = SIDEREON_SOLVING_DATA "/solve-field-orion.";
+    const std::string header = readWcsHeader(base + "wcs");
+    EXPECT_EQ(headerCardValue(header, "CTYPE1"), "RA---TAN-SIP");
+    EXPECT_NEAR(wcsScaleArcsec(header).value_or(0), 7.2, 0.05);
+    const auto matches = readCorrespondences(base + "corr");
+    ASSERT_FALSE(matches.empty());
+    for (const CatalogueMatch &match : matches) {
+        EXPECT_TRUE(match.x > -1 && match.x < 1000 && match.y > -1 && match.y < 1000);
+        EXPECT_NEAR(match.dec, -5.4 * 3.14159265358979 / 180, 0.03);
+    }
+    EXPECT_GE(readIndexStars(base + "rdls").size(), matches.size());
+    const XyList stars = readXyList(base + "axy");
+    EXPECT_EQ(stars.width, 1000);
+    EXPECT_EQ(stars.height, 1000);
+    EXPECT_EQ(stars.stars.size(), 80u);
+}
+
+// The solver-file fuzzer's .corr: its table header's PCOUNT card mangled
+// by the table's own rows. cfitsio 4.2.0 went on to allocate 187 GB for
+// its columns; the header checks of the FITS reader refuse it first.
+TEST(SolverFiles, RefuseAMangledTableHeader)
+{
+    const std::string path = SIDEREON_SOLVING_DATA "/fuzz-corr-mangled-pcount.corr";
+    try {
+        readCorrespondences(path);
+        ADD_FAILURE() << "read";
+    } catch (const std::runtime_error &error) {
+        // Refused by the header checks, before cfitsio opens it.
+        EXPECT_EQ(std::string(error.what()).rfind("cannot read " + path + ": FITS error #", 0), 0u)
+            << error.what();
+    }
+}
+
 TEST(StarExtraction, BrightestFluxFirstAtTheirCentres)
 {
     const int width = 600, height = 400;

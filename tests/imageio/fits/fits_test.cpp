@@ -623,6 +623,9 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"HcompressLeak", "fuzz-fits-hcompress-leak.fz",
                   "FITS error #414: HCOMPRESS_1 compressed images are not supported"},
         FoundCase{"TileSizeTwice", "fuzz-fits-ztile-twice.fz", "FITS error #414: error uncompressing image"},
+        // A second ZTILE2 as "ZTILE2 =B'...'": cfitsio took it, without a value, for a tile size of 0.
+        FoundCase{"TileSizeWithoutValue", "fuzz-fits-ztile-without-value.fz",
+                  "FITS error #414: error uncompressing image"},
         FoundCase{"ValueOverflowsMessage", "fuzz-fits-value-overflows-message.fz",
                   "FITS error #406: keyword value not double"},
         FoundCase{"RiceBlockSizeZero", "fuzz-fits-rice-block-size-zero.fz",
