@@ -226,7 +226,13 @@ mkdir -p "$work/out"
 step "starting the program on Wayland"
 # No X display for it: Wayland or nothing. The protocol log says which
 # windows it shows and which titles they take.
-env -u DISPLAY HOME="$work/home" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client \
+# In the sanitizer build: Mesa's software driver, which Qt's Wayland plugin
+# loads for EGL, keeps a block to the end and is unloaded before
+# LeakSanitizer reports it, so no suppression can name it; the window's own
+# leaks are looked for by the offscreen tests.
+asan_options=${ASAN_OPTIONS:-}
+[ -n "$asan_options" ] && asan_options=$asan_options:detect_leaks=0
+env -u DISPLAY HOME="$work/home" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client ${asan_options:+ASAN_OPTIONS=$asan_options} \
   "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 read -r _ _ main_surface <<<"$(wait_toplevel '天体坐标测量' 0)"
