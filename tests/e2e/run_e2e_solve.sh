@@ -55,16 +55,7 @@ step "solving (Ctrl+L)"
 xdotool windowfocus "$main"
 xdotool key ctrl+l
 # The solution's WCS line reaches the report, and its recovery copy within a second.
-solved=
-for _ in $(seq 900); do
-  app_alive
-  if grep -qa '^WCS: RA0 ' "$recovery"/*.recovery 2>/dev/null; then
-    solved=yes
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$solved" ] || fail "no solution in the report after 90 s"
+wait_for 900 recovery_has '^WCS: RA0 ' || fail "no solution in the report after 90 s"
 step "solved"
 no_error_box
 

@@ -19,17 +19,6 @@ start_xvfb
 
 picture=$work/sky.bmp
 "$helper" picture "$picture" 400 300 || fail "cannot make the test picture"
-recovery=$work/home/.local/share/sidereon/sidereon/recovery
-
-# Waits until a copy is in the recovery folder, within 15 s.
-wait_copy() {
-  for _ in $(seq 150); do
-    app_alive
-    ls "$recovery"/*.recovery >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # Waits until the program has ended, within 15 s; its status in $status.
 wait_end() {
@@ -50,7 +39,7 @@ start_app "$picture"
 main=$(wait_window 'sky.bmp — 天体坐标测量$') || fail "the picture did not open"
 xdotool windowfocus --sync "$main"
 xdotool type --delay 20 "note"
-wait_copy || fail "no recovery copy was written"
+wait_for 150 recovery_has 'note' || fail "no recovery copy was written"
 kill -9 "$app_pid"
 wait "$app_pid" 2>/dev/null
 app_pid=
@@ -61,7 +50,7 @@ wait_window '^恢复报告$' >/dev/null || fail "the recovered report was not of
 kill -TERM "$app_pid"
 wait_end || fail "the program did not end after SIGTERM"
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-ls "$recovery"/*.recovery >/dev/null 2>&1 || fail "the copy asked about was not kept"
+recovery_has 'note' || fail "the copy asked about was not kept"
 echo "ended with status 0 on SIGTERM during the question, the copy kept"
 echo "1 passed, 0 failed"
 exit 0

@@ -37,7 +37,6 @@ start_xvfb
 fits=$work/field.fits
 "$helper" solvefield "$fits" "$work/truth.txt" "$catalogue" || fail "cannot render the FITS field"
 mkdir -p "$work/out" "$work/bin" "$work/home/.config/sidereon"
-recovery=$work/home/.local/share/sidereon/sidereon/recovery
 # The solver, its arguments noted on the way.
 cat >"$work/bin/solve-field" <<WRAPPER
 #!/bin/sh
@@ -82,16 +81,7 @@ wait_gone "$options" || fail "the options dialog did not close"
 step "solving (Ctrl+L)"
 xdotool windowfocus --sync "$main"
 xdotool key ctrl+l
-solved=
-for _ in $(seq 900); do
-  app_alive
-  if grep -qa '^WCS: RA0 ' "$recovery"/*.recovery 2>/dev/null; then
-    solved=yes
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$solved" ] || fail "no solution in the report after 90 s"
+wait_for 900 recovery_has '^WCS: RA0 ' || fail "no solution in the report after 90 s"
 no_error_box
 grep -q -- '--ra 83\.8[0-9]* --dec -5\.4 --radius 2' "$work/solver-args" \
   || fail "the hint did not reach the solver: $(cat "$work/solver-args")"
