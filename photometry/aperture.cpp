@@ -42,6 +42,23 @@ ClippedSky clippedSky(std::vector<double> values)
     return sky;
 }
 
+// SEP's view of `data`, a patch's size of floats, with the masked pixels
+// (mask > 0, or none) and a noise σ (0: none).
+sep_image imageOf(const float *data, const std::uint8_t *mask, const SamplePatch &patch, double noise)
+{
+    sep_image image{};
+    image.data = data;
+    image.mask = mask;
+    image.dtype = SEP_TFLOAT;
+    image.mdtype = SEP_TBYTE;
+    image.w = patch.width;
+    image.h = patch.height;
+    image.noiseval = noise;
+    image.noise_type = noise > 0 ? SEP_NOISE_STDDEV : SEP_NOISE_NONE;
+    image.maskthresh = 0;
+    return image;
+}
+
 // SEP's detection, as the star search makes it: 3 σ over 5 pixels, filtered,
 // deblended, a peak of 5 σ at least.
 constexpr double kThreshold = 3;
@@ -60,15 +77,7 @@ bool hasNeighbourWithin(const SamplePatch &patch, const std::vector<std::uint8_t
     std::vector<float> data(patch.values.size());
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = std::isnan(patch.values[i]) ? 0.0f : float(double(patch.values[i]) - sky);
-    sep_image image{};
-    image.data = data.data();
-    image.mask = anyMasked ? mask.data() : nullptr;
-    image.dtype = SEP_TFLOAT;
-    image.mdtype = SEP_TBYTE;
-    image.w = patch.width;
-    image.h = patch.height;
-    image.noiseval = noise;
-    image.noise_type = SEP_NOISE_STDDEV;
+    const sep_image image = imageOf(data.data(), anyMasked ? mask.data() : nullptr, patch, noise);
     sep_catalog *catalog = nullptr;
     if (sep_extract(&image, kThreshold, SEP_THRESH_REL, kMinimumArea, kFilter, 3, 3, SEP_FILTER_CONV, 32,
                     0.005, 1, 1.0, &catalog)
@@ -128,15 +137,7 @@ ApertureMeasurement measureAperture(const SamplePatch &patch, double x, double y
             mask[i] = 1;
             anyMasked = true;
         }
-    sep_image image{};
-    image.data = patch.values.data();
-    image.mask = anyMasked ? mask.data() : nullptr;
-    image.dtype = SEP_TFLOAT;
-    image.mdtype = SEP_TBYTE;
-    image.w = patch.width;
-    image.h = patch.height;
-    image.noise_type = SEP_NOISE_NONE;
-    image.maskthresh = 0;
+    const sep_image image = imageOf(patch.values.data(), anyMasked ? mask.data() : nullptr, patch, 0);
     double sum = 0, sumError = 0, area = 0;
     short flag = 0;
     if (sep_sum_circle(&image, cx, cy, radii.aperture, 0, 0, 0, &sum, &sumError, &area, &flag) != 0) {
