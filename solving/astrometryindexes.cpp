@@ -93,17 +93,25 @@ QStringList astrometryIndexFiles(const QString &configPath, const QString &defau
     return files;
 }
 
-QByteArray astrometrySolverConfig(const QString &configPath, const QString &defaultFolder, bool widestFirst)
+QByteArray astrometrySolverConfig(const QString &configPath, const QString &defaultFolder,
+                                  const SolverIndexChoice &choice)
 {
     QByteArray config;
     for (const auto &[keyword, value] : configEntries(configPath)) {
         if (keyword == QLatin1String("add_path") || keyword == QLatin1String("index")
-            || keyword == QLatin1String("autoindex"))
+            || keyword == QLatin1String("autoindex") || keyword == QLatin1String("inparallel"))
             continue;
         config += QFile::encodeName(value.isEmpty() ? keyword : keyword + QLatin1Char(' ') + value) + '\n';
     }
+    if (choice.atOnce)
+        config += "inparallel\n";
     QStringList files = astrometryIndexFiles(configPath, defaultFolder);
-    if (widestFirst)
+    if (choice.largestQuad > 0)
+        files.removeIf([&](const QString &file) {
+            const IndexQuadSizes quads = astrometryIndexQuadSizes(file);
+            return !(quads.largest > 0) || quads.largest > choice.largestQuad;
+        });
+    if (choice.widestFirst)
         std::reverse(files.begin(), files.end());
     for (const QString &file : files) {
         const QByteArray path = QFile::encodeName(QFileInfo(file).absoluteFilePath());
@@ -113,26 +121,35 @@ QByteArray astrometrySolverConfig(const QString &configPath, const QString &defa
     return config;
 }
 
+IndexQuadSizes astrometryIndexQuadSizes(const QString &indexFile)
+{
+    IndexQuadSizes sizes;
+    // A fifo or a device would never end.
+    if (!QFileInfo(indexFile).isFile())
+        return sizes;
+    fitsfile *file = nullptr;
+    int status = 0;
+    double lower = 0, upper = 0;
+    if (fits_open_file(&file, QFile::encodeName(indexFile).constData(), READONLY, &status) == 0) {
+        fits_read_key(file, TDOUBLE, "SCALE_L", &lower, nullptr, &status);
+        fits_read_key(file, TDOUBLE, "SCALE_U", &upper, nullptr, &status);
+        int closeStatus = 0;
+        fits_close_file(file, &closeStatus);
+    }
+    if (status == 0 && lower > 0 && upper >= lower && std::isfinite(upper))
+        sizes = {lower, upper};
+    return sizes;
+}
+
 IndexQuadSizes astrometryIndexQuadSizes(const QStringList &indexFiles)
 {
     IndexQuadSizes sizes;
     for (const QString &path : indexFiles) {
-        // A fifo or a device would never end.
-        if (!QFileInfo(path).isFile())
+        const IndexQuadSizes quads = astrometryIndexQuadSizes(path);
+        if (!(quads.smallest > 0))
             continue;
-        fitsfile *file = nullptr;
-        int status = 0;
-        double lower = 0, upper = 0;
-        if (fits_open_file(&file, QFile::encodeName(path).constData(), READONLY, &status) == 0) {
-            fits_read_key(file, TDOUBLE, "SCALE_L", &lower, nullptr, &status);
-            fits_read_key(file, TDOUBLE, "SCALE_U", &upper, nullptr, &status);
-            int closeStatus = 0;
-            fits_close_file(file, &closeStatus);
-        }
-        if (status != 0 || !(lower > 0) || !(upper >= lower) || !std::isfinite(upper))
-            continue;
-        sizes.smallest = sizes.smallest > 0 ? std::min(sizes.smallest, lower) : lower;
-        sizes.largest = std::max(sizes.largest, upper);
+        sizes.smallest = sizes.smallest > 0 ? std::min(sizes.smallest, quads.smallest) : quads.smallest;
+        sizes.largest = std::max(sizes.largest, quads.largest);
     }
     return sizes;
 }

@@ -39,6 +39,17 @@ constexpr char kBaseName[] = "field";
 constexpr char kConfigName[] = "astrometry.cfg";
 // The same index files widest quads first.
 constexpr char kWidestFirstConfigName[] = "astrometry-widest-first.cfg";
+// The index files of narrow fields, finest quads first: one after another
+// they solve a 1° to 5° field within a few hundredths of a second and a
+// wider one's quads find nothing there as fast. Their quads reach 1.5°,
+// a 5° field's smallest the brightest stars' tries look at.
+constexpr char kNarrowConfigName[] = "astrometry-narrow.cfg";
+constexpr double kNarrowQuadDegrees = 1.5;
+// Every index file at once, for the wider fields. The solver then holds
+// them all open; beyond this much of them together (more than Tycho-2's
+// 0.3 GB) they are searched one after another, as before.
+constexpr char kAtOnceConfigName[] = "astrometry-at-once.cfg";
+constexpr qint64 kLargestAtOnceBytes = qint64(2) << 30;
 // The brightest stars the solver is handed: more only slow it down; the
 // rest are paired with the catalogue after the solve.
 constexpr std::size_t kSolverStars = 300;
@@ -83,6 +94,25 @@ constexpr double kOwnSearchProcessorSeconds = 2.8;
 constexpr double kRedWeight = 0.299, kGreenWeight = 0.587, kBlueWeight = 0.114;
 // Fewer star-like objects than this: the picture has too few stars.
 constexpr int kFewStars = 8;
+
+// The config file of a try's index files; the solver's own search takes
+// them widest first, as it orders a folder's files itself.
+const char *configNameOf(const SolverTry &attempt)
+{
+    if (attempt.ownExtraction)
+        return kWidestFirstConfigName;
+    switch (attempt.indexes) {
+    case SolverTry::Indexes::WidestFirst:
+        return kWidestFirstConfigName;
+    case SolverTry::Indexes::Narrow:
+        return kNarrowConfigName;
+    case SolverTry::Indexes::AtOnce:
+        return kAtOnceConfigName;
+    case SolverTry::Indexes::FinestFirst:
+        break;
+    }
+    return kConfigName;
+}
 
 // A star query that takes longer than this is stopped; the solution
 // stands on the solver's own matches.
@@ -516,10 +546,14 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
                                      + m_folder->errorString().toStdString());
         writeXyList(listPath.toStdString(), stars, m_result.width, m_result.height);
         // The solver searches the index files the check found, nothing else.
-        for (const bool widestFirst : {false, true}) {
-            QFile config(
-                m_folder->filePath(QString::fromLatin1(widestFirst ? kWidestFirstConfigName : kConfigName)));
-            const QByteArray text = astrometrySolverConfig(m_configPath, m_indexFolder, widestFirst);
+        const std::pair<const char *, SolverIndexChoice> configs[]
+            = {{kConfigName, {}},
+               {kWidestFirstConfigName, {.widestFirst = true}},
+               {kNarrowConfigName, {.largestQuad = kNarrowQuadDegrees * kDegree}},
+               {kAtOnceConfigName, {.atOnce = true}}};
+        for (const auto &[name, choice] : configs) {
+            QFile config(m_folder->filePath(QString::fromLatin1(name)));
+            const QByteArray text = astrometrySolverConfig(m_configPath, m_indexFolder, choice);
             if (!config.open(QIODevice::WriteOnly) || config.write(text) != text.size() || !config.flush())
                 throw std::runtime_error("cannot write the solver's config file "
                                          + config.fileName().toStdString() + ": "
@@ -540,7 +574,24 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
         = m_cause == NoSolutionCause::FieldTooNarrow || m_cause == NoSolutionCause::FieldTooWide;
     if (!hints.empty() && !hintBeyondIndexes)
         m_tries.push_back({.hints = hints});
-    m_tries.push_back({.hints = SolveHints()});
+    // Blind, the narrow fields' index files one after another, then every
+    // file at once; where only some files are narrow and all fit at once.
+    const QStringList indexFiles = astrometryIndexFiles(m_configPath, m_indexFolder);
+    qint64 indexBytes = 0;
+    int narrowFiles = 0;
+    for (const QString &file : indexFiles) {
+        indexBytes += QFileInfo(file).size();
+        const IndexQuadSizes sizes = astrometryIndexQuadSizes(file);
+        narrowFiles += sizes.largest > 0 && sizes.largest <= kNarrowQuadDegrees * kDegree;
+    }
+    if (indexBytes <= kLargestAtOnceBytes && narrowFiles > 0 && narrowFiles < indexFiles.size()) {
+        m_tries.push_back({.hints = SolveHints(), .indexes = SolverTry::Indexes::Narrow});
+        m_tries.push_back({.hints = SolveHints(), .indexes = SolverTry::Indexes::AtOnce});
+    } else if (indexBytes <= kLargestAtOnceBytes && narrowFiles == 0) {
+        m_tries.push_back({.hints = SolveHints(), .indexes = SolverTry::Indexes::AtOnce});
+    } else {
+        m_tries.push_back({.hints = SolveHints()});
+    }
     // The solver's own search, within seconds solving nebulae that mislead
     // the list, goes between the list's quick tries. It spreads its stars
     // over the picture itself, and its whole picture's 40 brightest take
@@ -553,7 +604,8 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
     } else {
         m_tries.push_back({.hints = SolveHints(), .spread = true});
         m_tries.push_back({.hints = SolveHints(), .deeper = true});
-        m_tries.push_back({.hints = SolveHints(), .deeper = true, .widestFirst = true});
+        m_tries.push_back(
+            {.hints = SolveHints(), .deeper = true, .indexes = SolverTry::Indexes::WidestFirst});
     }
     if (!m_limitTimer.isActive())
         m_limitTimer.start(int(m_timeLimit * 1000));
@@ -583,17 +635,16 @@ void PlateSolver::startTry()
     // does (rows from the top), else the grey values written out.
     const QString picture
         = m_pictureFile.isEmpty() ? m_folder->filePath(QString::fromLatin1(kPictureName)) : m_pictureFile;
-    m_process->setArguments(solverArguments(
-        attempt.ownExtraction ? picture : m_folder->filePath(QStringLiteral("stars.xyls")), output,
-        m_folder->filePath(QString::fromLatin1(
-            attempt.widestFirst || attempt.ownExtraction ? kWidestFirstConfigName : kConfigName)),
-        m_result.width, m_result.height, attempt, remaining));
+    m_process->setArguments(
+        solverArguments(attempt.ownExtraction ? picture : m_folder->filePath(QStringLiteral("stars.xyls")),
+                        output, m_folder->filePath(QString::fromLatin1(configNameOf(attempt))),
+                        m_result.width, m_result.height, attempt, remaining));
     m_process->setWorkingDirectory(m_folder->path());
     if (attempt.deeper || attempt.ownExtraction) {
         m_processorBudget = attempt.ownExtraction
             ? (attempt.halved ? kHalvedOwnSearchProcessorSeconds : kOwnSearchProcessorSeconds)
-            : attempt.widestFirst ? kWidestFirstProcessorSeconds
-                                  : kFinestFirstProcessorSeconds;
+            : attempt.indexes == SolverTry::Indexes::WidestFirst ? kWidestFirstProcessorSeconds
+                                                                 : kFinestFirstProcessorSeconds;
         m_budgetTimer.start();
     }
     // A group of its own, so that the solver's engine and anything else it

@@ -43,8 +43,10 @@ struct SolverTry
     // or so of the solver's processor time: for a field whose brightest
     // stars the catalogue lacks.
     bool deeper = false;
-    // The index files widest quads first, not finest first.
-    bool widestFirst = false;
+    // Which index files the solver searches and how (the hint's try and
+    // the deeper ones: all, finest quads first).
+    enum class Indexes { FinestFirst, WidestFirst, Narrow, AtOnce };
+    Indexes indexes = Indexes::FinestFirst;
     // The solver's own star search on the picture (written as a FITS
     // image), with its own quads, within a few seconds of processor time:
     // for a picture whose list misleads (nebulosity). The index files

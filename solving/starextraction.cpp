@@ -386,7 +386,16 @@ public:
 
     // A star fainter than the faintest of a full list can never be kept.
     bool couldKeep(double flux) const { return m_stars.size() < m_maxStars || flux >= m_faintest; }
-    void add(const DetectedStar &star) { m_stars.push_back(star); }
+    // Pruned as it fills, so that a tile's fainter objects, which come
+    // after its brighter ones, are told at once that they cannot be kept.
+    void add(const DetectedStar &star)
+    {
+        m_stars.push_back(star);
+        if (m_stars.size() >= m_pruneAt) {
+            prune();
+            m_pruneAt = m_maxStars + m_maxStars / 8 + 1;
+        }
+    }
 
     void prune()
     {
@@ -409,6 +418,7 @@ public:
 
 private:
     std::size_t m_maxStars;
+    std::size_t m_pruneAt = m_maxStars;
     double m_faintest = 0;
     std::vector<DetectedStar> m_stars;
 };
@@ -518,6 +528,11 @@ struct StarSearch
             }
             if (doubtful && growth < kMarginGrowth)
                 continue;
+            // Brightest first: the windowed centres, the most costly part,
+            // are then found only for stars that can still be kept.
+            std::sort(own.begin(), own.end(), [&](int i, int j) {
+                return catalog->flux[i] != catalog->flux[j] ? catalog->flux[i] > catalog->flux[j] : i < j;
+            });
             for (const int i : own) {
                 const double flux = catalog->flux[i];
                 if (!std::isfinite(catalog->x[i]) || !std::isfinite(catalog->y[i]) || !(flux > 0)
@@ -571,8 +586,14 @@ std::vector<DetectedStar> extractStars(const imagedecode::PictureSamples &sample
 
     const StarSearch search{picture, background, {0, 0, width, height},
                             bin,     noise,      samples.saturationLevel()};
-    const int core = std::max(kLeastMargin, tiles.core);
     const int margin = std::max(kLeastMargin, tiles.margin);
+    // A picture no larger than the widest tile the search may grow to is
+    // searched whole: cut, most of it would be searched again in the cores'
+    // margins, up to five times over on a crowded field.
+    const double widestTile = double(std::max(kLeastMargin, tiles.core) + 2 * margin * kMarginGrowth);
+    const int core = double(width) * double(height) <= widestTile * widestTile
+        ? std::max(width, height)
+        : std::max(kLeastMargin, tiles.core);
     BrightestStars stars(maxStars);
     for (int y = 0; y < height; y += core)
         for (int x = 0; x < width; x += core)

@@ -35,7 +35,8 @@ struct DetectedStar
 // brightest pixel. Where an object that touches the edge of a tile's margin
 // could have changed a star of the core (its own or the neighbour SEP's
 // cleaning compares it with), the tile is searched again with the margin
-// doubled, up to 4 times the first.
+// doubled, up to 4 times the first. A picture no larger than that widest
+// tile (4 megapixels by default) is searched whole.
 struct StarSearchTiles
 {
     int core = 1024;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fitsio.h>
+
 #include <sys/stat.h>
 
 namespace {
@@ -121,7 +123,7 @@ struct SolverConfigCase : NamedCase
 {
     const char *config; // nullptr: no config file
     const char *expected; // "@" stands for the test's folder
-    bool widestFirst = false;
+    SolverIndexChoice choice = {};
 };
 
 class SolverConfig : public testing::TestWithParam<SolverConfigCase>
@@ -142,7 +144,7 @@ TEST_P(SolverConfig, NamesTheFilesTheCheckFinds)
     if (GetParam().config)
         writeFile(config, QByteArray(GetParam().config).replace('@', QFile::encodeName(dir.path())));
     const QByteArray expected = QByteArray(GetParam().expected).replace('@', QFile::encodeName(dir.path()));
-    EXPECT_EQ(astrometrySolverConfig(config, dir.filePath(QStringLiteral("default")), GetParam().widestFirst),
+    EXPECT_EQ(astrometrySolverConfig(config, dir.filePath(QStringLiteral("default")), GetParam().choice),
               expected);
 }
 
@@ -152,20 +154,68 @@ INSTANTIATE_TEST_SUITE_P(
         SolverConfigCase{"absoluteFolder", "add_path @/chosen\n",
                          "index @/chosen/index-4110.fits\nindex @/chosen/index-4112.fits.fz\n"},
         // The solver would take a relative folder from its own working folder.
-        SolverConfigCase{
-            "relativeFolderAndSettings", "inparallel\ncpulimit 300 # seconds\nadd_path chosen\nautoindex\n",
-            "inparallel\ncpulimit 300\nindex @/chosen/index-4110.fits\nindex @/chosen/index-4112.fits.fz\n"},
+        // Whether it searches its files at once is each try's to say.
+        SolverConfigCase{"relativeFolderAndSettings",
+                         "inparallel\ncpulimit 300 # seconds\nadd_path chosen\nautoindex\n",
+                         "cpulimit 300\nindex @/chosen/index-4110.fits\nindex @/chosen/index-4112.fits.fz\n"},
+        SolverConfigCase{"atOnce",
+                         "cpulimit 300\nadd_path chosen\n",
+                         "cpulimit 300\ninparallel\nindex @/chosen/index-4110.fits\n"
+                         "index @/chosen/index-4112.fits.fz\n",
+                         {.atOnce = true}},
         SolverConfigCase{
             "namedFile", "add_path chosen\nindex my-stars\n",
             "index @/chosen/index-4110.fits\nindex @/chosen/index-4112.fits.fz\nindex @/my-stars.fits\n"},
         // The solver has no default folder of its own.
-        SolverConfigCase{"noFolderNamed", "inparallel\n", "inparallel\nindex @/default/index-4111.fits\n"},
+        SolverConfigCase{"noFolderNamed", "inparallel\n", "index @/default/index-4111.fits\n"},
         SolverConfigCase{"noConfig", nullptr, "index @/default/index-4111.fits\n"},
         SolverConfigCase{
-            "widestFirst", "add_path chosen\nindex my-stars\n",
+            "widestFirst",
+            "add_path chosen\nindex my-stars\n",
             "index @/my-stars.fits\nindex @/chosen/index-4112.fits.fz\nindex @/chosen/index-4110.fits\n",
-            true},
+            {.widestFirst = true}},
         SolverConfigCase{"emptyFolder", "add_path @/nothing-here\n", ""}),
     caseName);
+
+// An index file as far as the config reads it: the quad sizes in its
+// primary header, radians.
+void writeIndexFile(const QString &path, double smallestQuad, double largestQuad)
+{
+    fitsfile *file = nullptr;
+    int status = 0;
+    const QByteArray target = "!" + QFile::encodeName(path);
+    fits_create_file(&file, target.constData(), &status);
+    fits_create_img(file, BYTE_IMG, 0, nullptr, &status);
+    fits_update_key(file, TDOUBLE, "SCALE_L", &smallestQuad, nullptr, &status);
+    fits_update_key(file, TDOUBLE, "SCALE_U", &largestQuad, nullptr, &status);
+    fits_close_file(file, &status);
+    ASSERT_EQ(status, 0);
+}
+
+// The narrow fields' config names the files whose quads are at most as
+// wide as asked, never one whose sizes it cannot read; the sizes of all
+// are those of the readable ones.
+TEST(AstrometryIndexes, NarrowFieldsTakeTheFilesOfSmallQuads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr double arcminute = 3.14159265358979323846 / 180 / 60;
+    writeIndexFile(dir.filePath(QStringLiteral("index-07.fits")), 22 * arcminute, 30 * arcminute);
+    writeIndexFile(dir.filePath(QStringLiteral("index-10.fits")), 60 * arcminute, 90 * arcminute);
+    writeIndexFile(dir.filePath(QStringLiteral("index-11.fits")), 90 * arcminute, 120 * arcminute);
+    writeFile(dir.filePath(QStringLiteral("index-99.fits")), "not a FITS file");
+    const QString config = dir.filePath(QStringLiteral("astrometry.cfg"));
+    writeFile(config, "add_path " + QFile::encodeName(dir.path()) + "\n");
+    const QByteArray folder = QFile::encodeName(dir.path());
+    EXPECT_EQ(astrometrySolverConfig(config, QStringLiteral("/nowhere"), {.largestQuad = 100 * arcminute}),
+              "index " + folder + "/index-07.fits\nindex " + folder + "/index-10.fits\n");
+    EXPECT_EQ(astrometrySolverConfig(config, QStringLiteral("/nowhere"),
+                                     {.atOnce = true, .largestQuad = 45 * arcminute}),
+              "inparallel\nindex " + folder + "/index-07.fits\n");
+    const IndexQuadSizes all
+        = astrometryIndexQuadSizes(astrometryIndexFiles(config, QStringLiteral("/nowhere")));
+    EXPECT_NEAR(all.smallest, 22 * arcminute, 1e-15);
+    EXPECT_NEAR(all.largest, 120 * arcminute, 1e-15);
+}
 
 } // namespace

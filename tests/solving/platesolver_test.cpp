@@ -108,9 +108,10 @@ TEST_F(FakeSolver, ExitingWithoutFilesIsNoSolution)
     EXPECT_EQ(tried.first().first().toString(), QStringLiteral("index-fake-07.fits"));
     EXPECT_EQ(result.width, 640);
     EXPECT_TRUE(result.wcsHeader.empty());
-    // The brightest stars, the brightest of each part of the picture, the
-    // next brightest twice.
-    EXPECT_EQ(recorded("calls").size(), 4);
+    // The brightest stars among the narrow fields' index files and among
+    // all at once, the brightest of each part of the picture, the next
+    // brightest twice.
+    EXPECT_EQ(recorded("calls").size(), 5);
     expectNothingLeft();
 }
 
@@ -441,8 +442,8 @@ TEST_F(FakeSolver, StarsSearchedInTheBackgroundReachTheSolver)
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first().first().toInt(), 20);
     EXPECT_EQ(finished.first().first().value<SolveResult>().outcome, SolveOutcome::NoSolution);
-    // Two tries of the program's list and two of the solver's own search of the picture.
-    EXPECT_EQ(recorded("calls").size(), 4);
+    // Three tries of the program's list and two of the solver's own search of the picture.
+    EXPECT_EQ(recorded("calls").size(), 5);
     expectNothingLeft();
 }
 
@@ -492,30 +493,33 @@ TEST_F(FakeSolver, HintsAreFollowedByABlindTry)
     const SolveResult result = solve(solver, hints);
     EXPECT_EQ(result.outcome, SolveOutcome::NoSolution);
     const QStringList calls = recorded("calls");
-    ASSERT_EQ(calls.size(), 5);
+    ASSERT_EQ(calls.size(), 6);
     EXPECT_TRUE(
         calls[0].contains(QStringLiteral("--scale-units arcsecperpix --scale-low 5 --scale-high 10")));
     EXPECT_TRUE(calls[0].contains(QStringLiteral("--ra 83.8 --dec -5.4 --radius 3")));
-    for (int blind : {1, 2, 3, 4}) {
+    for (int blind : {1, 2, 3, 4, 5}) {
         EXPECT_FALSE(calls[blind].contains(QStringLiteral("--scale-low")));
         EXPECT_FALSE(calls[blind].contains(QStringLiteral("--ra")));
     }
-    // Quads of the 10 brightest stars, overall and then of each part of the
-    // picture, then of the next 10, the finest and then the widest index
-    // files first.
-    for (int call : {0, 1, 2, 3})
+    // Quads of the 10 brightest stars, among the narrow fields' index files
+    // one after another and then among all at once, then of each part of
+    // the picture, then of the next 10, the finest and then the widest
+    // index files first.
+    for (int call : {0, 3, 4})
         EXPECT_TRUE(calls[call].contains(QStringLiteral("/astrometry.cfg "))) << call;
-    for (int call : {0, 1, 2})
+    EXPECT_TRUE(calls[1].contains(QStringLiteral("/astrometry-narrow.cfg ")));
+    EXPECT_TRUE(calls[2].contains(QStringLiteral("/astrometry-at-once.cfg ")));
+    for (int call : {0, 1, 2, 3})
         EXPECT_TRUE(calls[call].contains(QStringLiteral("--depth 10 "))) << call;
-    for (int call : {0, 1, 3, 4}) {
+    for (int call : {0, 1, 2, 4, 5}) {
         EXPECT_TRUE(calls[call].contains(QStringLiteral("--uniformize 0"))) << call;
         EXPECT_TRUE(calls[call].contains(QStringLiteral("--quad-size-min 0.3"))) << call;
     }
-    EXPECT_TRUE(calls[2].contains(QStringLiteral("--uniformize 10")));
-    EXPECT_FALSE(calls[2].contains(QStringLiteral("--quad-size-min")));
-    for (int call : {3, 4})
+    EXPECT_TRUE(calls[3].contains(QStringLiteral("--uniformize 10")));
+    EXPECT_FALSE(calls[3].contains(QStringLiteral("--quad-size-min")));
+    for (int call : {4, 5})
         EXPECT_TRUE(calls[call].contains(QStringLiteral("--depth 11-20 "))) << call;
-    EXPECT_TRUE(calls[4].contains(QStringLiteral("/astrometry-widest-first.cfg ")));
+    EXPECT_TRUE(calls[5].contains(QStringLiteral("/astrometry-widest-first.cfg ")));
     for (const char *option : {"--overwrite", "--no-plots", "--no-remove-lines", "--uniformize 0",
                                "--width 640", "--height 480", "--new-fits none", "--config "})
         EXPECT_TRUE(calls[0].contains(QString::fromLatin1(option))) << option;
@@ -532,8 +536,8 @@ TEST_F(FakeSolver, TheDeeperTriesEndOnTheirProcessorTime)
     const SolveResult result = solve(solver);
     EXPECT_EQ(result.outcome, SolveOutcome::NoSolution);
     const QStringList calls = recorded("calls");
-    ASSERT_EQ(calls.size(), 4);
-    for (int call : {2, 3})
+    ASSERT_EQ(calls.size(), 5);
+    for (int call : {3, 4})
         EXPECT_TRUE(calls[call].contains(QStringLiteral("--depth 11-20 "))) << call;
     expectNothingLeft();
 }
@@ -563,9 +567,10 @@ TEST_F(FakeSolver, TheSolverSearchesTheChosenConfigsIndexFiles)
     EXPECT_EQ(solve(solver).outcome, SolveOutcome::NoSolution);
     QFile given(m_record.filePath(QStringLiteral("config")));
     ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+    // The last try's, the deeper one widest first: whether the files are
+    // searched at once is each try's to say, not the config's.
     EXPECT_EQ(given.readAll(),
-              "inparallel\nindex "
-                  + QFile::encodeName(chosen.filePath(QStringLiteral("stars/index-4110.fits"))) + "\n");
+              "index " + QFile::encodeName(chosen.filePath(QStringLiteral("stars/index-4110.fits"))) + "\n");
     expectNothingLeft();
 }
 
@@ -674,7 +679,7 @@ TEST_P(KnownCauses, EndTheSolveAsNoSolution)
         EXPECT_EQ(calls.size(), c.calls);
         // Only a hint within the index files' fields is tried, first.
         for (int call = 0; call < int(calls.size()); ++call)
-            EXPECT_EQ(calls[call].contains(QStringLiteral("--scale-low")), call == 0 && c.calls == 5) << call;
+            EXPECT_EQ(calls[call].contains(QStringLiteral("--scale-low")), call == 0 && c.calls == 6) << call;
     }
     expectNothingLeft();
 }
@@ -684,14 +689,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // 640 x 480 px at 0.6″ is 8′ across its diagonal.
         CauseCase{"NarrowerThanTheIndexes", "nofiles.sh", 0.5, 0.6, 12, NoSolutionCause::FieldTooNarrow,
-                  "the field is narrower", 4},
+                  "the field is narrower", 5},
         // Its shorter side of 480 px at 1000″ is 133°.
         CauseCase{"WiderThanTheIndexes", "nofiles.sh", 1000, 1200, 12, NoSolutionCause::FieldTooWide,
-                  "the field is wider", 4},
-        CauseCase{"WithinTheIndexes", "nofiles.sh", 5, 10, 12, NoSolutionCause::Unknown, "no solution", 5},
-        CauseCase{"Blind", "nofiles.sh", 0, 0, 12, NoSolutionCause::Unknown, "no solution", 4},
+                  "the field is wider", 5},
+        CauseCase{"WithinTheIndexes", "nofiles.sh", 5, 10, 12, NoSolutionCause::Unknown, "no solution", 6},
+        CauseCase{"Blind", "nofiles.sh", 0, 0, 12, NoSolutionCause::Unknown, "no solution", 5},
         CauseCase{"FewRoundStars", "nofiles.sh", 0, 0, 5, NoSolutionCause::TooFewStars, "too few stars (5)",
-                  4},
+                  5},
         // Out of time, the cause known or not.
         CauseCase{"NarrowOutOfTime", "hang.sh", 0.5, 0.6, 12, NoSolutionCause::FieldTooNarrow,
                   "the field is narrower", -1},
@@ -738,20 +743,21 @@ TEST_P(TheSolversOwnSearch, ReadsThePictureAsTheProgramDoes)
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_EQ(finished.first().first().value<SolveResult>().outcome, SolveOutcome::NoSolution);
     const QStringList calls = recorded("calls");
-    ASSERT_EQ(calls.size(), 4);
-    EXPECT_TRUE(calls[0].contains(QStringLiteral("--depth 10 ")));
-    EXPECT_TRUE(calls[2].contains(QStringLiteral("--depth 11-20 ")));
-    EXPECT_TRUE(calls[2].contains(QStringLiteral("/astrometry.cfg ")));
-    EXPECT_TRUE(calls[1].contains(QStringLiteral("--downsample 2 ")));
-    EXPECT_FALSE(calls[1].contains(QStringLiteral("--depth"))) << "the solver's own depth";
-    EXPECT_FALSE(calls[3].contains(QStringLiteral("--downsample")));
-    EXPECT_TRUE(calls[3].contains(QStringLiteral("--depth 1-40 ")));
-    for (int call : {1, 3}) {
+    ASSERT_EQ(calls.size(), 5);
+    for (int call : {0, 1})
+        EXPECT_TRUE(calls[call].contains(QStringLiteral("--depth 10 "))) << call;
+    EXPECT_TRUE(calls[3].contains(QStringLiteral("--depth 11-20 ")));
+    EXPECT_TRUE(calls[3].contains(QStringLiteral("/astrometry.cfg ")));
+    EXPECT_TRUE(calls[2].contains(QStringLiteral("--downsample 2 ")));
+    EXPECT_FALSE(calls[2].contains(QStringLiteral("--depth"))) << "the solver's own depth";
+    EXPECT_FALSE(calls[4].contains(QStringLiteral("--downsample")));
+    EXPECT_TRUE(calls[4].contains(QStringLiteral("--depth 1-40 ")));
+    for (int call : {2, 4}) {
         EXPECT_TRUE(calls[call].contains(QStringLiteral("/astrometry-widest-first.cfg "))) << call;
         EXPECT_FALSE(calls[call].contains(QStringLiteral("--x-column"))) << call;
     }
-    const QStringList own = calls[3].split(QLatin1Char(' '));
-    EXPECT_EQ(calls[1].split(QLatin1Char(' ')).last(), own.last());
+    const QStringList own = calls[4].split(QLatin1Char(' '));
+    EXPECT_EQ(calls[2].split(QLatin1Char(' ')).last(), own.last());
     if (c.fileItself) {
         EXPECT_EQ(own.last(), file);
     } else {
@@ -786,7 +792,7 @@ TEST_F(FakeSolver, TheOwnSearchEndsOnItsProcessorTime)
     solver.start(starField(640, 480, 20), SolveHints());
     ASSERT_TRUE(finished.wait(300000));
     EXPECT_EQ(finished.first().first().value<SolveResult>().outcome, SolveOutcome::NoSolution);
-    EXPECT_EQ(recorded("calls").size(), 4);
+    EXPECT_EQ(recorded("calls").size(), 5);
     expectNothingLeft();
 }
 
