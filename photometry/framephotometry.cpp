@@ -2,6 +2,7 @@
 #include "photometry/framephotometry.h"
 
 #include "centroid/centroid.h"
+#include "parallel/foreachindex.h"
 #include "notation/reportlines.h"
 
 #include <algorithm>
@@ -56,42 +57,6 @@ SamplePatch patchAround(const PatchReader &read, double x, double y, int half)
 {
     const int px = int(std::lround(x)), py = int(std::lround(y));
     return read(px - half, py - half, 2 * half + 1, 2 * half + 1);
-}
-
-// work(i) for every i below n, on up to 8 threads: each star's centre and
-// aperture take about 0.3 ms, a wide field's thousands of them seconds on
-// one core. SEP (from 1.2) keeps no state between calls, the patches are
-// read from const pictures. The first exception stops the rest and is thrown.
-template<class Work>
-void forEachIndex(std::size_t n, const Work &work)
-{
-    constexpr std::size_t kLeastPerThread = 32;
-    const std::size_t threads
-        = std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), 8), 1,
-                                  std::max<std::size_t>(1, n / kLeastPerThread));
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    const auto run = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-            try {
-                work(i);
-            } catch (...) {
-                const std::lock_guard lock(failureLock);
-                if (!failure)
-                    failure = std::current_exception();
-                next = n;
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back(run);
-    run();
-    for (std::thread &thread : pool)
-        thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 int patchHalf(const ApertureRadii &radii)

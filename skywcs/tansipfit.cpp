@@ -99,6 +99,22 @@ struct PolynomialFit
     std::string error;
 };
 
+// The powers 0 to 9 of a number, the highest any SIP term takes (order 9).
+class Powers
+{
+public:
+    explicit Powers(long double value)
+    {
+        m_powers[0] = 1;
+        for (std::size_t k = 1; k < m_powers.size(); ++k)
+            m_powers[k] = m_powers[k - 1] * value;
+    }
+    long double operator[](int exponent) const { return m_powers.at(std::size_t(exponent)); }
+
+private:
+    std::array<long double, 10> m_powers{};
+};
+
 PolynomialFit fitAbout(std::span<const CatalogueMatch> matches, const Tangent &tangent, long double cx,
                        long double cy, long double span, int order)
 {
@@ -119,8 +135,9 @@ PolynomialFit fitAbout(std::span<const CatalogueMatch> matches, const Tangent &t
         etas[i] = standard->eta;
         const long double u = (m.x - cx) / span, v = (m.y - cy) / span;
         long double *row = &rows[i * std::size_t(n)];
+        const Powers uPowers(u), vPowers(v);
         for (int t = 0; t < n; ++t)
-            row[t] = std::pow(u, terms[std::size_t(t)].p) * std::pow(v, terms[std::size_t(t)].q);
+            row[t] = uPowers[terms[std::size_t(t)].p] * vPowers[terms[std::size_t(t)].q];
         for (int r = 0; r < n; ++r) {
             for (int c = 0; c < n; ++c)
                 normal[std::size_t(r * n + c)] += row[r] * row[c];
@@ -158,22 +175,6 @@ struct SipTerm
 {
     Exponents e;
     long double a = 0, b = 0;
-};
-
-// The powers 0 to 9 of a number, the highest any SIP term takes (order 9).
-class Powers
-{
-public:
-    explicit Powers(long double value)
-    {
-        m_powers[0] = 1;
-        for (std::size_t k = 1; k < m_powers.size(); ++k)
-            m_powers[k] = m_powers[k - 1] * value;
-    }
-    long double operator[](int exponent) const { return m_powers.at(std::size_t(exponent)); }
-
-private:
-    std::array<long double, 10> m_powers{};
 };
 
 // The inverse polynomials AP and BP of `order` (readers that go from sky

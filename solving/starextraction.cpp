@@ -3,6 +3,7 @@
 
 #include "centroid/windowedcentre.h"
 #include "imageio/deep/picturesamples.h"
+#include "parallel/foreachindex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -386,16 +387,8 @@ public:
 
     // A star fainter than the faintest of a full list can never be kept.
     bool couldKeep(double flux) const { return m_stars.size() < m_maxStars || flux >= m_faintest; }
-    // Pruned as it fills, so that a tile's fainter objects, which come
-    // after its brighter ones, are told at once that they cannot be kept.
-    void add(const DetectedStar &star)
-    {
-        m_stars.push_back(star);
-        if (m_stars.size() >= m_pruneAt) {
-            prune();
-            m_pruneAt = m_maxStars + m_maxStars / 8 + 1;
-        }
-    }
+    std::size_t capacity() const { return m_maxStars; }
+    void add(const DetectedStar &star) { m_stars.push_back(star); }
 
     void prune()
     {
@@ -418,7 +411,6 @@ public:
 
 private:
     std::size_t m_maxStars;
-    std::size_t m_pruneAt = m_maxStars;
     double m_faintest = 0;
     std::vector<DetectedStar> m_stars;
 };
@@ -528,21 +520,31 @@ struct StarSearch
             }
             if (doubtful && growth < kMarginGrowth)
                 continue;
-            // Brightest first: the windowed centres, the most costly part,
-            // are then found only for stars that can still be kept.
+            // Brightest first, and only those that can still be kept: the
+            // windowed centres and ring skies, found side by side on the
+            // cores, are most of the search's time on a crowded field. A
+            // tile can add no more stars than the list holds.
             std::sort(own.begin(), own.end(), [&](int i, int j) {
                 return catalog->flux[i] != catalog->flux[j] ? catalog->flux[i] > catalog->flux[j] : i < j;
             });
+            std::vector<int> kept;
             for (const int i : own) {
                 const double flux = catalog->flux[i];
-                if (!std::isfinite(catalog->x[i]) || !std::isfinite(catalog->y[i]) || !(flux > 0)
-                    || !stars.couldKeep(flux))
-                    continue;
+                // (A star as bright as the last one taken may still win the tie.)
+                const bool room = kept.size() < stars.capacity() || flux == catalog->flux[kept.back()];
+                if (room && std::isfinite(catalog->x[i]) && std::isfinite(catalog->y[i]) && flux > 0
+                    && stars.couldKeep(flux))
+                    kept.push_back(i);
+            }
+            std::vector<DetectedStar> found(kept.size());
+            forEachIndex(kept.size(), [&](std::size_t k) {
+                const int i = kept[k];
                 // At the windowed centre, as precise measuring puts a star;
                 // a binned pixel's centre is the middle of the pixels it holds.
                 const WindowedCentre centre = windowedCentre(segmented, *catalog, i);
-                DetectedStar star{(centre.x + tile.x0 + 0.5) * bin - 0.5,
-                                  (centre.y + tile.y0 + 0.5) * bin - 0.5, flux};
+                DetectedStar &star = found[k];
+                star = {(centre.x + tile.x0 + 0.5) * bin - 0.5, (centre.y + tile.y0 + 0.5) * bin - 0.5,
+                        catalog->flux[i]};
                 star.a = catalog->a[i] * bin;
                 star.b = catalog->b[i] * bin;
                 star.peak = catalog->peak[i];
@@ -552,8 +554,9 @@ struct StarSearch
                 const float sky = sep_bkg_pix(&background.map(), tile.x0 + catalog->xpeak[i],
                                               tile.y0 + catalog->ypeak[i]);
                 star.clipped = double(catalog->peak[i]) + double(sky) >= kClippedShare * saturation;
+            });
+            for (const DetectedStar &star : found)
                 stars.add(star);
-            }
             stars.prune();
             return true;
         }
