@@ -115,8 +115,9 @@ private:
     std::array<long double, 10> m_powers{};
 };
 
-PolynomialFit fitAbout(std::span<const CatalogueMatch> matches, const Tangent &tangent, long double cx,
-                       long double cy, long double span, int order)
+// `directions` are the matches' unit vectors, found once for the many fits.
+PolynomialFit fitAbout(std::span<const CatalogueMatch> matches, std::span<const SkyVector> directions,
+                       const Tangent &tangent, long double cx, long double cy, long double span, int order)
 {
     PolynomialFit fit;
     const std::vector<Exponents> terms = monomials(order);
@@ -126,7 +127,7 @@ PolynomialFit fitAbout(std::span<const CatalogueMatch> matches, const Tangent &t
     std::vector<long double> rows(matches.size() * std::size_t(n)), xis(matches.size()), etas(matches.size());
     for (std::size_t i = 0; i < matches.size(); ++i) {
         const CatalogueMatch &m = matches[i];
-        const auto standard = tangent.frame.standardOf(unitVectorOf(m.ra, m.dec), 0.1L);
+        const auto standard = tangent.frame.standardOf(directions[i], 0.1L);
         if (!standard) {
             fit.error = "matched stars too far apart for a gnomonic projection";
             return fit;
@@ -138,13 +139,17 @@ PolynomialFit fitAbout(std::span<const CatalogueMatch> matches, const Tangent &t
         const Powers uPowers(u), vPowers(v);
         for (int t = 0; t < n; ++t)
             row[t] = uPowers[terms[std::size_t(t)].p] * vPowers[terms[std::size_t(t)].q];
+        // The normal matrix is symmetric: its upper half summed, then mirrored.
         for (int r = 0; r < n; ++r) {
-            for (int c = 0; c < n; ++c)
+            for (int c = r; c < n; ++c)
                 normal[std::size_t(r * n + c)] += row[r] * row[c];
             xiSide[std::size_t(r)] += row[r] * xis[i];
             etaSide[std::size_t(r)] += row[r] * etas[i];
         }
     }
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < r; ++c)
+            normal[std::size_t(r * n + c)] = normal[std::size_t(c * n + r)];
     if (!solve(normal, xiSide, etaSide, n)) {
         fit.error = "the matched stars do not determine the fit (too few, or on one line)";
         return fit;
@@ -271,9 +276,13 @@ TanSipFit fitTanSip(std::span<const CatalogueMatch> matches, int width, int heig
     const long double span = std::max(width, height) / 2.0L;
 
     // First tangent point: the stars' middle on the sphere.
+    std::vector<SkyVector> directions;
+    directions.reserve(matches.size());
     SkyVector sum;
-    for (const CatalogueMatch &m : matches)
-        sum = sum + unitVectorOf(m.ra, m.dec);
+    for (const CatalogueMatch &m : matches) {
+        directions.push_back(unitVectorOf(m.ra, m.dec));
+        sum = sum + directions.back();
+    }
     if (!(norm(sum) > 0)) {
         fit.error = "the matched stars surround the sphere";
         return fit;
@@ -284,15 +293,15 @@ TanSipFit fitTanSip(std::span<const CatalogueMatch> matches, int width, int heig
     // its two angles) so that the linear model fits best, which puts it on
     // the optical axis of an undistorted picture; the reference pixel is
     // then where the fit puts the tangent point.
-    PolynomialFit linear = fitAbout(matches, frame, cx, cy, span, 1);
+    PolynomialFit linear = fitAbout(matches, directions, frame, cx, cy, span, 1);
     if (!linear.error.empty()) {
         fit.error = linear.error;
         return fit;
     }
     for (int iteration = 0; iteration < 12; ++iteration) {
         const long double step = 1e-7L;
-        const PolynomialFit east = fitAbout(matches, turned(frame, step, 0), cx, cy, span, 1);
-        const PolynomialFit north = fitAbout(matches, turned(frame, 0, step), cx, cy, span, 1);
+        const PolynomialFit east = fitAbout(matches, directions, turned(frame, step, 0), cx, cy, span, 1);
+        const PolynomialFit north = fitAbout(matches, directions, turned(frame, 0, step), cx, cy, span, 1);
         if (!east.error.empty() || !north.error.empty())
             break;
         long double jj[3] = {0, 0, 0}, jr[2] = {0, 0};
@@ -314,7 +323,7 @@ TanSipFit fitTanSip(std::span<const CatalogueMatch> matches, int width, int heig
         if (!(std::hypot(moveEast, moveNorth) < kPi / 180))
             break;
         const Tangent moved = turned(frame, moveEast, moveNorth);
-        const PolynomialFit next = fitAbout(matches, moved, cx, cy, span, 1);
+        const PolynomialFit next = fitAbout(matches, directions, moved, cx, cy, span, 1);
         if (!next.error.empty() || next.squares > linear.squares)
             break;
         frame = moved;
@@ -342,7 +351,7 @@ TanSipFit fitTanSip(std::span<const CatalogueMatch> matches, int width, int heig
     // time to the sky there.
     std::vector<long double> xiCoefficients, etaCoefficients;
     for (int iteration = 0; iteration < 20; ++iteration) {
-        const PolynomialFit poly = fitAbout(matches, frame, cx, cy, span, std::max(order, 1));
+        const PolynomialFit poly = fitAbout(matches, directions, frame, cx, cy, span, std::max(order, 1));
         if (!poly.error.empty()) {
             fit.error = poly.error;
             return fit;
