@@ -489,6 +489,7 @@ int main(int argc, char **argv)
     }
     if (renderOnly && keep.empty()) {
         std::fprintf(stderr, "bench_solve: --render-only writes into --keep's folder\n");
+        QDir(QString::fromLocal8Bit(privateTemp)).removeRecursively();
         return 2;
     }
     if (!PlateSolver().solverFound()
@@ -549,8 +550,8 @@ int main(int argc, char **argv)
     }
 
     if (renderOnly) {
-        scratch.remove();
-        rmdir(privateTemp);
+        // Qt's runtime folder lies inside the private one too.
+        QDir(QString::fromLocal8Bit(privateTemp)).removeRecursively();
         return 0;
     }
     std::printf("Plate solving, %d run(s) each: median wall / CPU seconds (CPU: this program and the "
