@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -308,7 +309,14 @@ int main(int argc, char **argv)
                      "[--no-series]\n");
         return 2;
     }
-    const std::string cli = argv[1];
+    // A path of its own: the runs' environments may set PATH.
+    const std::string cli = QFileInfo(QString::fromLocal8Bit(argv[1])).isFile()
+        ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath().toStdString()
+        : QStandardPaths::findExecutable(QString::fromLocal8Bit(argv[1])).toStdString();
+    if (cli.empty()) {
+        std::fprintf(stderr, "bench_batch: no program %s\n", argv[1]);
+        return 2;
+    }
     const QString folder = QString::fromLocal8Bit(argv[2]);
     int pairs = 3, frames = 50;
     bool blind = true, memory = true, seriesWanted = true;
@@ -434,8 +442,10 @@ int main(int argc, char **argv)
     }
 
     if (memory) {
-
-        // The picture alone: measure reads the sidecar written beside it and solves nothing.
+        // A PATH without query-starkd: measure then leaves the magnitudes out,
+        // whose zero point would add the frame's photometry to the open picture.
+        const QString noQuery = scratch.filePath(QStringLiteral("no-query"));
+        QDir().mkpath(noQuery);
         for (const char *extension : {".fits", ".jpg"}) {
             // A folder each: the sidecars share the base name.
             const QString place = scratch.filePath(QStringLiteral("memory") + QLatin1String(extension));
@@ -444,13 +454,16 @@ int main(int argc, char **argv)
             QFile::copy(QString::fromStdString(big + extension), QString::fromStdString(copy));
             const std::string settings = freshSettings();
             const Run solved = run({cli, "solve", "--json", copy}, {settings, tmp});
-            const Run open = run({cli, "measure", copy, "--at", "10,10", "--no-centroid"}, {settings, tmp});
-            std::printf("24 MP %s: peak %s MB solving (the solver's largest process %s MB), %s MB with the "
-                        "picture open and "
-                        "nothing solved: +%s MB\n",
-                        extension + 1, figure(solved.programPeakMb, 0).c_str(),
-                        figure(solved.solverPeakMb, 0).c_str(), figure(open.programPeakMb, 0).c_str(),
-                        figure(solved.programPeakMb - open.programPeakMb, 0).c_str());
+            // The picture alone: measure reads the sidecar the solve wrote beside it and solves nothing.
+            const Run open = run({cli, "measure", copy, "--at", "10,10", "--no-centroid"},
+                                 {settings, tmp, "PATH=" + noQuery.toStdString()});
+            const double above = solved.programPeakMb - open.programPeakMb;
+            std::printf("24 MP %s (%s): peak %s MB solving (the solver's largest process %s MB), %s MB with "
+                        "the picture open and nothing solved: %s%s MB\n",
+                        extension + 1, solutionOf(solved.out).solved ? "solved" : "NOT solved",
+                        figure(solved.programPeakMb, 0).c_str(), figure(solved.solverPeakMb, 0).c_str(),
+                        figure(open.programPeakMb, 0).c_str(), above >= 0 ? "+" : "",
+                        figure(above, 0).c_str());
         }
         std::printf("\n");
     }
