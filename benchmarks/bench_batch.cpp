@@ -175,6 +175,7 @@ Run run(const std::vector<std::string> &command, const std::vector<std::string> 
     int status = 0;
     rusage usage{};
     bool killed = false;
+    double cpuAtKill = 0;
     for (;;) {
         char buffer[65536];
         ssize_t got;
@@ -198,6 +199,8 @@ Run run(const std::vector<std::string> &command, const std::vector<std::string> 
             = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (wallLimit > 0 && elapsed > wallLimit && !killed) {
             // solve-field's own limit is of processor time, checked between index files.
+            // Its children killed with it are never reaped, so their time is read first.
+            cpuAtKill = treeCpu(pid);
             kill(-pid, SIGKILL);
             killed = true;
         }
@@ -205,8 +208,9 @@ Run run(const std::vector<std::string> &command, const std::vector<std::string> 
     }
     close(pipeEnds[0]);
     result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.cpu = std::max(cpuAtKill,
+                          double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                              + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
