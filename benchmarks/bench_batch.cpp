@@ -41,7 +41,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -50,7 +49,6 @@
 namespace {
 
 using renderedsky::median;
-using syntheticsky::kArcsec;
 using syntheticsky::kDegree;
 
 struct Run
@@ -307,12 +305,14 @@ bool solveFieldSolved(const std::string &output, const std::string &file)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    if (argc < 3) {
+    const auto usage = [] {
         std::fprintf(stderr,
                      "usage: bench_batch CLI FOLDER [--pairs N] [--frames N] [--no-blind] [--no-memory] "
                      "[--no-series]\n");
         return 2;
-    }
+    };
+    if (argc < 3)
+        return usage();
     // A path of its own: the runs' environments may set PATH.
     const std::string cli = QFileInfo(QString::fromLocal8Bit(argv[1])).isFile()
         ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath().toStdString()
@@ -336,6 +336,8 @@ int main(int argc, char **argv)
             memory = false;
         else if (argument == "--no-series")
             seriesWanted = false;
+        else
+            return usage();
     }
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/bench-batch-XXXXXX"));
     const auto scratchPath
