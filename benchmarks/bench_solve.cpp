@@ -1,7 +1,7 @@
 // Plate solving on fields rendered from the installed Tycho-2 index stars: times and position errors against the truth.
 //
 //   bench_solve [--runs N] [--csv FILE] [--only NAME] [--keep FOLDER] [--time-limit S]
-//               [--solve-field-limit S] [--no-solve-field]
+//               [--solve-field-limit S] [--no-solve-field] [--render-only]
 //
 // Each field is written as a 16-bit FITS and as a JPEG whose bright stars
 // clip at 255, then solved through the program's own path (loadSkyPicture,
@@ -12,6 +12,8 @@
 // WCS over a 20 × 20 grid of pixels. Then a cancel after 2 s and pictures
 // that are not the sky (star-like blobs, noise, a daylight scene, text),
 // each timed to its end. Run it niced: solve-field takes both cores.
+// --render-only writes the fields' files into --keep's folder and solves
+// nothing (bench_batch's fields).
 
 #include "imageio/imageloader.h"
 #include "skywcs/tansipfit.h"
@@ -22,11 +24,8 @@
 #include "solving/starextraction.h"
 #include "support/nonskypictures.h"
 #include "support/syntheticsky.h"
+#include "renderedsky.h"
 #include "solvefieldalone.h"
-#include "tycho2stars.h"
-
-#include <fitsio.h>
-#include <jpeglib.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -57,6 +56,7 @@
 
 namespace {
 
+using renderedsky::median;
 using syntheticsky::kArcsec;
 using syntheticsky::kDegree;
 
@@ -192,62 +192,6 @@ std::vector<uint16_t> renderNonSky(uint32_t seed)
             value = uint16_t(std::min(65535.0, value + 3000.0 * x / kWidth + 1500.0 * y / kHeight));
         }
     return samples;
-}
-
-// A 16-bit FITS with its rows stored bottom-up, as a camera writes them, so
-// that it shows as rendered.
-void writeFits(const std::string &path, const std::vector<uint16_t> &samples)
-{
-    std::remove(path.c_str());
-    fitsfile *file = nullptr;
-    int status = 0;
-    long axes[2] = {kWidth, kHeight};
-    fits_create_file(&file, path.c_str(), &status);
-    fits_create_img(file, USHORT_IMG, 2, axes, &status);
-    std::vector<uint16_t> flipped(samples.size());
-    for (int y = 0; y < kHeight; ++y)
-        std::copy_n(samples.begin() + std::ptrdiff_t(kHeight - 1 - y) * kWidth, kWidth,
-                    flipped.begin() + std::ptrdiff_t(y) * kWidth);
-    fits_write_img(file, TUSHORT, 1, LONGLONG(flipped.size()), flipped.data(), &status);
-    fits_close_file(file, &status);
-    if (status != 0) {
-        std::fprintf(stderr, "cannot write %s (cfitsio status %d)\n", path.c_str(), status);
-        std::exit(1);
-    }
-}
-
-// A grey JPEG through a linear stretch: the sky at 6 of 255, a star
-// peaking about 4000 counts above it clipped.
-void writeJpeg(const std::string &path, const std::vector<uint16_t> &samples)
-{
-    std::FILE *out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, out);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(kWidth);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x)
-            row[x] = JSAMPLE(
-                std::clamp(std::lround((samples[std::size_t(y) * kWidth + x] - 900.0) / 16), 0L, 255L));
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(out);
 }
 
 double cpuSeconds(int who)
@@ -408,15 +352,6 @@ Run solveWithSolveField(const QString &path, bool isFits, const Field &field, co
     return run;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // What N runs of one way of solving one file came to.
 struct Summary
 {
@@ -523,6 +458,7 @@ int main(int argc, char **argv)
     int runs = 3;
     std::string csvPath, only, keep;
     bool withSolveField = true;
+    bool renderOnly = false;
     double timeLimit = 60;
     double solveFieldLimit = 30;
     for (int i = 1; i < argc; ++i) {
@@ -542,12 +478,19 @@ int main(int argc, char **argv)
             solveFieldLimit = std::atof(argv[++i]);
         else if (argument == "--no-solve-field")
             withSolveField = false;
+        else if (argument == "--render-only")
+            renderOnly = true;
         else {
             std::fprintf(stderr,
                          "usage: bench_solve [--runs N] [--csv FILE] [--only NAME] [--keep FOLDER] "
-                         "[--time-limit S] [--solve-field-limit S] [--no-solve-field]\n");
+                         "[--time-limit S] [--solve-field-limit S] [--no-solve-field] [--render-only]\n");
             return 2;
         }
+    }
+    if (renderOnly && keep.empty()) {
+        std::fprintf(stderr, "bench_solve: --render-only writes into --keep's folder\n");
+        QDir(QString::fromLocal8Bit(privateTemp)).removeRecursively();
+        return 2;
     }
     if (!PlateSolver().solverFound()
         || !QFile::exists(QString::fromLatin1(kIndexFolder) + "/index-tycho2-10.littleendian.fits")) {
@@ -565,8 +508,10 @@ int main(int argc, char **argv)
             continue;
         const std::vector<uint16_t> samples = renderField(field, seed++);
         const std::string base = folder.toStdString() + "/" + field.name;
-        writeFits(base + ".fits", samples);
-        writeJpeg(base + ".jpg", samples);
+        renderedsky::writeFits(base + ".fits", samples, kWidth, kHeight);
+        renderedsky::writeJpeg(base + ".jpg", samples, kWidth, kHeight);
+        if (renderOnly)
+            continue;
         SolveHints hinted;
         hinted.scaleLow = field.arcsecPerPixel() * 0.5;
         hinted.scaleHigh = field.arcsecPerPixel() * 2;
@@ -604,6 +549,11 @@ int main(int argc, char **argv)
         }
     }
 
+    if (renderOnly) {
+        // Qt's runtime folder lies inside the private one too.
+        QDir(QString::fromLocal8Bit(privateTemp)).removeRecursively();
+        return 0;
+    }
     std::printf("Plate solving, %d run(s) each: median wall / CPU seconds (CPU: this program and the "
                 "solver's processes); position error vs the true WCS over 20 x 20 pixels, worst run, "
                 "arcseconds\n\n",
@@ -666,7 +616,7 @@ int main(int argc, char **argv)
     // solver searches every index), cancelled after 2 s.
     const std::vector<uint16_t> nonSky = renderNonSky(99);
     const std::string nonSkyPath = folder.toStdString() + "/not-the-sky.fits";
-    writeFits(nonSkyPath, nonSky);
+    renderedsky::writeFits(nonSkyPath, nonSky, kWidth, kHeight);
     {
         const SkyPicture picture = loadSkyPicture(QString::fromStdString(nonSkyPath));
         PlateSolver solver;
