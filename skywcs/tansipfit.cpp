@@ -246,7 +246,8 @@ int sipOrderForField(double fieldDiagonalDegrees, int matchCount)
     return 3;
 }
 
-TanSipFit fitTanSip(std::span<const CatalogueMatch> matches, int width, int height, int sipOrder)
+TanSipFit fitTanSip(std::span<const CatalogueMatch> matches, int width, int height, int sipOrder,
+                    SipInverse inverse)
 {
     TanSipFit fit;
     if (width <= 0 || height <= 0) {
@@ -411,7 +412,9 @@ TanSipFit fitTanSip(std::span<const CatalogueMatch> matches, int width, int heig
             forward.push_back({e, std::stold(fitsReal(sipA)), std::stold(fitsReal(sipB))});
         }
         // One order more than the forward polynomials, as astrometry.net's.
-        header += a + b + inverseSipCards(forward, std::min(order + 1, 9), width, height, cx + 1, cy + 1);
+        header += a + b;
+        if (inverse == SipInverse::Fitted)
+            header += inverseSipCards(forward, std::min(order + 1, 9), width, height, cx + 1, cy + 1);
     }
     header += fitsEndCard();
     fit.header = header;

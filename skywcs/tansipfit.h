@@ -28,11 +28,18 @@ struct TanSipFit
     std::string error;
 };
 
+// Whether a fit's header holds the inverse polynomials AP and BP, which
+// readers going from sky to pixel need; wcslib and so the calibration
+// invert A and B themselves. A fit that only tests an order or finds stray
+// stars leaves them out: they took a tenth of a hinted frame's time.
+enum class SipInverse { Fitted, Omitted };
+
 // Least squares over all matches: the reference pixel at the picture's
 // middle, the tangent point moved until it is the sky there, the CD matrix
 // and the SIP polynomials A, B of `sipOrder` (0 to 7) fitted together in the
 // tangent plane. Needs at least 3 matches (plain TAN) and a picture size.
-TanSipFit fitTanSip(std::span<const CatalogueMatch> matches, int width, int height, int sipOrder);
+TanSipFit fitTanSip(std::span<const CatalogueMatch> matches, int width, int height, int sipOrder,
+                    SipInverse inverse = SipInverse::Fitted);
 
 // The SIP order worth fitting for a field whose diagonal spans
 // `fieldDiagonalDegrees` with `matchCount` matches: 0 below 1° (a lens's

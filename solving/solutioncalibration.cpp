@@ -62,7 +62,7 @@ double heldOutRms(const std::vector<CatalogueMatch> &matches, int width, int hei
         for (std::size_t i = 0; i < matches.size(); ++i)
             if (int(i % kFolds) != fold)
                 kept.push_back(matches[i]);
-        const TanSipFit fit = fitTanSip(kept, width, height, sipOrder);
+        const TanSipFit fit = fitTanSip(kept, width, height, sipOrder, SipInverse::Omitted);
         if (!fit.calibration)
             return INFINITY;
         for (std::size_t i = fold; i < matches.size(); i += kFolds) {
@@ -132,8 +132,9 @@ std::vector<CatalogueMatch> withoutOutliers(const SolveResult &result)
     const double diagonalDegrees
         = result.arcsecPerPixel * std::hypot(double(result.width), double(result.height)) / 3600;
     // The field's own order bends with the lens, so that only the stray stars stand out.
-    const TanSipFit fit = fitTanSip(result.matches, result.width, result.height,
-                                    sipOrderForField(diagonalDegrees, int(result.matches.size())));
+    const TanSipFit fit
+        = fitTanSip(result.matches, result.width, result.height,
+                    sipOrderForField(diagonalDegrees, int(result.matches.size())), SipInverse::Omitted);
     if (!fit.calibration || result.matches.size() < std::size_t(kFolds * kLeastMatchesPerFold))
         return result.matches;
     std::vector<double> sorted = fit.residualsArcsec;
