@@ -429,8 +429,7 @@ void PlateSolver::start(const imagedecode::PictureSamples &samples, const SolveH
     resetForRun(samples.width(), samples.height());
     if (m_pictureFile.isEmpty()) {
         const std::atomic<bool> wanted = true;
-        m_folder = writtenPicture(samples, wanted);
-        m_pictureWritten = m_folder != nullptr;
+        m_pictureFolder = writtenPicture(samples, wanted);
     }
     searchWithStars(extractStars(samples), hints);
 }
@@ -440,35 +439,24 @@ void PlateSolver::start(std::shared_ptr<const imagedecode::PictureSamples> sampl
     if (m_running || !samples)
         return;
     resetForRun(samples->width(), samples->height());
-    struct Found
-    {
-        std::vector<DetectedStar> stars;
-        std::unique_ptr<QTemporaryDir> picture;
-    };
-    auto found = std::make_shared<Found>();
-    // Cleared when the solve ends during the search: the picture is then
-    // not written, or its writing stops.
+    auto found = std::make_shared<std::vector<DetectedStar>>();
+    // Cleared when the solve ends during the search or the picture's
+    // writing: the writing then stops.
     m_searchWanted = std::make_shared<std::atomic<bool>>(true);
-    QThread *thread = QThread::create([samples = std::move(samples), found, wanted = m_searchWanted,
-                                       writePicture = m_pictureFile.isEmpty()] {
-        found->stars = extractStars(*samples);
-        if (writePicture)
-            found->picture = writtenPicture(*samples, *wanted);
-    });
+    if (m_pictureFile.isEmpty()
+        && double(samples->width()) * double(samples->height()) <= kLargestOwnSearchPixels)
+        m_pictureSamples = samples;
+    QThread *thread
+        = QThread::create([samples = std::move(samples), found] { *found = extractStars(*samples); });
     m_extractions.push_back(thread);
     connect(thread, &QThread::finished, this, [this, thread, found, hints] {
         std::erase(m_extractions, thread);
         thread->deleteLater();
-        // A search whose solve has ended (cancelled, out of time) ends
-        // here, its picture gone with it.
-        if (m_extraction != thread) {
-            found->picture.reset();
+        // A search whose solve has ended (cancelled, out of time) ends here.
+        if (m_extraction != thread)
             return;
-        }
         m_extraction = nullptr;
-        m_pictureWritten = found->picture != nullptr;
-        m_folder = std::move(found->picture);
-        searchWithStars(std::move(found->stars), hints);
+        searchWithStars(std::move(*found), hints);
     });
     m_extraction = thread;
     m_limitTimer.start(int(m_timeLimit * 1000));
@@ -496,7 +484,8 @@ void PlateSolver::resetForRun(int width, int height)
     m_lastIndex.clear();
     m_catalogueQueryPending = false;
     m_folder.reset();
-    m_pictureWritten = false;
+    m_pictureFolder.reset();
+    m_pictureSamples.reset();
     m_cause = NoSolutionCause::Unknown;
 }
 
@@ -597,7 +586,7 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
     // over the picture itself, and its whole picture's 40 brightest take
     // the place of the list's next 10 widest quads first: so a picture
     // that is not the sky still ends within 10 s on two cores.
-    if (m_pictureWritten || !m_pictureFile.isEmpty()) {
+    if (m_pictureFolder || m_pictureSamples || !m_pictureFile.isEmpty()) {
         m_tries.push_back({.hints = SolveHints(), .ownExtraction = true, .halved = true});
         m_tries.push_back({.hints = SolveHints(), .deeper = true});
         m_tries.push_back({.hints = SolveHints(), .ownExtraction = true});
@@ -614,6 +603,10 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
 
 void PlateSolver::startTry()
 {
+    if (m_tries.front().ownExtraction && m_pictureFile.isEmpty() && !m_pictureFolder) {
+        writePictureThenStartTry();
+        return;
+    }
     const SolverTry attempt = m_tries.front();
     m_tries.pop_front();
     const QString output = m_folder->filePath(QStringLiteral("out"));
@@ -633,12 +626,12 @@ void PlateSolver::startTry()
     m_process->setProgram(m_solverPath);
     // The picture's own file where the solver reads it as the program
     // does (rows from the top), else the grey values written out.
-    const QString picture
-        = m_pictureFile.isEmpty() ? m_folder->filePath(QString::fromLatin1(kPictureName)) : m_pictureFile;
-    m_process->setArguments(
-        solverArguments(attempt.ownExtraction ? picture : m_folder->filePath(QStringLiteral("stars.xyls")),
-                        output, m_folder->filePath(QString::fromLatin1(configNameOf(attempt))),
-                        m_result.width, m_result.height, attempt, remaining));
+    const QString searched = !attempt.ownExtraction ? m_folder->filePath(QStringLiteral("stars.xyls"))
+        : m_pictureFile.isEmpty() ? m_pictureFolder->filePath(QString::fromLatin1(kPictureName))
+                                  : m_pictureFile;
+    m_process->setArguments(solverArguments(searched, output,
+                                            m_folder->filePath(QString::fromLatin1(configNameOf(attempt))),
+                                            m_result.width, m_result.height, attempt, remaining));
     m_process->setWorkingDirectory(m_folder->path());
     if (attempt.deeper || attempt.ownExtraction) {
         m_processorBudget = attempt.ownExtraction
@@ -664,6 +657,35 @@ void PlateSolver::startTry()
     m_group = 0;
     m_process->start();
     m_group = m_process->processId();
+}
+
+void PlateSolver::writePictureThenStartTry()
+{
+    auto written = std::make_shared<std::unique_ptr<QTemporaryDir>>();
+    QThread *thread = QThread::create([samples = m_pictureSamples, written, wanted = m_searchWanted] {
+        if (samples && wanted)
+            *written = writtenPicture(*samples, *wanted);
+    });
+    m_extractions.push_back(thread);
+    connect(thread, &QThread::finished, this, [this, thread, written] {
+        std::erase(m_extractions, thread);
+        thread->deleteLater();
+        // A solve that ended meanwhile takes the picture's folder with it.
+        if (m_extraction != thread)
+            return;
+        m_extraction = nullptr;
+        m_pictureSamples.reset();
+        m_pictureFolder = std::move(*written);
+        // Unwritten (a full disk), the picture's tries are left out.
+        if (!m_pictureFolder)
+            std::erase_if(m_tries, [](const SolverTry &attempt) { return attempt.ownExtraction; });
+        if (m_tries.empty())
+            conclude();
+        else
+            startTry();
+    });
+    m_extraction = thread;
+    thread->start();
 }
 
 void PlateSolver::readOutput()
@@ -891,6 +913,8 @@ void PlateSolver::conclude()
     m_tries.clear();
     m_pendingOutput.clear();
     m_folder.reset();
+    m_pictureFolder.reset();
+    m_pictureSamples.reset();
     if (m_result.outcome != SolveOutcome::Solved) {
         m_result.wcsHeader.clear();
         m_result.matches.clear();

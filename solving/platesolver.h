@@ -155,6 +155,9 @@ private:
     // What the stars and the hints tell of a solve that finds nothing.
     NoSolutionCause knownCause(const SolveHints &hints) const;
     void startTry();
+    // The picture written for the solver's own search on a thread of its
+    // own, then the tries go on; only a solve that gets that far pays for it.
+    void writePictureThenStartTry();
     void readOutput();
     void processEnded();
     // Signals the whole process group: SIGTERM, then SIGKILL after a grace period.
@@ -176,11 +179,12 @@ private:
     QString m_configPath;
     QString m_indexFolder;
     bool m_running = false;
-    // The solve's files; the star search's own, holding the picture it
-    // wrote for the solver's own search, once it hands it over.
+    // The solve's files, and the picture written for the solver's own
+    // search in a folder of its own, from the samples kept until then.
     std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QTemporaryDir> m_pictureFolder;
+    std::shared_ptr<const imagedecode::PictureSamples> m_pictureSamples;
     std::shared_ptr<std::atomic<bool>> m_searchWanted;
-    bool m_pictureWritten = false;
     QString m_pictureFile;
     NoSolutionCause m_cause = NoSolutionCause::Unknown;
     std::unique_ptr<QProcess> m_process;
@@ -205,8 +209,9 @@ private:
     std::string m_stopFailure;
     SolveResult m_result;
     QString m_lastIndex;
-    // The star search of the solve under way, on its thread, and every
-    // search still running (one of a cancelled solve may outlive it).
+    // The star search or the picture's writing of the solve under way, on
+    // its thread, and every one still running (one of a cancelled solve may
+    // outlive it).
     QThread *m_extraction = nullptr;
     std::vector<QThread *> m_extractions;
 };

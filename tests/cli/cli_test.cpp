@@ -622,13 +622,16 @@ TEST_F(Cli, UnwritableResultsStopTheBatch)
                   QStringList{QStringLiteral("solve"), QStringLiteral("--json")} + pictures);
     process.waitForFinished(-1);
     EXPECT_EQ(process.exitCode(), 128 + SIGPIPE);
-    // One picture's tries, each naming the star list of that picture's solve.
+    // One picture's tries, each writing into that picture's solve's folder.
     QFile calls(path("record/calls"));
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
     QSet<QString> solves;
-    for (const QByteArray &call : calls.readAll().split('\n'))
-        if (!call.trimmed().isEmpty())
-            solves.insert(QFileInfo(QString::fromLocal8Bit(call.trimmed().split(' ').last())).path());
+    for (const QByteArray &call : calls.readAll().split('\n')) {
+        const QList<QByteArray> arguments = call.trimmed().split(' ');
+        const qsizetype dir = arguments.indexOf("--dir");
+        if (dir >= 0 && dir + 1 < arguments.size())
+            solves.insert(QString::fromLocal8Bit(arguments[dir + 1]));
+    }
     EXPECT_EQ(solves.size(), 1);
     expectNothingLeft();
 }

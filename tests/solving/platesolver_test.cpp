@@ -781,6 +781,48 @@ TEST_P(TheSolversOwnSearch, ReadsThePictureAsTheProgramDoes)
     expectNothingLeft();
 }
 
+// The picture is written for the solver's own search only when a solve
+// gets that far: a solution on the first try never writes it, and the
+// tries before the own search run without it.
+TEST_F(FakeSolver, ThePictureIsWrittenOnlyForTheSolversOwnSearch)
+{
+    {
+        PlateSolver solver(fake("nofiles.sh"));
+        QSignalSpy finished(&solver, &PlateSolver::finished);
+        solver.start(starField(640, 480, 20), SolveHints());
+        ASSERT_TRUE(finished.wait(20000));
+        const QStringList calls = recorded("calls");
+        const QStringList written = recorded("written");
+        ASSERT_EQ(written.size(), calls.size());
+        for (int call = 0; call < int(calls.size()); ++call)
+            EXPECT_EQ(written[call] == QStringLiteral("yes"),
+                      calls[call].contains(QStringLiteral("/picture.fits")) || call > 2)
+                << call;
+        expectNothingLeft();
+    }
+    QFile::remove(m_record.filePath(QStringLiteral("calls")));
+    QFile::remove(m_record.filePath(QStringLiteral("written")));
+    const QDir files(m_record.filePath(QStringLiteral("solution")));
+    ASSERT_TRUE(files.mkpath(QStringLiteral(".")));
+    const std::string header = card("CTYPE1", "'RA---TAN'") + card("CTYPE2", "'DEC--TAN'")
+        + card("CRVAL1", "83.8") + card("CRVAL2", "-5.4") + card("CRPIX1", "320.5") + card("CRPIX2", "240.5")
+        + card("CD1_1", "-0.0005") + card("CD1_2", "0") + card("CD2_1", "0") + card("CD2_2", "-0.0005");
+    ASSERT_TRUE(writeSolutionFiles(files.path(), header, {{10, 5, 1.46, -0.09}}, {}));
+    qputenv("FAKE_SOLUTION_FILES", QFile::encodeName(files.path()));
+    PlateSolver solver(fake("solution.sh"));
+    QSignalSpy finished(&solver, &PlateSolver::finished);
+    solver.start(starField(640, 480, 20), SolveHints());
+    ASSERT_TRUE(finished.wait(20000));
+    qunsetenv("FAKE_SOLUTION_FILES");
+    EXPECT_EQ(finished.first().first().value<SolveResult>().outcome, SolveOutcome::Solved);
+    // The solver's one try and the catalogue query after it.
+    const QStringList written = recorded("written");
+    EXPECT_FALSE(written.isEmpty());
+    for (const QString &call : written)
+        EXPECT_EQ(call, QStringLiteral("no"));
+    expectNothingLeft();
+}
+
 // The solver's own search ends when its processes have taken their few
 // seconds of processor time, well within the time limit: a picture that
 // is not the sky ends with no solution, not the limit (nor a share of it).
