@@ -704,6 +704,72 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"UnknownOutOfTime", "hang.sh", 0, 0, 12, NoSolutionCause::Unknown, "no solution", -1}),
     caseName);
 
+// The blind tries of the 10 brightest stars follow the index files: the
+// narrow fields' files one after another and then all at once where there
+// are both kinds; all at once where none is narrow (or none tells its
+// quads); all finest first where all are narrow or together they are too
+// large to be held at once.
+struct IndexPlanCase : NamedCase
+{
+    std::vector<double> largestQuadsDegrees; // per file; 0: a file whose sizes cannot be read
+    qint64 extraBytes; // the first file made this much larger (sparse)
+    std::vector<const char *> configs; // of the blind tries of the 10 brightest, in order
+};
+
+class BlindTries
+    : public FakeSolver
+    , public testing::WithParamInterface<IndexPlanCase>
+{
+};
+
+TEST_P(BlindTries, FollowTheIndexFiles)
+{
+    const IndexPlanCase &c = GetParam();
+    const QString folder = m_record.filePath(QStringLiteral("indexes"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    constexpr double degree = 3.14159265358979323846 / 180;
+    for (std::size_t i = 0; i < c.largestQuadsDegrees.size(); ++i) {
+        const QString file = folder + QStringLiteral("/index-%1.fits").arg(i + 10);
+        if (c.largestQuadsDegrees[i] > 0) {
+            writeIndexFile(file, 0.7 * c.largestQuadsDegrees[i] * degree, c.largestQuadsDegrees[i] * degree);
+        } else {
+            QFile unreadable(file);
+            ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly));
+        }
+        if (i == 0 && c.extraBytes > 0) {
+            QFile grown(file);
+            ASSERT_TRUE(grown.resize(grown.size() + c.extraBytes));
+        }
+    }
+    PlateSolver solver(fake("nofiles.sh"));
+    solver.setIndexSearch(m_record.filePath(QStringLiteral("no.cfg")), folder);
+    EXPECT_EQ(solve(solver).outcome, SolveOutcome::NoSolution);
+    const QStringList calls = recorded("calls");
+    ASSERT_GE(calls.size(), int(c.configs.size()));
+    for (std::size_t call = 0; call < c.configs.size(); ++call) {
+        EXPECT_TRUE(calls[int(call)].contains(QStringLiteral("--depth 10 "))) << call;
+        EXPECT_TRUE(calls[int(call)].contains(QStringLiteral("/") + QLatin1String(c.configs[call]) + " "))
+            << call << ": " << calls[int(call)].toStdString();
+    }
+    // Then the spread try of the brightest stars, never all at once again.
+    EXPECT_TRUE(calls[int(c.configs.size())].contains(QStringLiteral("--uniformize 10")));
+    for (const QString &call : calls.mid(int(c.configs.size())))
+        EXPECT_FALSE(call.contains(QStringLiteral("at-once"))) << call.toStdString();
+    expectNothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tries, BlindTries,
+    testing::Values(IndexPlanCase{{"NarrowAndWide"},
+                                  {0.5, 1.4, 2.0, 33},
+                                  0,
+                                  {"astrometry-narrow.cfg", "astrometry-at-once.cfg"}},
+                    IndexPlanCase{{"OnlyWide"}, {2.0, 33}, 0, {"astrometry-at-once.cfg"}},
+                    IndexPlanCase{{"SizesUnknown"}, {0, 0}, 0, {"astrometry-at-once.cfg"}},
+                    IndexPlanCase{{"OnlyNarrow"}, {0.5, 1.4}, 0, {"astrometry.cfg"}},
+                    IndexPlanCase{{"TooLargeAtOnce"}, {0.5, 33}, qint64(3) << 30, {"astrometry.cfg"}}),
+    caseName);
+
 } // namespace
 
 namespace {
