@@ -177,21 +177,6 @@ INSTANTIATE_TEST_SUITE_P(
         SolverConfigCase{"emptyFolder", "add_path @/nothing-here\n", ""}),
     caseName);
 
-// An index file as far as the config reads it: the quad sizes in its
-// primary header, radians.
-void writeIndexFile(const QString &path, double smallestQuad, double largestQuad)
-{
-    fitsfile *file = nullptr;
-    int status = 0;
-    const QByteArray target = "!" + QFile::encodeName(path);
-    fits_create_file(&file, target.constData(), &status);
-    fits_create_img(file, BYTE_IMG, 0, nullptr, &status);
-    fits_update_key(file, TDOUBLE, "SCALE_L", &smallestQuad, nullptr, &status);
-    fits_update_key(file, TDOUBLE, "SCALE_U", &largestQuad, nullptr, &status);
-    fits_close_file(file, &status);
-    ASSERT_EQ(status, 0);
-}
-
 // The narrow fields' config names the files whose quads are at most as
 // wide as asked, never one whose sizes it cannot read; the sizes of all
 // are those of the readable ones.
@@ -200,9 +185,12 @@ TEST(AstrometryIndexes, NarrowFieldsTakeTheFilesOfSmallQuads)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     constexpr double arcminute = 3.14159265358979323846 / 180 / 60;
-    writeIndexFile(dir.filePath(QStringLiteral("index-07.fits")), 22 * arcminute, 30 * arcminute);
-    writeIndexFile(dir.filePath(QStringLiteral("index-10.fits")), 60 * arcminute, 90 * arcminute);
-    writeIndexFile(dir.filePath(QStringLiteral("index-11.fits")), 90 * arcminute, 120 * arcminute);
+    ASSERT_TRUE(
+        writeIndexFile(dir.filePath(QStringLiteral("index-07.fits")), 22 * arcminute, 30 * arcminute));
+    ASSERT_TRUE(
+        writeIndexFile(dir.filePath(QStringLiteral("index-10.fits")), 60 * arcminute, 90 * arcminute));
+    ASSERT_TRUE(
+        writeIndexFile(dir.filePath(QStringLiteral("index-11.fits")), 90 * arcminute, 120 * arcminute));
     writeFile(dir.filePath(QStringLiteral("index-99.fits")), "not a FITS file");
     const QString config = dir.filePath(QStringLiteral("astrometry.cfg"));
     writeFile(config, "add_path " + QFile::encodeName(dir.path()) + "\n");

@@ -603,21 +603,6 @@ TEST(TimeLimit, ComesFromTheSettings)
 
 namespace {
 
-// An index file of the solver's kind as far as the solve reads it: the
-// quad sizes in its primary header, radians.
-void writeIndexFile(const QString &path, double smallestQuad, double largestQuad)
-{
-    fitsfile *file = nullptr;
-    int status = 0;
-    const QByteArray target = "!" + QFile::encodeName(path);
-    fits_create_file(&file, target.constData(), &status);
-    fits_create_img(file, BYTE_IMG, 0, nullptr, &status);
-    fits_update_key(file, TDOUBLE, "SCALE_L", &smallestQuad, nullptr, &status);
-    fits_update_key(file, TDOUBLE, "SCALE_U", &largestQuad, nullptr, &status);
-    fits_close_file(file, &status);
-    ASSERT_EQ(status, 0);
-}
-
 struct CauseCase : NamedCase
 {
     const char *solver;
@@ -643,8 +628,9 @@ TEST_P(KnownCauses, EndTheSolveAsNoSolution)
     const QString folder = m_record.filePath(QStringLiteral("indexes"));
     ASSERT_TRUE(QDir().mkpath(folder));
     constexpr double degree = 3.14159265358979323846 / 180;
-    writeIndexFile(folder + QStringLiteral("/index-4107.fits"), 22.0 / 60 * degree, 30.0 / 60 * degree);
-    writeIndexFile(folder + QStringLiteral("/index-4119.fits"), 23 * degree, 33 * degree);
+    ASSERT_TRUE(
+        writeIndexFile(folder + QStringLiteral("/index-4107.fits"), 22.0 / 60 * degree, 30.0 / 60 * degree));
+    ASSERT_TRUE(writeIndexFile(folder + QStringLiteral("/index-4119.fits"), 23 * degree, 33 * degree));
     PlateSolver solver(fake(c.solver));
     solver.setIndexSearch(m_record.filePath(QStringLiteral("no.cfg")), folder);
     solver.setTimeLimit(3);
@@ -731,7 +717,8 @@ TEST_P(BlindTries, FollowTheIndexFiles)
     for (std::size_t i = 0; i < c.largestQuadsDegrees.size(); ++i) {
         const QString file = folder + QStringLiteral("/index-%1.fits").arg(i + 10);
         if (c.largestQuadsDegrees[i] > 0) {
-            writeIndexFile(file, 0.7 * c.largestQuadsDegrees[i] * degree, c.largestQuadsDegrees[i] * degree);
+            ASSERT_TRUE(writeIndexFile(file, 0.7 * c.largestQuadsDegrees[i] * degree,
+                                       c.largestQuadsDegrees[i] * degree));
         } else {
             QFile unreadable(file);
             ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly));

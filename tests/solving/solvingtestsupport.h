@@ -1,8 +1,9 @@
 #pragma once
 
 // What the solving tests share: a rendered field as PictureSamples,
-// whether any process of a group is still alive, and the files a solution
-// leaves for the fake solver that solves.
+// whether any process of a group is still alive, the files a solution
+// leaves for the fake solver that solves, and index files as far as a
+// solve reads them.
 
 #include "imageio/deep/picturesamples.h"
 #include "solving/solveresult.h"
@@ -10,6 +11,7 @@
 #include <fitsio.h>
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -20,6 +22,22 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// An index file of the solver's kind as far as a solve reads it: the quad
+// sizes in its primary header, radians. False when it cannot be written.
+inline bool writeIndexFile(const QString &path, double smallestQuad, double largestQuad)
+{
+    fitsfile *file = nullptr;
+    int status = 0;
+    const QByteArray target = "!" + QFile::encodeName(path);
+    fits_create_file(&file, target.constData(), &status);
+    fits_create_img(file, BYTE_IMG, 0, nullptr, &status);
+    fits_update_key(file, TDOUBLE, "SCALE_L", &smallestQuad, nullptr, &status);
+    fits_update_key(file, TDOUBLE, "SCALE_U", &largestQuad, nullptr, &status);
+    int closeStatus = 0;
+    fits_close_file(file, &closeStatus);
+    return status == 0 && closeStatus == 0;
+}
 
 // A 16-bit grey picture held in memory.
 class FieldSamples : public imagedecode::PictureSamples
