@@ -511,8 +511,22 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
     m_result.pictureStars = std::move(found);
     m_result.starCount = int(stars.size());
     m_result.starLikeCount = ranked.starLike;
-    const IndexQuadSizes quads = astrometryIndexQuadSizes(astrometryIndexFiles(m_configPath, m_indexFolder));
+    // Each index file's header read once: the quad sizes of all, and how
+    // many are narrow fields' and how large they are together for the tries.
     constexpr double kDegree = 3.14159265358979323846 / 180;
+    const QStringList indexFiles = astrometryIndexFiles(m_configPath, m_indexFolder);
+    IndexQuadSizes quads;
+    qint64 indexBytes = 0;
+    int narrowFiles = 0;
+    for (const QString &file : indexFiles) {
+        indexBytes += QFileInfo(file).size();
+        const IndexQuadSizes sizes = astrometryIndexQuadSizes(file);
+        if (!(sizes.smallest > 0))
+            continue;
+        quads.smallest = quads.smallest > 0 ? std::min(quads.smallest, sizes.smallest) : sizes.smallest;
+        quads.largest = std::max(quads.largest, sizes.largest);
+        narrowFiles += sizes.largest <= kNarrowQuadDegrees * kDegree;
+    }
     m_result.narrowestFieldDegrees = quads.smallest / kDegree;
     m_result.widestFieldDegrees = quads.largest / kSmallestQuad / kDegree;
     m_cause = knownCause(hints);
@@ -563,24 +577,14 @@ void PlateSolver::searchWithStars(std::vector<DetectedStar> found, const SolveHi
         = m_cause == NoSolutionCause::FieldTooNarrow || m_cause == NoSolutionCause::FieldTooWide;
     if (!hints.empty() && !hintBeyondIndexes)
         m_tries.push_back({.hints = hints});
-    // Blind, the narrow fields' index files one after another, then every
-    // file at once; where only some files are narrow and all fit at once.
-    const QStringList indexFiles = astrometryIndexFiles(m_configPath, m_indexFolder);
-    qint64 indexBytes = 0;
-    int narrowFiles = 0;
-    for (const QString &file : indexFiles) {
-        indexBytes += QFileInfo(file).size();
-        const IndexQuadSizes sizes = astrometryIndexQuadSizes(file);
-        narrowFiles += sizes.largest > 0 && sizes.largest <= kNarrowQuadDegrees * kDegree;
-    }
-    if (indexBytes <= kLargestAtOnceBytes && narrowFiles > 0 && narrowFiles < indexFiles.size()) {
+    // Blind, the narrow fields' index files one after another (where there
+    // are others), then every file at once (where they fit); else all of
+    // them finest first.
+    const bool atOnce = indexBytes <= kLargestAtOnceBytes && narrowFiles < indexFiles.size();
+    if (atOnce && narrowFiles > 0)
         m_tries.push_back({.hints = SolveHints(), .indexes = SolverTry::Indexes::Narrow});
-        m_tries.push_back({.hints = SolveHints(), .indexes = SolverTry::Indexes::AtOnce});
-    } else if (indexBytes <= kLargestAtOnceBytes && narrowFiles == 0) {
-        m_tries.push_back({.hints = SolveHints(), .indexes = SolverTry::Indexes::AtOnce});
-    } else {
-        m_tries.push_back({.hints = SolveHints()});
-    }
+    m_tries.push_back({.hints = SolveHints(),
+                       .indexes = atOnce ? SolverTry::Indexes::AtOnce : SolverTry::Indexes::FinestFirst});
     // The solver's own search, within seconds solving nebulae that mislead
     // the list, goes between the list's quick tries. It spreads its stars
     // over the picture itself, and its whole picture's 40 brightest take
